@@ -1,0 +1,10 @@
+#include "atelier/operations.h"
+
+namespace orvanel::atelier {
+
+// Not built yet: the "convert" kind lands with its own change.
+std::string convert_operation(std::string_view /*request*/, const FolderCheck& /*folder_allowed*/) {
+    return error_result("job failed");
+}
+
+}  // namespace orvanel::atelier

@@ -1,0 +1,18 @@
+// The operation behind each job kind. Each takes the job's request text and returns the answer
+// text (a result or a failure object); none throws for bad input.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "atelier/atelier.h"
+
+namespace orvanel::atelier {
+
+std::string detect_operation(std::string_view request);
+std::string install_operation(std::string_view request);
+std::string open_operation(std::string_view request, const FolderCheck& folder_allowed);
+std::string convert_operation(std::string_view request, const FolderCheck& folder_allowed);
+std::string download_operation(std::string_view request, const FolderCheck& folder_allowed);
+
+}  // namespace orvanel::atelier

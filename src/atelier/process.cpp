@@ -1,0 +1,203 @@
+#include "atelier/process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <future>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "base/text.h"
+
+extern char** environ;
+
+namespace orvanel::atelier {
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(50);
+constexpr auto kToolTimeout = std::chrono::seconds(120);
+constexpr std::size_t kTailLength = 2000;
+
+std::string os_message(int error) { return std::system_category().message(error); }
+
+// Closes a descriptor once, on every path out of run_program.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = other.release();
+        }
+        return *this;
+    }
+    ~Descriptor() { reset(); }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+struct Pipe {
+    Descriptor read;
+    Descriptor write;
+};
+
+std::expected<Pipe, std::string> make_pipe() {
+    // Close-on-exec, so no other child started meanwhile keeps our pipe open.
+    std::array<int, 2> fds{};
+    if (::pipe2(fds.data(), O_CLOEXEC) != 0) return std::unexpected(os_message(errno));
+    Pipe p;
+    p.read = Descriptor(fds[0]);
+    p.write = Descriptor(fds[1]);
+    return p;
+}
+
+// Reads `fd` to the end of the stream and decodes what arrived; a read error keeps what was
+// read before it. The thread owns the descriptor.
+std::future<std::string> start_reader(int fd) {
+    std::promise<std::string> promise;
+    auto future = promise.get_future();
+    std::thread([fd, promise = std::move(promise)]() mutable {
+        std::string bytes;
+        std::array<char, 65536> buffer{};
+        while (true) {
+            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+            if (n > 0) {
+                bytes.append(buffer.data(), static_cast<std::size_t>(n));
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                break;
+            }
+        }
+        ::close(fd);
+        promise.set_value(repair_utf8(bytes));
+    }).detach();
+    return future;
+}
+
+std::string take(std::future<std::string>& reader) {
+    try {
+        return reader.get();
+    } catch (...) {
+        return {};  // a reader that failed counts as empty text
+    }
+}
+
+std::int32_t exit_code_of(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+std::expected<pid_t, std::string> spawn(const std::string& program,
+                                        const std::vector<std::string>& arguments, int out_fd,
+                                        int err_fd) {
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 2);
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO);
+    pid_t pid = 0;
+    const int error =
+        ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) return std::unexpected(os_message(error));
+    return pid;
+}
+
+void kill_and_reap(pid_t pid) {
+    ::kill(pid, SIGKILL);  // may fail when it has just ended by itself
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& arguments,
+                      std::chrono::milliseconds timeout) {
+    auto out_pipe = make_pipe();
+    if (!out_pipe) return std::unexpected(out_pipe.error());
+    auto err_pipe = make_pipe();
+    if (!err_pipe) return std::unexpected(err_pipe.error());
+
+    const auto pid = spawn(program, arguments, out_pipe->write.get(), err_pipe->write.get());
+    if (!pid) return std::unexpected(pid.error());
+    out_pipe->write.reset();
+    err_pipe->write.reset();
+
+    std::future<std::string> out_reader;
+    std::future<std::string> err_reader;
+    try {
+        out_reader = start_reader(out_pipe->read.get());
+        out_pipe->read.release();
+        err_reader = start_reader(err_pipe->read.get());
+        err_pipe->read.release();
+    } catch (...) {
+        kill_and_reap(*pid);
+        throw;  // no reader thread: the job fails as a whole
+    }
+
+    const auto started = std::chrono::steady_clock::now();
+    while (true) {
+        int status = 0;
+        const pid_t ended = ::waitpid(*pid, &status, WNOHANG);
+        if (ended == *pid) {
+            ProgramOutput output;
+            output.exit_code = exit_code_of(status);
+            output.standard_output = take(out_reader);
+            output.standard_error = take(err_reader);
+            return output;
+        }
+        if (ended < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(os_message(errno));
+        }
+        if (std::chrono::steady_clock::now() - started > timeout) {
+            // The readers end by themselves once the pipes close; what they read is dropped.
+            kill_and_reap(*pid);
+            return std::unexpected("timeout");
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+std::expected<void, std::string> run_tool(const std::string& program,
+                                          const std::vector<std::string>& arguments) {
+    auto output = run_program(program, arguments, kToolTimeout);
+    if (!output) return std::unexpected(output.error());
+    if (output->exit_code != 0) {
+        const bool stderr_blank = trim_unicode(output->standard_error).empty();
+        return std::unexpected(
+            output_tail(stderr_blank ? output->standard_output : output->standard_error));
+    }
+    return {};
+}
+
+std::string output_tail(std::string_view text) {
+    return std::string(last_scalars(trim_unicode(text), kTailLength));
+}
+
+}  // namespace orvanel::atelier

@@ -1,0 +1,34 @@
+// Runs external programs directly (never through a shell) with captured output and a time-out.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvanel::atelier {
+
+struct ProgramOutput {
+    std::string standard_output;  // decoded as UTF-8, invalid bytes as U+FFFD
+    std::int32_t exit_code = 0;   // 128 + the signal number for a program killed by a signal
+    std::string standard_error;
+};
+
+// A run error is "timeout" or the operating system's message.
+using RunResult = std::expected<ProgramOutput, std::string>;
+
+// Starts `program` with `arguments`, standard input on the null device, and waits for its end.
+// A program still running when strictly more than `timeout` has passed is killed.
+RunResult run_program(const std::string& program, const std::vector<std::string>& arguments,
+                      std::chrono::milliseconds timeout);
+
+// Runs a converter for at most 120 seconds; a non-zero exit becomes the tail of its output.
+std::expected<void, std::string> run_tool(const std::string& program,
+                                          const std::vector<std::string>& arguments);
+
+// The last 2000 characters of `text` after trimming white space from both ends.
+std::string output_tail(std::string_view text);
+
+}  // namespace orvanel::atelier

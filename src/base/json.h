@@ -1,0 +1,25 @@
+// JSON reading and writing with the rules every answer of the program follows.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace orvanel {
+
+using Json = nlohmann::json;  // objects keep their keys in ascending byte order
+
+// Compact text: no blanks, "/" not escaped, UTF-8 written as is, invalid UTF-8 replaced by
+// U+FFFD instead of throwing.
+std::string to_json_text(const Json& value);
+
+// Parses text as JSON; text that is not JSON gives JSON null.
+Json parse_or_null(std::string_view text);
+
+// Member `key` of an object when it has the given type, else nullptr.
+const Json* member_of_type(const Json& object, std::string_view key, Json::value_t type);
+
+// Member `key` of an object when it is a string, else nullptr.
+const std::string* string_member(const Json& object, std::string_view key);
+
+}  // namespace orvanel

@@ -1,0 +1,25 @@
+// UTF-8 text helpers shared by the portable modules.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace orvanel {
+
+// Decodes bytes as UTF-8, replacing each maximal invalid subsequence with U+FFFD.
+std::string repair_utf8(std::string_view bytes);
+
+// True for the code points of Unicode's White_Space property.
+bool is_unicode_space(char32_t c);
+
+// Trims Unicode white space from both ends of valid UTF-8 text.
+std::string_view trim_unicode(std::string_view text);
+
+// The first `count` Unicode scalar values of valid UTF-8 text.
+std::string_view first_scalars(std::string_view text, std::size_t count);
+
+// The last `count` Unicode scalar values of valid UTF-8 text.
+std::string_view last_scalars(std::string_view text, std::size_t count);
+
+}  // namespace orvanel
