@@ -46,7 +46,8 @@ void JobPool::work_loop() {
     std::unique_lock lock(mutex_);
     while (true) {
         ++idle_;
-        const bool got_work = ready_.wait_for(lock, kIdleLifetime, [this] { return !queue_.empty(); });
+        const bool got_work =
+            ready_.wait_for(lock, kIdleLifetime, [this] { return !queue_.empty(); });
         --idle_;
         if (!got_work) {
             --workers_;

@@ -14,7 +14,7 @@
 namespace orvanel::atelier {
 
 class JobPool {
-public:
+  public:
     explicit JobPool(std::size_t max_workers);
     JobPool(const JobPool&) = delete;
     JobPool& operator=(const JobPool&) = delete;
@@ -28,7 +28,7 @@ public:
 
     std::size_t worker_count() const;
 
-private:
+  private:
     void work_loop();
 
     mutable std::mutex mutex_;
