@@ -119,7 +119,7 @@ std::strong_ordering compare_semver(const Semver& a, const Semver& b) {
     }
     // A pre-release comes before the release it leads to.
     if (a.prerelease.empty() || b.prerelease.empty()) {
-        return b.prerelease.empty() <=> a.prerelease.empty();
+        return a.prerelease.empty() <=> b.prerelease.empty();
     }
     std::size_t common = std::min(a.prerelease.size(), b.prerelease.size());
     for (std::size_t i = 0; i < common; ++i) {
