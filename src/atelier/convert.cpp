@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -230,6 +231,10 @@ Check convert_to_pdf(const fs::path& pandoc, const Documents& documents,
     auto ran =
         run_tool(pandoc.string(), pandoc_arguments(documents, intermediate, resources, false));
     if (ran) {
+        // An office started while another one runs on the same profile hands its work over
+        // and may fail instead of converting; one office run at a time keeps both jobs whole.
+        static std::mutex office_runs;
+        std::lock_guard one_at_a_time(office_runs);
         ran = run_tool(office->string(),
                        {profile_url(*profile), "--headless", "--convert-to", "pdf", "--outdir",
                         documents.output.parent_path().string(), intermediate.string()});

@@ -1,7 +1,9 @@
 #include "atelier/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,6 +129,26 @@ std::expected<pid_t, std::string> spawn(const std::string& program,
     return pid;
 }
 
+// A descriptor that becomes readable when the child ends (Linux 5.3 and later); -1 elsewhere.
+int open_process_handle(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    return -1;
+#endif
+}
+
+// Sleeps for `interval`, or less when the child ends first: a fixed sleep would add up to a
+// whole interval to every program run.
+void wait_a_little(int process_handle, std::chrono::milliseconds interval) {
+    if (process_handle >= 0) {
+        pollfd ended{process_handle, POLLIN, 0};
+        ::poll(&ended, 1, static_cast<int>(interval.count()));
+        return;
+    }
+    std::this_thread::sleep_for(interval);
+}
+
 void kill_and_reap(pid_t pid) {
     ::kill(pid, SIGKILL);  // may fail when it has just ended by itself
     int status = 0;
@@ -160,6 +182,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         throw;  // no reader thread: the job fails as a whole
     }
 
+    const Descriptor process_handle(open_process_handle(*pid));
     const auto started = std::chrono::steady_clock::now();
     while (true) {
         int status = 0;
@@ -180,7 +203,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
             kill_and_reap(*pid);
             return std::unexpected("timeout");
         }
-        std::this_thread::sleep_for(kPollInterval);
+        wait_a_little(process_handle.get(), kPollInterval);
     }
 }
 

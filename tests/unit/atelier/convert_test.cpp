@@ -31,7 +31,8 @@ constexpr const char* kOk = R"({"ok":true})";
 // Writes its arguments to pandoc.record and a document to the path after "-o"; STANDIN_MODE
 // "fail" writes half a document and fails, "silent" writes nothing and succeeds.
 std::string pandoc_stand_in(const fs::path& record) {
-    return "printf '%s\\n' \"$@\" > '" + record.string() + "'\n"
+    return "printf '%s\\n' \"$@\" > '" + record.string() +
+           "'\n"
            "out=; prev=; for a in \"$@\"; do [ \"$prev\" = -o ] && out=$a; prev=$a; done\n"
            "case \"$STANDIN_MODE\" in\n"
            "  silent) exit 0 ;;\n"
@@ -43,22 +44,24 @@ std::string pandoc_stand_in(const fs::path& record) {
 // Writes its arguments to office.record and "%PDF-" into the folder after "--outdir", named
 // after the last argument; OFFICE_MODE "fail" prints a message and fails.
 std::string office_stand_in(const fs::path& record) {
-    return "printf '%s\\n' \"$@\" > '" + record.string() + "'\n"
+    return "printf '%s\\n' \"$@\" > '" + record.string() +
+           "'\n"
            "outdir=; prev=; last=; for a in \"$@\"; do [ \"$prev\" = --outdir ] && outdir=$a; "
            "prev=$a; last=$a; done\n"
-           "[ \"$OFFICE_MODE\" = fail ] && { echo 'Error: source file could not be loaded'; exit 1; }\n"
+           "[ \"$OFFICE_MODE\" = fail ] && { echo 'Error: source file could not be loaded'; exit "
+           "1; }\n"
            "name=${last##*/}; printf '%%PDF-1.7 stand-in' > \"$outdir/${name%.*}.pdf\"\n";
 }
 
 class Convert : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root = fs::canonical(temp.path());
-        for (const char* file : {"picked/notes.md", "picked/annexe.txt", "picked/page.html",
-                                 "picked/long.markdown", "picked/CAPS.MD", "picked/slides.pptx",
-                                 "picked/README", "picked/modele.docx", "picked/modele.odt",
-                                 "picked/modele.txt", "picked/other/more.md",
-                                 "elsewhere/secret.md", "elsewhere/modele.docx"})
+        for (const char* file :
+             {"picked/notes.md", "picked/annexe.txt", "picked/page.html", "picked/long.markdown",
+              "picked/CAPS.MD", "picked/slides.pptx", "picked/README", "picked/modele.docx",
+              "picked/modele.odt", "picked/modele.txt", "picked/other/more.md",
+              "elsewhere/secret.md", "elsewhere/modele.docx"})
             write_file(root / file, "# text\n");
         fs::create_directory_symlink(root / "elsewhere", root / "picked/door");
         fs::create_directories(root / "home");
@@ -76,7 +79,8 @@ protected:
                  const std::string& format) {
         Json r = Json::object();
         Json list = Json::array();
-        for (const auto& source : sources) list.push_back((root / source).string());
+        for (const auto& source : sources)
+            list.push_back((root / source).string());
         r["sources"] = list;
         r["output"] = (root / output).string();
         r["format"] = format;
@@ -96,13 +100,13 @@ protected:
 };
 
 TEST_F(Convert, TwoSourcesInOneFolderGiveOneResourceFolder) {
-    EXPECT_EQ(convert(request({"picked/notes.md", "picked/annexe.txt"}, "picked/rapport.docx",
-                              "docx")),
-              kOk);
-    EXPECT_EQ(read_lines(root / "pandoc.record"),
-              (std::vector<std::string>{at("picked/notes.md"), at("picked/annexe.txt"), "-o",
-                                        at("picked/rapport.docx"),
-                                        "--resource-path=" + at("picked")}));
+    EXPECT_EQ(
+        convert(request({"picked/notes.md", "picked/annexe.txt"}, "picked/rapport.docx", "docx")),
+        kOk);
+    EXPECT_EQ(
+        read_lines(root / "pandoc.record"),
+        (std::vector<std::string>{at("picked/notes.md"), at("picked/annexe.txt"), "-o",
+                                  at("picked/rapport.docx"), "--resource-path=" + at("picked")}));
     EXPECT_EQ(read_file(root / "picked/rapport.docx"), "converted\n");
 }
 
@@ -126,7 +130,8 @@ TEST_F(Convert, ResourceFoldersFollowTheSourcesWithoutRepeatingANeighbour) {
         const auto lines = read_lines(root / "pandoc.record");
         std::vector<std::string> resource;
         for (const auto& line : lines)
-            if (line.starts_with("--resource-path")) resource.push_back(line);
+            if (line.starts_with("--resource-path"))
+                resource.push_back(line);
         EXPECT_EQ(resource, c.resource_argument);
     }
 }
@@ -152,7 +157,8 @@ TEST_F(Convert, TheOutputFormatAndEveryPathAreChecked) {
     };
     const Json base = request({"picked/notes.md"}, "picked/rapport.docx", "docx");
     Json sixty_one = Json::array();
-    for (int i = 0; i < 61; ++i) sixty_one.push_back(at("picked/notes.md"));
+    for (int i = 0; i < 61; ++i)
+        sixty_one.push_back(at("picked/notes.md"));
     write_file(root / "picked/existing.docx", "keep me");
     fs::create_symlink(root / "elsewhere/new.docx", root / "picked/dangling.docx");
 
@@ -216,7 +222,8 @@ TEST_F(Convert, TheOutputFormatAndEveryPathAreChecked) {
 
 TEST_F(Convert, AcceptedSpellingsOfSourcesAndOutputs) {
     Json sixty = Json::array();
-    for (int i = 0; i < 60; ++i) sixty.push_back(at("picked/notes.md"));
+    for (int i = 0; i < 60; ++i)
+        sixty.push_back(at("picked/notes.md"));
     Json r = request({}, "picked/sixty.docx", "docx");
     r["sources"] = sixty;
     EXPECT_EQ(convert(r), kOk);
@@ -366,8 +373,7 @@ TEST_F(Convert, ConversionWorksThroughTheRelay) {
     Json relay = Json::object();
     relay["kind"] = "convert";
     relay["args"] = request({"picked/notes.md"}, "picked/relayed.docx", "docx");
-    EXPECT_EQ(orvanel::atelier::relay_job(orvanel::to_json_text(relay), scope.folder_check()),
-              kOk);
+    EXPECT_EQ(orvanel::atelier::relay_job(orvanel::to_json_text(relay), scope.folder_check()), kOk);
     EXPECT_TRUE(fs::exists(root / "picked/relayed.docx"));
 }
 

@@ -24,13 +24,13 @@ namespace {
 
 // A small tree of real files and folders under a canonical root.
 class ScopeTree : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root = fs::canonical(temp.path());
-        for (const char* file : {"picked/a.txt", "picked/.hidden/.x.md", "picked/sub/deep.md",
-                                 "picked-two/a.txt", "kids/k.md", "kids/.k.md", "kids/sub/deep.md",
-                                 "single.md", "single.md.bak", "other.md", "st*r/in.md",
-                                 "stXr/in.md", ".dotted/in.md"})
+        for (const char* file :
+             {"picked/a.txt", "picked/.hidden/.x.md", "picked/sub/deep.md", "picked-two/a.txt",
+              "kids/k.md", "kids/.k.md", "kids/sub/deep.md", "single.md", "single.md.bak",
+              "other.md", "st*r/in.md", "stXr/in.md", ".dotted/in.md"})
             write_file(root / file, "x");
     }
     TempDir temp;
@@ -76,7 +76,8 @@ TEST_F(ScopeTree, PicksCoverWhatTheirKindSays) {
         {"picked/a.txt", false},
         {"", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(scope.is_allowed(c.path), c.allowed) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(scope.is_allowed(c.path), c.allowed) << c.path;
 }
 
 TEST_F(ScopeTree, TheRootFolderPickedRecursivelyCoversEverything) {
@@ -117,7 +118,8 @@ TEST_F(ScopeTree, TheCheckSeesPicksAddedAfterItWasMadeAndOutlivesTheScope) {
 
 TEST_F(ScopeTree, ReadersOnOtherThreadsSeeEveryPickWhileTheyAreAdded) {
     constexpr int kFolders = 150;
-    for (int i = 0; i < kFolders; ++i) fs::create_directories(root / "many" / std::to_string(i));
+    for (int i = 0; i < kFolders; ++i)
+        fs::create_directories(root / "many" / std::to_string(i));
     FolderScope scope;
     ASSERT_TRUE(scope.add_pick(root / "picked", PickKind::folder_recursive));
     const auto check = scope.folder_check();
@@ -129,11 +131,13 @@ TEST_F(ScopeTree, ReadersOnOtherThreadsSeeEveryPickWhileTheyAreAdded) {
     for (int r = 0; r < 4; ++r) {
         readers.emplace_back([&] {
             while (!stop) {
-                if (!check(root / "picked/a.txt")) ++wrong;
+                if (!check(root / "picked/a.txt"))
+                    ++wrong;
                 // Every folder whose pick has returned must already be allowed.
                 const int done = added.load();
                 for (int i = 0; i < done; ++i)
-                    if (!check(root / "many" / std::to_string(i) / "f")) ++wrong;
+                    if (!check(root / "many" / std::to_string(i) / "f"))
+                        ++wrong;
             }
         });
     }
@@ -142,13 +146,14 @@ TEST_F(ScopeTree, ReadersOnOtherThreadsSeeEveryPickWhileTheyAreAdded) {
         ++added;
     }
     stop = true;
-    for (auto& reader : readers) reader.join();
+    for (auto& reader : readers)
+        reader.join();
     EXPECT_EQ(wrong.load(), 0);
 }
 
 // The store on disk.
 class StoredScope : public ScopeTree {
-protected:
+  protected:
     void SetUp() override {
         ScopeTree::SetUp();
         store = root / "data/com.orvanel.app/folder-scope.json";
@@ -163,9 +168,9 @@ TEST_F(StoredScope, TheFileLiesInTheDataFolderOfTheUser) {
                   fs::path("/somewhere/data/com.orvanel.app/folder-scope.json"));
     }
     ScopedEnv home("HOME", "/home/someone");
-    for (const std::optional<std::string>& xdg : {std::optional<std::string>{},
-                                                  std::optional<std::string>{""},
-                                                  std::optional<std::string>{"relative/data"}}) {
+    for (const std::optional<std::string>& xdg :
+         {std::optional<std::string>{}, std::optional<std::string>{""},
+          std::optional<std::string>{"relative/data"}}) {
         ScopedEnv unset("XDG_DATA_HOME", xdg);
         EXPECT_EQ(orvanel::atelier::folder_scope_file().value(),
                   fs::path("/home/someone/.local/share/com.orvanel.app/folder-scope.json"));
@@ -292,7 +297,8 @@ TEST_F(StoredScope, AProcessKilledWhileSavingLeavesAWholeStore) {
             FolderScope scope(store);
             ::close(ready[0]);
             ::write(ready[1], "r", 1);
-            for (const auto& folder : folders) (void)scope.add_pick(folder, PickKind::file);
+            for (const auto& folder : folders)
+                (void)scope.add_pick(folder, PickKind::file);
             ::_exit(0);
         }
         ::close(ready[1]);
@@ -307,7 +313,8 @@ TEST_F(StoredScope, AProcessKilledWhileSavingLeavesAWholeStore) {
         FolderScope restarted(store);
         EXPECT_FALSE(fs::exists(store.string() + ".corrupt"));
         int stored = 0;
-        while (stored < kFolders && restarted.is_allowed(folders[stored])) ++stored;
+        while (stored < kFolders && restarted.is_allowed(folders[stored]))
+            ++stored;
         for (int i = stored; i < kFolders; ++i)
             ASSERT_FALSE(restarted.is_allowed(folders[i])) << "pick " << i << " after a gap";
     }

@@ -31,9 +31,15 @@ namespace {
 std::string recorder(const fs::path& record) {
     const std::string r = record.string();
     return "streams=$(for fd in 0 1 2; do /usr/bin/readlink /proc/$$/fd/$fd; done)\n"
-           "{ printf '%s\\n' \"$$\" \"$#\" \"$@\"; echo \"$streams\"; } > '" + r + ".part'\n"
-           "/bin/mv '" + r + ".part' '" + r + "'\n"
-           "i=0; while [ ! -e '" + r + ".release' ] && [ $i -lt 400 ]; do "
+           "{ printf '%s\\n' \"$$\" \"$#\" \"$@\"; echo \"$streams\"; } > '" +
+           r +
+           ".part'\n"
+           "/bin/mv '" +
+           r + ".part' '" + r +
+           "'\n"
+           "i=0; while [ ! -e '" +
+           r +
+           ".release' ] && [ $i -lt 400 ]; do "
            "/bin/sleep 0.05; i=$((i+1)); done\n";
 }
 
@@ -47,7 +53,8 @@ Record read_record(const fs::path& record) {
     EXPECT_TRUE(wait_for_file(record)) << record;
     const auto lines = read_lines(record);
     Record result;
-    if (lines.size() < 2) return result;
+    if (lines.size() < 2)
+        return result;
     result.pid = std::stoi(lines[0]);
     const std::size_t count = std::stoul(lines[1]);
     result.arguments.assign(lines.begin() + 2, lines.begin() + 2 + count);
@@ -58,12 +65,13 @@ Record read_record(const fs::path& record) {
 std::string open_request(const fs::path& path, const Json& app = nullptr) {
     Json request = Json::object();
     request["path"] = path.string();
-    if (!app.is_null()) request["app"] = app;
+    if (!app.is_null())
+        request["app"] = app;
     return orvanel::to_json_text(request);
 }
 
 class Open : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root = fs::canonical(temp.path());
         write_file(root / "picked/notes.md", "x");

@@ -20,18 +20,18 @@ namespace {
 
 // Runs a test body from inside `folder`, and goes back afterwards.
 class InFolder {
-public:
+  public:
     explicit InFolder(const fs::path& folder) : previous_(fs::current_path()) {
         fs::current_path(folder);
     }
     ~InFolder() { fs::current_path(previous_); }
 
-private:
+  private:
     fs::path previous_;
 };
 
 class Paths : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root = fs::canonical(temp.path());
         write_file(root / "picked/notes.md", "x");
@@ -118,11 +118,13 @@ TEST(Extension, IsTheTextAfterTheLastDotThatDoesNotStartTheName) {
         const char* path;
         const char* extension;
     } cases[] = {
-        {"/a/rapport.docx", "docx"}, {"/a/rapport.DOCX", "DOCX"}, {"/a/archive.tar.md", "md"},
-        {"/a/.md", ""},              {"/a/.notes.md", "md"},      {"/a/README", ""},
+        {"/a/rapport.docx", "docx"}, {"/a/rapport.DOCX", "DOCX"},
+        {"/a/archive.tar.md", "md"}, {"/a/.md", ""},
+        {"/a/.notes.md", "md"},      {"/a/README", ""},
         {"/a/trailing.", ""},        {"/a.b/file", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(extension_of(c.path), c.extension) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(extension_of(c.path), c.extension) << c.path;
 }
 
 }  // namespace
