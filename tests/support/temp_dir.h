@@ -14,10 +14,11 @@
 namespace orvanel::test {
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "ov-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            std::abort();
         path_ = pattern;
     }
     TempDir(const TempDir&) = delete;
@@ -27,9 +28,11 @@ public:
         std::filesystem::remove_all(path_, ignored);
     }
     const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::filesystem::path& child) const { return path_ / child; }
+    std::filesystem::path operator/(const std::filesystem::path& child) const {
+        return path_ / child;
+    }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -40,7 +43,8 @@ inline void write_file(const std::filesystem::path& path, const std::string& con
 }
 
 // Writes an executable shell script (the "#!/bin/sh" line is added).
-inline std::filesystem::path write_script(const std::filesystem::path& path, const std::string& body) {
+inline std::filesystem::path write_script(const std::filesystem::path& path,
+                                          const std::string& body) {
     write_file(path, "#!/bin/sh\n" + body + "\n");
     ::chmod(path.c_str(), 0755);
     return path;
@@ -53,16 +57,17 @@ inline std::string read_file(const std::filesystem::path& path) {
 
 // Sets (or, with nullopt, unsets) an environment variable for the life of the object.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
-        if (const char* old = std::getenv(name_.c_str())) old_ = old;
+        if (const char* old = std::getenv(name_.c_str()))
+            old_ = old;
         apply(value);
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
     ~ScopedEnv() { apply(old_); }
 
-private:
+  private:
     void apply(const std::optional<std::string>& value) {
         if (value)
             ::setenv(name_.c_str(), value->c_str(), 1);
