@@ -100,6 +100,10 @@ void MainWindow::configure_settings() {
     // Without this a scripted window.open never reaches the new-window rule, and the site's
     // request would vanish instead of opening in the system browser.
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    // Measured with the start-up benchmark on a software renderer: compositing kept a core
+    // busy while the page sat idle and cost a third more memory, and the site needs no 3D.
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

@@ -148,6 +148,7 @@ struct WindowFacts {
     int height = 0;
     int min_width = 0;  // from the size hints the window gives the window manager
     int min_height = 0;
+    std::vector<int> icon_sizes;  // the square icons the window offers (_NET_WM_ICON)
 };
 WindowFacts window_facts(unsigned long window);
 void resize_window(unsigned long window, int width, int height);

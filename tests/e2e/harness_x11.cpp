@@ -98,6 +98,30 @@ WindowFacts window_facts(unsigned long window) {
         facts.width = attributes.width;
         facts.height = attributes.height;
     }
+    Atom icon = XInternAtom(x.display, "_NET_WM_ICON", True);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    if (icon != None &&
+        XGetWindowProperty(x.display, window, icon, 0, 1 << 20, False, XA_CARDINAL, &type, &format,
+                           &count, &remaining, &data) == Success &&
+        data) {
+        // Width, height, then width * height pixels, for each icon in turn.
+        const long* values = reinterpret_cast<const long*>(data);
+        for (unsigned long i = 0; i + 1 < count;) {
+            long width = values[i];
+            long height = values[i + 1];
+            if (width == height) {
+                facts.icon_sizes.push_back(static_cast<int>(width));
+            }
+            i += 2 + static_cast<unsigned long>(width * height);
+        }
+    }
+    if (data) {
+        XFree(data);
+    }
     XSizeHints hints;
     long supplied = 0;
     if (XGetWMNormalHints(x.display, window, &hints, &supplied) && (hints.flags & PMinSize)) {

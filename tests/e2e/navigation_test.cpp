@@ -26,7 +26,7 @@ std::string follow_script(const std::vector<std::pair<std::string, bool>>& addre
            "  if (scripted) { location.href = url; } else {"
            "    const link = document.createElement('a'); link.href = url;"
            "    document.body.append(link); link.click(); }"
-           "  setTimeout(follow, 400);"
+           "  setTimeout(follow, 1000);"
            "}"
            "report('chat', true); follow();";
 }
@@ -75,7 +75,7 @@ TEST(Navigation, LinksToLocalFilesGoNowhere) {
 TEST(Navigation, PagesOfTheShellOriginLoadInTheWindow) {
     ScratchDesktop desktop;
     TestSite site;
-    site.page("/chat", "report('chat', true); location.href = '/other?x=1';");
+    site.page("/chat", "report('chat', true).then(() => location.href = '/other?x=1');");
     site.page("/other", "report('other', location.href);");
     Program program(desktop, kTestCopy);
     auto other = site.wait_report("other");

@@ -2,7 +2,8 @@
 //   "load <url>"               when the main frame finished loading a page;
 //   "probe <url> <json>"       what the function body in OV_PROBE_SCRIPT returned (a promise is
 //                              awaited), run after each load;
-//   "job <answer>"             the answer of the job OV_PROBE_JOB started.
+//   "job <answer>"             the answer of the job OV_PROBE_JOB started;
+//   "facilities <a,b,...>"     the facilities in the order they started, once set up.
 // OV_PROBE_ORIGIN replaces the compiled-in origin, to see start-up fail.
 #include <webkit2/webkit2.h>
 
@@ -51,6 +52,11 @@ void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 }
 
 void watch(orvanel::shell::App& app) {
+    std::string names;
+    for (const std::string& name : app.facilities()) {
+        names += (names.empty() ? "" : ",") + name;
+    }
+    print_line("facilities " + names);
     WebKitWebView* view = app.window("main")->web_view();
     g_signal_connect(view, "load-changed", G_CALLBACK(load_changed), nullptr);
 }

@@ -1,6 +1,7 @@
 // The window itself, the microphone rule, start-up failures and the end of the process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "harness.h"
@@ -23,6 +24,8 @@ TEST(Window, HasItsTitleSizeAndMinimum) {
     EXPECT_EQ(facts.height, 860);
     EXPECT_EQ(facts.min_width, 380);
     EXPECT_EQ(facts.min_height, 560);
+    std::sort(facts.icon_sizes.begin(), facts.icon_sizes.end());
+    EXPECT_EQ(facts.icon_sizes, (std::vector<int>{32, 128, 256}));
 
     resize_window(*window, 200, 300);
     EXPECT_TRUE(wait_until(
@@ -70,6 +73,14 @@ TEST(Window, ClosingEndsTheProcessWhileAJobRuns) {
     for (const std::string& line : program.output_lines()) {
         EXPECT_FALSE(line.starts_with("job ")) << "the job finished first: " << line;
     }
+}
+
+TEST(StartUp, FacilitiesStartInTheirOrder) {
+    ScratchDesktop desktop;
+    Program program(desktop, kProbe);
+    auto facilities = program.wait_line("facilities ");
+    ASSERT_TRUE(facilities) << program.error_output();
+    EXPECT_EQ(*facilities, "opener");
 }
 
 struct FailureCase {
