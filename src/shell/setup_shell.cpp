@@ -93,6 +93,8 @@ Result setup_shell(App& app, const BuildSettings& settings) {
     if (!window) {
         return std::unexpected(window.error());
     }
+    // The site's address is resolved while the start page shows.
+    webkit_web_context_prefetch_dns(app.web_context(), shell_origin->hostname().c_str());
     app.add_window(std::move(*window));
     // 7. The update thread.
     start_updates(app, origin);
