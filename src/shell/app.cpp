@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include "base/languages.h"
 #include "shell/file_facilities.h"
 #include "shell/ipc_transport.h"
 #include "shell/local_pages.h"
@@ -26,6 +27,17 @@ WebKitWebContext* new_web_context(const AppConfig& config) {
     g_free(cache);
     g_free(data);
     register_local_pages(context, config.csp);
+    // Pages learn the desktop's languages (navigator.language, Accept-Language) even where the
+    // system has no compiled locale for them.
+    std::vector<std::string> languages = preferred_languages();
+    if (!languages.empty()) {
+        std::vector<const gchar*> list;
+        for (const std::string& language : languages) {
+            list.push_back(language.c_str());
+        }
+        list.push_back(nullptr);
+        webkit_web_context_set_preferred_languages(context, list.data());
+    }
     return context;
 }
 
@@ -125,7 +137,9 @@ Result AppBuilder::run(AppConfig config) {
     }
     g_set_prgname(config.executable.c_str());
     g_set_application_name(config.product_name.c_str());
-    App app(std::move(config), std::move(commands_));
+    // The application lives until the process ends, which never tears it down: the end comes
+    // at once (end_process), whatever jobs or windows still hold.
+    App& app = *new App(std::move(config), std::move(commands_));
     for (const Facility& facility : facilities_) {
         if (Result started = app.add_facility(facility); !started) {
             return started;

@@ -39,11 +39,17 @@ std::expected<AppConfig, std::string> load_config_on_context_thread() {
 
 }  // namespace
 
-void run_shell(const BuildSettings& settings) {
+void run_shell(const BuildSettings& settings, std::function<void(App&)> after_setup) {
     AppBuilder builder;
     register_facilities(builder);
     builder.commands(atelier_commands());
-    builder.setup([&settings](App& app) { return setup_shell(app, settings); });
+    builder.setup([&settings, &after_setup](App& app) {
+        Result done = setup_shell(app, settings);
+        if (done && after_setup) {
+            after_setup(app);
+        }
+        return done;
+    });
 
     auto config = load_config_on_context_thread();
     if (!config) {

@@ -2,12 +2,17 @@
 // loop.
 #pragma once
 
+#include <functional>
+
+#include "shell/app.h"
 #include "shell/build_settings.h"
 
 namespace orvanel::shell {
 
 // Runs the program until its window closes, then ends the process (running jobs do not keep
 // it alive). A fatal start error ends it with a message and status 101. Never returns.
-[[noreturn]] void run_shell(const BuildSettings& settings);
+// `after_setup` lets a test copy watch the window the setup created.
+[[noreturn]] void run_shell(const BuildSettings& settings,
+                            std::function<void(App&)> after_setup = {});
 
 }  // namespace orvanel::shell
