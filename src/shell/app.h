@@ -56,6 +56,7 @@ class App {
 
     const AppConfig& config() const { return config_; }
     const CommandHandler& commands() const { return commands_; }
+    void set_commands(CommandHandler commands) { commands_ = std::move(commands); }
     // The web context every window shares: the local pages and the per-user data folders.
     WebKitWebContext* web_context() const { return web_context_; }
 

@@ -40,7 +40,7 @@ constexpr std::string_view kScript = R"js((() => {
     command = String(command);
     args = args === undefined || args === null ? {} : args;
     let url = endpoint + encode(command);
-    const init = {method: "POST", cache: "no-store"};
+    const init = {method: "POST"};
     if (carryingBytes.includes(command) && typeof args === "object") {
       init.body = payloadOf(command, args);
       const rest = Object.assign({}, args);
@@ -48,7 +48,6 @@ constexpr std::string_view kScript = R"js((() => {
       delete rest.text;
       url += "?args=" + encode(toJson(rest));
     } else {
-      init.headers = {"Content-Type": "application/json"};
       init.body = toJson(args);
     }
     let reply;

@@ -43,6 +43,7 @@ gboolean deliver(gpointer data) {
         soup_message_headers_append(headers, "Access-Control-Allow-Origin",
                                     delivery->allowed_origin.c_str());
     }
+    soup_message_headers_append(headers, "Content-Type", delivery->reply.content_type.c_str());
     soup_message_headers_append(headers, "Cache-Control", "no-store");
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
     webkit_uri_scheme_request_finish_with_response(delivery->request, response);
@@ -107,42 +108,62 @@ struct Checked {
     std::string command;
     std::string query;
     IpcRespond respond;
+    std::string body;  // what was read so far
 };
 
-void run_checked(std::unique_ptr<Checked> checked, std::string body) {
+void run_checked(std::unique_ptr<Checked> checked) {
     try {
-        run_call(*checked->app, checked->command, checked->query, std::move(body),
+        run_call(*checked->app, checked->command, checked->query, std::move(checked->body),
                  checked->respond);
     } catch (const std::exception& error) {
         checked->respond(IpcReply::failed(std::string("the command failed: ") + error.what()));
     }
 }
 
-void body_read(GObject* sink, GAsyncResult* result, gpointer data) {
+void refuse_unread(Checked& checked, GError* error) {
+    checked.respond(IpcReply::failed(std::string("the call could not be read: ") + error->message));
+    g_error_free(error);
+}
+
+void rest_of_body_read(GObject* sink, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Checked> checked(static_cast<Checked*>(data));
     GError* error = nullptr;
     g_output_stream_splice_finish(G_OUTPUT_STREAM(sink), result, &error);
     if (error) {
-        checked->respond(
-            IpcReply::failed(std::string("the call could not be read: ") + error->message));
-        g_error_free(error);
+        refuse_unread(*checked, error);
         g_object_unref(sink);
         return;
     }
-    GBytes* bytes = g_memory_output_stream_steal_as_bytes(G_MEMORY_OUTPUT_STREAM(sink));
-    gsize size = 0;
-    auto* data_start = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    std::string body(data_start ? data_start : "", size);
-    g_bytes_unref(bytes);
+    auto* rest =
+        static_cast<const char*>(g_memory_output_stream_get_data(G_MEMORY_OUTPUT_STREAM(sink)));
+    checked->body.append(rest ? rest : "",
+                         g_memory_output_stream_get_data_size(G_MEMORY_OUTPUT_STREAM(sink)));
     g_object_unref(sink);
-    run_checked(std::move(checked), std::move(body));
+    run_checked(std::move(checked));
 }
 
-// Reads the whole body without blocking the main thread (it may be a file the page chose).
+// A call's body is mostly a few bytes of JSON, read at once; only what lies beyond the first
+// 64 KiB (a large file's contents) is read without blocking the main thread.
 void read_body_then_run(WebKitURISchemeRequest* request, std::unique_ptr<Checked> checked) {
+    constexpr std::size_t kReadAtOnce = 64 * 1024;
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+    while (body && checked->body.size() < kReadAtOnce) {
+        char buffer[16 * 1024];
+        GError* error = nullptr;
+        gssize got = g_input_stream_read(body, buffer, sizeof buffer, nullptr, &error);
+        if (got < 0) {
+            refuse_unread(*checked, error);
+            g_object_unref(body);
+            return;
+        }
+        if (got == 0) {
+            g_clear_object(&body);
+            break;
+        }
+        checked->body.append(buffer, static_cast<std::size_t>(got));
+    }
     if (!body) {
-        run_checked(std::move(checked), {});
+        run_checked(std::move(checked));
         return;
     }
     GOutputStream* sink = g_memory_output_stream_new_resizable();
@@ -150,7 +171,7 @@ void read_body_then_run(WebKitURISchemeRequest* request, std::unique_ptr<Checked
         sink, body,
         static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
                                               G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-        G_PRIORITY_DEFAULT, nullptr, body_read, checked.release());
+        G_PRIORITY_DEFAULT, nullptr, rest_of_body_read, checked.release());
     g_object_unref(body);
 }
 
