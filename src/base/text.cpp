@@ -7,13 +7,16 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-bool is_continuation(unsigned char c) { return (c & 0xC0U) == 0x80U; }
+bool is_continuation(unsigned char c) {
+    return (c & 0xC0U) == 0x80U;
+}
 
 // Length of the valid UTF-8 sequence at `pos`, or 0 with `bad` set to the length of the
 // maximal subpart to replace (the rule of the Unicode standard, also used by WHATWG).
 std::size_t valid_sequence(std::string_view s, std::size_t pos, std::size_t& bad) {
     const auto b0 = static_cast<unsigned char>(s[pos]);
-    if (b0 < 0x80) return 1;
+    if (b0 < 0x80)
+        return 1;
     std::size_t need = 0;
     unsigned char lo = 0x80;
     unsigned char hi = 0xBF;
@@ -21,12 +24,16 @@ std::size_t valid_sequence(std::string_view s, std::size_t pos, std::size_t& bad
         need = 1;
     } else if (b0 >= 0xE0 && b0 <= 0xEF) {
         need = 2;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
+        if (b0 == 0xE0)
+            lo = 0xA0;
+        if (b0 == 0xED)
+            hi = 0x9F;
     } else if (b0 >= 0xF0 && b0 <= 0xF4) {
         need = 3;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
+        if (b0 == 0xF0)
+            lo = 0x90;
+        if (b0 == 0xF4)
+            hi = 0x8F;
     } else {
         bad = 1;
         return 0;
@@ -51,9 +58,11 @@ std::size_t valid_sequence(std::string_view s, std::size_t pos, std::size_t& bad
 char32_t decode(std::string_view s, std::size_t& pos) {
     const auto b0 = static_cast<unsigned char>(s[pos]);
     std::size_t len = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
-    if (pos + len > s.size()) len = s.size() - pos;
+    if (pos + len > s.size())
+        len = s.size() - pos;
     char32_t c = len == 1 ? b0 : b0 & (0xFFU >> (len + 1));
-    for (std::size_t i = 1; i < len; ++i) c = (c << 6) | (static_cast<unsigned char>(s[pos + i]) & 0x3FU);
+    for (std::size_t i = 1; i < len; ++i)
+        c = (c << 6) | (static_cast<unsigned char>(s[pos + i]) & 0x3FU);
     pos += len;
     return c;
 }
@@ -80,11 +89,14 @@ std::string repair_utf8(std::string_view bytes) {
 
 bool is_unicode_space(char32_t c) {
     static constexpr std::array<char32_t, 9> kSingles = {0x20,   0x85,   0xA0,   0x1680, 0x2028,
-                                                          0x2029, 0x202F, 0x205F, 0x3000};
-    if (c >= 0x09 && c <= 0x0D) return true;
-    if (c >= 0x2000 && c <= 0x200A) return true;
+                                                         0x2029, 0x202F, 0x205F, 0x3000};
+    if (c >= 0x09 && c <= 0x0D)
+        return true;
+    if (c >= 0x2000 && c <= 0x200A)
+        return true;
     for (char32_t s : kSingles)
-        if (s == c) return true;
+        if (s == c)
+            return true;
     return false;
 }
 
@@ -92,15 +104,18 @@ std::string_view trim_unicode(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
         std::size_t next = begin;
-        if (!is_unicode_space(decode(text, next))) break;
+        if (!is_unicode_space(decode(text, next)))
+            break;
         begin = next;
     }
     std::size_t end = text.size();
     while (end > begin) {
         std::size_t start = end - 1;
-        while (start > begin && is_continuation(static_cast<unsigned char>(text[start]))) --start;
+        while (start > begin && is_continuation(static_cast<unsigned char>(text[start])))
+            --start;
         std::size_t probe = start;
-        if (!is_unicode_space(decode(text, probe))) break;
+        if (!is_unicode_space(decode(text, probe)))
+            break;
         end = start;
     }
     return text.substr(begin, end - begin);
@@ -108,7 +123,8 @@ std::string_view trim_unicode(std::string_view text) {
 
 std::string_view first_scalars(std::string_view text, std::size_t count) {
     std::size_t pos = 0;
-    for (std::size_t n = 0; n < count && pos < text.size(); ++n) decode(text, pos);
+    for (std::size_t n = 0; n < count && pos < text.size(); ++n)
+        decode(text, pos);
     return text.substr(0, pos);
 }
 
@@ -116,9 +132,19 @@ std::string_view last_scalars(std::string_view text, std::size_t count) {
     std::size_t pos = text.size();
     for (std::size_t n = 0; n < count && pos > 0; ++n) {
         --pos;
-        while (pos > 0 && is_continuation(static_cast<unsigned char>(text[pos]))) --pos;
+        while (pos > 0 && is_continuation(static_cast<unsigned char>(text[pos])))
+            --pos;
     }
     return text.substr(pos);
+}
+
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+    std::string result;
+    for (std::size_t at = text.find(from); at != std::string_view::npos; at = text.find(from)) {
+        result.append(text.substr(0, at)).append(to);
+        text.remove_prefix(at + from.size());
+    }
+    return result.append(text);
 }
 
 }  // namespace orvanel
