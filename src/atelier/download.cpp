@@ -3,7 +3,8 @@
 namespace orvanel::atelier {
 
 // Not built yet: the "download" kind lands with its own change.
-std::string download_operation(std::string_view /*request*/, const FolderCheck& /*folder_allowed*/) {
+std::string download_operation(std::string_view /*request*/,
+                               const FolderCheck& /*folder_allowed*/) {
     return error_result("job failed");
 }
 

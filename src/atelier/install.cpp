@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
+
+#include "atelier/install.h"
 
 #include "atelier/catalogue.h"
 #include "atelier/operations.h"
@@ -16,7 +18,7 @@ constexpr auto kInstallTimeout = std::chrono::seconds(900);
 
 // The only programs an install may start; they ask for confirmation themselves.
 constexpr std::array<std::string_view, 4> kInstallers = {"winget", "pkexec", "brew",
-                                                          "xcode-select"};
+                                                         "xcode-select"};
 
 bool is_installer(std::string_view program) {
     return std::find(kInstallers.begin(), kInstallers.end(), program) != kInstallers.end();
@@ -27,29 +29,38 @@ bool is_installer(std::string_view program) {
 std::string install_operation(std::string_view request) {
     const Json parsed = parse_or_null(request);
     const std::string* id = string_member(parsed, "id");
-    if (id == nullptr) return error_result("no program named");
+    if (id == nullptr)
+        return error_result("no program named");
     const auto candidate = find_candidate(*id);
-    if (!candidate) return error_result("no install for this system");
-    auto arguments = install_arguments(*candidate);
-    if (!arguments) return error_result("no install for this system");
-    if (!is_installer(arguments->front())) return error_result("not an installer");
+    if (!candidate)
+        return error_result("no install for this system");
+    return install_candidate(*candidate);
+}
+
+std::string install_candidate(const Json& candidate) {
+    auto arguments = install_arguments(candidate);
+    if (!arguments)
+        return error_result("no install for this system");
+    if (!is_installer(arguments->front()))
+        return error_result("not an installer");
     const auto installer = find_program(arguments->front());
-    if (!installer) return error_result("installer missing on this computer");
+    if (!installer)
+        return error_result("installer missing on this computer");
     arguments->erase(arguments->begin());
 
     const auto started = std::chrono::steady_clock::now();
     const auto output = run_program(installer->string(), *arguments, kInstallTimeout);
     const auto ran = std::chrono::steady_clock::now() - started;
-    if (!output) return error_result(output.error());
+    if (!output)
+        return error_result(output.error());
 
     const bool stderr_blank = trim_unicode(output->standard_error).empty();
     Json result = Json::object();
     result["code"] = output->exit_code;
-    result["duration_ms"] =
-        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(ran).count());
+    result["duration_ms"] = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(ran).count());
     result["ok"] = output->exit_code == 0;
-    result["output"] =
-        output_tail(stderr_blank ? output->standard_output : output->standard_error);
+    result["output"] = output_tail(stderr_blank ? output->standard_output : output->standard_error);
     return to_json_text(result);
 }
 

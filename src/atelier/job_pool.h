@@ -14,12 +14,13 @@
 namespace orvanel::atelier {
 
 class JobPool {
-public:
+  public:
     explicit JobPool(std::size_t max_workers);
     JobPool(const JobPool&) = delete;
     JobPool& operator=(const JobPool&) = delete;
-    // Workers are detached: the process may end while jobs still run.
-    ~JobPool() = default;
+    // Waits for the running work and the workers to finish. The shared pool is never destroyed,
+    // so the process may end while its jobs still run.
+    ~JobPool();
 
     void submit(std::function<void()> work);
 
@@ -28,11 +29,13 @@ public:
 
     std::size_t worker_count() const;
 
-private:
+  private:
     void work_loop();
 
     mutable std::mutex mutex_;
     std::condition_variable ready_;
+    std::condition_variable all_gone_;
+    bool stopping_ = false;
     std::deque<std::function<void()>> queue_;
     std::size_t max_workers_;
     std::size_t workers_ = 0;

@@ -33,30 +33,43 @@ std::string error_result(std::string_view words) {
     return to_json_text(failure);
 }
 
+std::string ok_result() {
+    Json success = Json::object();
+    success["ok"] = true;
+    return to_json_text(success);
+}
+
 std::string run_job(std::string_view kind, std::string_view request, bool relayed,
                     const FolderCheck& folder_allowed) {
     // A relayed request did not come from the user's own hand: only harmless kinds may run.
     if (relayed && kind != "detect" && kind != "convert" && kind != "download")
         return error_result("confirm on the computer");
-    if (kind == "open") return open_operation(request, folder_allowed);
-    if (kind == "detect") return detect_operation(request);
-    if (kind == "install") return install_operation(request);
-    if (kind == "convert") return convert_operation(request, folder_allowed);
-    if (kind == "download") return download_operation(request, folder_allowed);
+    if (kind == "open")
+        return open_operation(request, folder_allowed);
+    if (kind == "detect")
+        return detect_operation(request);
+    if (kind == "install")
+        return install_operation(request);
+    if (kind == "convert")
+        return convert_operation(request, folder_allowed);
+    if (kind == "download")
+        return download_operation(request, folder_allowed);
     return error_result("unknown job");
 }
 
 std::string relay_job(std::string_view request, const FolderCheck& folder_allowed) {
     const Json parsed = parse_or_null(request);
     const std::string* kind = string_member(parsed, "kind");
-    if (kind == nullptr) return error_result("bad request");
+    if (kind == nullptr)
+        return error_result("bad request");
     const auto args = parsed.find("args");
     const std::string args_text = to_json_text(args == parsed.end() ? Json(nullptr) : *args);
     return run_job(*kind, args_text, true, folder_allowed);
 }
 
 void spawn_job(std::string kind, std::string request, FolderCheck folder_allowed, JobDone done) {
-    submit_job(JobPool::shared(),
+    submit_job(
+        JobPool::shared(),
         [kind = std::move(kind), request = std::move(request),
          folder_allowed = std::move(folder_allowed)] {
             return run_job(kind, request, false, folder_allowed);
@@ -66,16 +79,19 @@ void spawn_job(std::string kind, std::string request, FolderCheck folder_allowed
 
 bool is_atelier_command(std::string_view command) {
     for (const auto& entry : kCommands)
-        if (entry.command == command) return true;
+        if (entry.command == command)
+            return true;
     return false;
 }
 
 bool run_command(std::string_view command, std::string request, FolderCheck folder_allowed,
                  JobDone done) {
     for (const auto& entry : kCommands) {
-        if (entry.command != command) continue;
+        if (entry.command != command)
+            continue;
         if (entry.kind.empty()) {
-            submit_job(JobPool::shared(),
+            submit_job(
+                JobPool::shared(),
                 [request = std::move(request), folder_allowed = std::move(folder_allowed)] {
                     return relay_job(request, folder_allowed);
                 },

@@ -1,7 +1,9 @@
 #include "atelier/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,11 +25,13 @@ constexpr auto kPollInterval = std::chrono::milliseconds(50);
 constexpr auto kToolTimeout = std::chrono::seconds(120);
 constexpr std::size_t kTailLength = 2000;
 
-std::string os_message(int error) { return std::system_category().message(error); }
+std::string os_message(int error) {
+    return std::system_category().message(error);
+}
 
 // Closes a descriptor once, on every path out of run_program.
 class Descriptor {
-public:
+  public:
     Descriptor() = default;
     explicit Descriptor(int fd) : fd_(fd) {}
     Descriptor(const Descriptor&) = delete;
@@ -44,11 +48,12 @@ public:
     int get() const { return fd_; }
     int release() { return std::exchange(fd_, -1); }
     void reset() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
         fd_ = -1;
     }
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -60,7 +65,8 @@ struct Pipe {
 std::expected<Pipe, std::string> make_pipe() {
     // Close-on-exec, so no other child started meanwhile keeps our pipe open.
     std::array<int, 2> fds{};
-    if (::pipe2(fds.data(), O_CLOEXEC) != 0) return std::unexpected(os_message(errno));
+    if (::pipe2(fds.data(), O_CLOEXEC) != 0)
+        return std::unexpected(os_message(errno));
     Pipe p;
     p.read = Descriptor(fds[0]);
     p.write = Descriptor(fds[1]);
@@ -100,8 +106,10 @@ std::string take(std::future<std::string>& reader) {
 }
 
 std::int32_t exit_code_of(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
     return -1;
 }
 
@@ -111,7 +119,8 @@ std::expected<pid_t, std::string> spawn(const std::string& program,
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
     argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
@@ -120,11 +129,22 @@ std::expected<pid_t, std::string> spawn(const std::string& program,
     posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO);
     pid_t pid = 0;
-    const int error =
-        ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) return std::unexpected(os_message(error));
+    if (error != 0)
+        return std::unexpected(os_message(error));
     return pid;
+}
+
+// Waits one polling step, waking early when the process ends, so a program that ends at once
+// is noticed at once rather than up to a step late.
+void wait_one_step(const Descriptor& pidfd) {
+    if (pidfd.get() < 0) {
+        std::this_thread::sleep_for(kPollInterval);
+        return;
+    }
+    pollfd entry{pidfd.get(), POLLIN, 0};
+    ::poll(&entry, 1, static_cast<int>(kPollInterval.count()));
 }
 
 void kill_and_reap(pid_t pid) {
@@ -139,14 +159,19 @@ void kill_and_reap(pid_t pid) {
 RunResult run_program(const std::string& program, const std::vector<std::string>& arguments,
                       std::chrono::milliseconds timeout) {
     auto out_pipe = make_pipe();
-    if (!out_pipe) return std::unexpected(out_pipe.error());
+    if (!out_pipe)
+        return std::unexpected(out_pipe.error());
     auto err_pipe = make_pipe();
-    if (!err_pipe) return std::unexpected(err_pipe.error());
+    if (!err_pipe)
+        return std::unexpected(err_pipe.error());
 
     const auto pid = spawn(program, arguments, out_pipe->write.get(), err_pipe->write.get());
-    if (!pid) return std::unexpected(pid.error());
+    if (!pid)
+        return std::unexpected(pid.error());
     out_pipe->write.reset();
     err_pipe->write.reset();
+    const Descriptor pidfd(static_cast<int>(
+        ::syscall(SYS_pidfd_open, *pid, 0)));  // -1 on kernels without it: plain sleeps
 
     std::future<std::string> out_reader;
     std::future<std::string> err_reader;
@@ -172,7 +197,8 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
             return output;
         }
         if (ended < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return std::unexpected(os_message(errno));
         }
         if (std::chrono::steady_clock::now() - started > timeout) {
@@ -180,14 +206,15 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
             kill_and_reap(*pid);
             return std::unexpected("timeout");
         }
-        std::this_thread::sleep_for(kPollInterval);
+        wait_one_step(pidfd);
     }
 }
 
 std::expected<void, std::string> run_tool(const std::string& program,
                                           const std::vector<std::string>& arguments) {
     auto output = run_program(program, arguments, kToolTimeout);
-    if (!output) return std::unexpected(output.error());
+    if (!output)
+        return std::unexpected(output.error());
     if (output->exit_code != 0) {
         const bool stderr_blank = trim_unicode(output->standard_error).empty();
         return std::unexpected(

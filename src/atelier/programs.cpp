@@ -29,7 +29,8 @@ std::vector<std::filesystem::path> search_folders() {
         while (true) {
             const auto colon = rest.find(':');
             folders.emplace_back(rest.substr(0, colon));
-            if (colon == std::string_view::npos) break;
+            if (colon == std::string_view::npos)
+                break;
             rest.remove_prefix(colon + 1);
         }
     }
@@ -44,10 +45,13 @@ std::optional<std::string> first_line(std::string_view text) {
     while (!text.empty()) {
         const auto newline = text.find('\n');
         std::string_view line = text.substr(0, newline);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
         line = trim_unicode(line);
-        if (!line.empty()) return std::string(first_scalars(line, kVersionLength));
-        if (newline == std::string_view::npos) break;
+        if (!line.empty())
+            return std::string(first_scalars(line, kVersionLength));
+        if (newline == std::string_view::npos)
+            break;
         text.remove_prefix(newline + 1);
     }
     return std::nullopt;
@@ -58,28 +62,33 @@ std::optional<std::string> first_line(std::string_view text) {
 std::optional<std::filesystem::path> find_program(std::string_view name) {
     const std::filesystem::path wanted(name);
     if (wanted.is_absolute()) {
-        if (names_file(wanted)) return wanted;
+        if (names_file(wanted))
+            return wanted;
         return std::nullopt;
     }
     for (const auto& folder : search_folders()) {
         auto candidate = folder / wanted;
-        if (names_file(candidate)) return candidate;
+        if (names_file(candidate))
+            return candidate;
     }
     return std::nullopt;
 }
 
 std::optional<std::filesystem::path> find_tool_program(std::string_view id) {
     const auto candidate = find_candidate(id);
-    if (!candidate) return std::nullopt;
+    if (!candidate)
+        return std::nullopt;
     const auto program = candidate_program(*candidate);
-    if (!program) return std::nullopt;
+    if (!program)
+        return std::nullopt;
     return find_program(*program);
 }
 
 std::optional<std::string> probe_version(const std::filesystem::path& program,
                                          const Json& candidate) {
     const auto output = run_program(program.string(), version_arguments(candidate), kProbeTimeout);
-    if (!output) return std::nullopt;
+    if (!output)
+        return std::nullopt;
     const bool stdout_blank = trim_unicode(output->standard_output).empty();
     return first_line(stdout_blank ? output->standard_error : output->standard_output);
 }

@@ -8,14 +8,17 @@ std::string to_json_text(const Json& value) {
 
 Json parse_or_null(std::string_view text) {
     Json parsed = Json::parse(text, nullptr, false);
-    if (parsed.is_discarded()) return nullptr;
+    if (parsed.is_discarded())
+        return nullptr;
     return parsed;
 }
 
 const Json* member_of_type(const Json& object, std::string_view key, Json::value_t type) {
-    if (!object.is_object()) return nullptr;
+    if (!object.is_object())
+        return nullptr;
     const auto it = object.find(key);
-    if (it == object.end() || it->type() != type) return nullptr;
+    if (it == object.end() || it->type() != type)
+        return nullptr;
     return &*it;
 }
 

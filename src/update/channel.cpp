@@ -2,7 +2,7 @@
 
 namespace orvanel::update {
 
-UpdateChannel built_in_channel(std::string endpoint) {
+UpdateChannel built_in_channel(Url endpoint) {
     return {.endpoint = std::move(endpoint),
             .public_key = OV_UPDATE_PUBKEY,
             .copy = running_copy(),

@@ -27,8 +27,7 @@ std::expected<void, std::string> check_for_update(const UpdateChannel& channel,
     }
     if (auto installed = updater->install(**release, *package); !installed)
         return installed;
-    host.restart(channel.copy.program);
-    return {};
+    return host.restart(channel.copy.program);
 }
 
 }  // namespace orvanel::update

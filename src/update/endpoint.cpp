@@ -30,6 +30,19 @@ const std::string_view kArch = "armv7";
 #error "no update architecture for this processor"
 #endif
 
+std::expected<Url, std::string> update_endpoint_with(std::string_view origin_text,
+                                                     std::string_view token) {
+    while (origin_text.ends_with('/'))
+        origin_text.remove_suffix(1);
+    const std::string joined = std::string(origin_text) + "/app/" + std::string(token) +
+                               "/update/{{target}}/{{arch}}/{{bundle_type}}/{{current_version}}";
+    return Url::parse_with_reason(joined);
+}
+
+std::expected<Url, std::string> update_endpoint(std::string_view origin_text) {
+    return update_endpoint_with(origin_text, OV_UPDATE_TOKEN);
+}
+
 std::string request_url(std::string_view endpoint, PackageKind kind, std::string_view version) {
     const std::array<std::pair<std::string_view, std::string_view>, 4> values = {{
         {"target", kTarget},

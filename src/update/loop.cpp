@@ -38,8 +38,8 @@ void update_loop(const UpdateChannel& channel, const UpdateHost& host, LoopTimes
     } while (wait(times.interval, stop));
 }
 
-void start_update_thread(std::string endpoint, UpdateHost host) {
-    std::thread([channel = built_in_channel(std::move(endpoint)), host = std::move(host)] {
+void start_update_thread(UpdateChannel channel, UpdateHost host) {
+    std::thread([channel = std::move(channel), host = std::move(host)] {
         update_loop(channel, host);
     }).detach();
 }

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/url.h"
+
 namespace orvanel::update {
 
 // The five texts of the restart prompt in one language.
@@ -45,9 +47,14 @@ class UpdatePrompt {
     virtual bool ask(const PromptQuestion& question) = 0;
 };
 
-// Ends this process and starts `program` in its place; implemented by the shell. Called on the
-// update thread after a successful install; in the program it does not return.
-using Restart = std::function<void(const std::filesystem::path& program)>;
+// Starts `program` and ends this process; implemented by the shell. Called on the update
+// thread after a successful install; in the program it returns only with the reason the new
+// copy could not be started.
+using Restart =
+    std::function<std::expected<void, std::string>(const std::filesystem::path& program)>;
+
+// Starts `program` with no arguments, detached from this process, which may end at once.
+std::expected<void, std::string> start_program(const std::filesystem::path& program);
 
 // Receives the text of a failed check; the default writes "update check: " + text to stderr.
 using Report = std::function<void(const std::string& error)>;
@@ -67,18 +74,20 @@ RunningCopy running_copy();
 
 // Everything a check needs. `built_in_channel` fills it from the build settings.
 struct UpdateChannel {
-    std::string endpoint;    // the update endpoint with its four placeholders
+    Url endpoint;            // the update endpoint with its four placeholders
     std::string public_key;  // the release-signing key in the form of the build setting
     RunningCopy copy;
     std::string version;  // the running version
     std::string ca_file;  // tests only: trust this certificate authority instead of the system's
 };
 
-// The update endpoint for the site's origin text (no trailing "/"), or the reason it does not
-// parse as a URL.
-std::expected<std::string, std::string> update_endpoint(std::string_view origin_text);
+// The update endpoint: the site's origin text (trailing "/" removed), "/app/", the update token
+// and "/update/{{target}}/{{arch}}/{{bundle_type}}/{{current_version}}" as a URL, or the reason
+// that text does not parse.
+std::expected<Url, std::string> update_endpoint(std::string_view origin_text);
 
-UpdateChannel built_in_channel(std::string endpoint);
+// The channel of this build: its signing key and package kind, and the running version.
+UpdateChannel built_in_channel(Url endpoint);
 
 struct UpdateHost {
     std::shared_ptr<UpdatePrompt> prompt;
@@ -103,7 +112,7 @@ struct LoopTimes {
 void update_loop(const UpdateChannel& channel, const UpdateHost& host, LoopTimes times = {},
                  std::stop_token stop = {});
 
-// Starts the update thread with the built-in channel; it is never joined.
-void start_update_thread(std::string endpoint, UpdateHost host);
+// Starts the update thread; it is never joined.
+void start_update_thread(UpdateChannel channel, UpdateHost host);
 
 }  // namespace orvanel::update

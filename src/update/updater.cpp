@@ -21,8 +21,8 @@ Updater::Updater(const UpdateChannel& channel, PublicKey key, std::string url)
     : channel_(&channel), key_(key), url_(std::move(url)) {}
 
 std::expected<Updater, std::string> Updater::build(const UpdateChannel& channel) {
-    if (!channel.endpoint.starts_with("https://")) {
-        return std::unexpected("refused the update endpoint " + channel.endpoint +
+    if (channel.endpoint.scheme() != "https") {
+        return std::unexpected("refused the update endpoint " + channel.endpoint.href() +
                                ": only https is allowed");
     }
     const auto key = read_public_key(channel.public_key);
@@ -38,7 +38,7 @@ std::expected<Updater, std::string> Updater::build(const UpdateChannel& channel)
                                std::string(bundle_type(channel.copy.kind)) + " copy is unknown");
     }
     return Updater(channel, *key,
-                   request_url(channel.endpoint, channel.copy.kind, channel.version));
+                   request_url(channel.endpoint.href(), channel.copy.kind, channel.version));
 }
 
 std::expected<std::optional<Release>, std::string> Updater::check() const {

@@ -24,11 +24,7 @@ using testing::write_file;
 
 constexpr const char* kEndpointPath =
     "/app/TESTTOKEN0123456789abcd/update/{{target}}/{{arch}}/{{bundle_type}}/{{current_version}}";
-const std::string kOldProgram = "#!/bin/sh\necho orvanel 0.3.3\n";
-
-std::string program_for(const std::string& version) {
-    return "#!/bin/sh\necho orvanel " + version + "\n";
-}
+const std::string kOldProgram = "#!/bin/sh\nexit 1\n";
 
 // What the release server offers; changed by the tests while the server runs.
 struct ReleaseServer {
@@ -75,7 +71,7 @@ class CheckForUpdate : public ::testing::Test {
         server_.start();
         write_file(appimage_, kOldProgram);
         ::chmod(appimage_.c_str(), 0755);
-        channel_ = {.endpoint = server_.url(kEndpointPath),
+        channel_ = {.endpoint = Url::parse(server_.url(kEndpointPath)).value(),
                     .public_key = testing::release_key().public_key(),
                     .copy = {PackageKind::appimage, appimage_},
                     .version = "0.3.3",
@@ -93,10 +89,25 @@ class CheckForUpdate : public ::testing::Test {
         release_.packages[path] = served.value_or(package);
     }
 
+    // A release is a program that leaves a note saying it started.
+    std::string program_for(const std::string& version) const {
+        return "#!/bin/sh\necho orvanel " + version + " > '" + started_.string() + "'\n";
+    }
+
+    // The restart starts the new program; ending the test program is left out.
     UpdateHost host() {
         return {.prompt = prompt_, .restart = [this](const std::filesystem::path& program) {
                     restarts_.push_back(program);
+                    return start_program(program);
                 }};
+    }
+
+    std::string started_note() const {
+        for (int i = 0; i < 5000 && !std::filesystem::exists(started_); ++i) {
+            std::this_thread::sleep_for(1ms);
+        }
+        std::this_thread::sleep_for(10ms);  // the note is written by a shell redirection
+        return read_file(started_);
     }
 
     std::expected<void, std::string> check() {
@@ -116,6 +127,7 @@ class CheckForUpdate : public ::testing::Test {
     const ScopedEnv language_{"LANGUAGE", "en_GB"};
     TempFolder folder_;
     const std::filesystem::path appimage_ = folder_.path() / "Orvanel.AppImage";
+    const std::filesystem::path started_ = folder_.path() / "started";
     ReleaseServer release_;
     TlsServer server_;
     UpdateChannel channel_;
@@ -147,14 +159,25 @@ TEST_F(CheckForUpdate, RestartInstallsTheSignedReleaseAndStartsTheNewFile) {
         EXPECT_EQ(info.st_mode & 07777, 0755u);
         ASSERT_EQ(restarts_.size(), 1u);
         EXPECT_EQ(restarts_[0], appimage_);
-        // The restart starts the new file: it is the new program.
-        EXPECT_EQ(testing::run({restarts_[0].string()}).output, "orvanel 0.4.0\n");
+        EXPECT_EQ(started_note(), "orvanel 0.4.0\n");
+        std::filesystem::remove(started_);
         EXPECT_FALSE(postponed_.has_value());
     }
     const std::lock_guard lock(release_.mutex);
     ASSERT_FALSE(release_.manifest_requests.empty());
     EXPECT_EQ(release_.manifest_requests[0],
               "/app/TESTTOKEN0123456789abcd/update/linux/x86_64/appimage/0.3.3");
+}
+
+TEST_F(CheckForUpdate, ARestartThatCannotStartTheNewCopyEndsTheCheckWithItsReason) {
+    prompt_ = std::make_shared<ScriptedPrompt>(std::vector<bool>{true});
+    offer("0.4.0", testing::release_key());
+    const UpdateHost failing{.prompt = prompt_, .restart = [](const std::filesystem::path&) {
+                                 return start_program("/no/such/program");
+                             }};
+    const auto checked = check_for_update(channel_, failing, postponed_);
+    ASSERT_FALSE(checked.has_value());
+    EXPECT_TRUE(checked.error().starts_with("cannot start /no/such/program: ")) << checked.error();
 }
 
 TEST_F(CheckForUpdate, LaterKeepsThatVersionFromBeingOfferedAgainButNotANewerOne) {
@@ -258,11 +281,11 @@ TEST_F(CheckForUpdate, SystemPackagesAskWithThePasswordNote) {
 
 TEST_F(CheckForUpdate, AnHttpEndpointIsRefusedAndNothingIsFetched) {
     const PlainServer plain;
-    channel_.endpoint = plain.url(kEndpointPath);
+    channel_.endpoint = Url::parse(plain.url(kEndpointPath)).value();
     const auto checked = check();
     ASSERT_FALSE(checked.has_value());
-    EXPECT_EQ(checked.error(),
-              "refused the update endpoint " + channel_.endpoint + ": only https is allowed");
+    EXPECT_EQ(checked.error(), "refused the update endpoint " + channel_.endpoint.href() +
+                                   ": only https is allowed");
     EXPECT_EQ(plain.requests(), 0);
 }
 
@@ -291,7 +314,7 @@ TEST_F(CheckForUpdate, FailuresOnTheChannelEndTheCheckWithTheirText) {
     ASSERT_FALSE(checked.has_value());
     EXPECT_NE(checked.error().find("certificate"), std::string::npos) << checked.error();
 
-    channel_.endpoint = "https://127.0.0.1:1/update";
+    channel_.endpoint = Url::parse("https://127.0.0.1:1/update").value();
     checked = check();
     ASSERT_FALSE(checked.has_value());
     EXPECT_FALSE(checked.error().empty());

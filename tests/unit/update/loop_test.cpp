@@ -32,7 +32,10 @@ class Reports {
     }
     UpdateHost host() {
         return {.prompt = std::make_shared<ScriptedPrompt>(),
-                .restart = [](const std::filesystem::path&) {},
+                .restart = [](const std::filesystem::path&) -> std::expected<void, std::string> {
+                    ADD_FAILURE() << "nothing is installed, so nothing restarts";
+                    return {};
+                },
                 .report = sink()};
     }
     std::size_t count() {
@@ -47,8 +50,9 @@ class Reports {
 };
 
 UpdateChannel http_channel(const PlainServer& server) {
-    return {.endpoint = server.url("/app/t/update/{{target}}/{{arch}}/{{bundle_type}}/"
-                                   "{{current_version}}"),
+    return {.endpoint = Url::parse(server.url("/app/t/update/{{target}}/{{arch}}/{{bundle_type}}/"
+                                              "{{current_version}}"))
+                            .value(),
             .public_key = {},
             .copy = {PackageKind::appimage, "/tmp/none.AppImage"},
             .version = "0.3.3",
@@ -67,7 +71,7 @@ TEST(UpdateLoop, ReportsEveryFailedCheckAndKeepsChecking) {
     thread.join();
     ASSERT_GE(errors.size(), 3u);
     for (const std::string& error : errors) {
-        EXPECT_EQ(error, "refused the update endpoint " + http_channel(server).endpoint +
+        EXPECT_EQ(error, "refused the update endpoint " + http_channel(server).endpoint.href() +
                              ": only https is allowed");
     }
     EXPECT_EQ(server.requests(), 0);

@@ -23,7 +23,8 @@ testing::ProgramRun configure(const std::string& token, const std::string& key,
 }
 
 TEST(UpdateSettings, TheBuiltInKeyIsReadable) {
-    const auto key = read_public_key(built_in_channel("https://e.test/").public_key);
+    const auto key =
+        read_public_key(built_in_channel(Url::parse("https://e.test/").value()).public_key);
     EXPECT_TRUE(key.has_value()) << key.error();
 }
 

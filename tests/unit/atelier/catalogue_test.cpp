@@ -1,0 +1,94 @@
+#include "atelier/catalogue.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace orvanel::atelier {
+namespace {
+
+using ::testing::ElementsAre;
+
+std::vector<std::string> ids() {
+    std::vector<std::string> out;
+    for (const Json& c : catalogue_candidates())
+        out.push_back(c.at("id").get<std::string>());
+    return out;
+}
+
+TEST(Catalogue, TwelveCandidatesInDocumentOrder) {
+    EXPECT_THAT(ids(),
+                ElementsAre("libreoffice", "msoffice", "pandoc", "ocrmypdf", "vscode", "cursor",
+                            "sublime", "git", "node", "gimp", "photoshop", "ffmpeg"));
+}
+
+TEST(Catalogue, FindCandidateIsExactAndByIdOnly) {
+    ASSERT_TRUE(find_candidate("vscode"));
+    EXPECT_EQ(find_candidate("vscode")->at("label"), "VS Code");
+    EXPECT_FALSE(find_candidate("VSCode"));
+    EXPECT_FALSE(find_candidate("code"));
+    EXPECT_FALSE(find_candidate(""));
+}
+
+TEST(Catalogue, ProgramsForThisSystem) {
+    EXPECT_EQ(system_key(), "linux");
+    struct Case {
+        const char* id;
+        std::optional<std::string> program;
+    };
+    const Case cases[] = {
+        {"libreoffice", "libreoffice"},
+        {"pandoc", "pandoc"},
+        {"vscode", "code"},
+        {"sublime", "subl"},
+        {"cursor", "cursor"},
+        {"gimp", "gimp"},
+        {"msoffice", std::nullopt},
+        {"photoshop", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(candidate_program(*find_candidate(c.id)), c.program) << c.id;
+}
+
+TEST(Catalogue, ProgramReadsStringOrPerSystemBinOnly) {
+    EXPECT_EQ(candidate_program(Json::parse(R"({"bin":"x"})")), "x");
+    EXPECT_EQ(candidate_program(Json::parse(R"({"bin":{"linux":"y","macos":"z"}})")), "y");
+    EXPECT_EQ(candidate_program(Json::parse(R"({"bin":{"macos":"z"}})")), std::nullopt);
+    EXPECT_EQ(candidate_program(Json::parse(R"({"bin":{"linux":7}})")), std::nullopt);
+    EXPECT_EQ(candidate_program(Json::parse(R"({"bin":["x"]})")), std::nullopt);
+    EXPECT_EQ(candidate_program(Json::parse(R"("x")")), std::nullopt);
+}
+
+TEST(Catalogue, VersionArguments) {
+    EXPECT_THAT(version_arguments(*find_candidate("ffmpeg")), ElementsAre("-version"));
+    EXPECT_THAT(version_arguments(*find_candidate("git")), ElementsAre("--version"));
+    EXPECT_TRUE(version_arguments(*find_candidate("msoffice")).empty());
+    EXPECT_THAT(version_arguments(Json::parse(R"({"version":["-a",1,"-b"]})")),
+                ElementsAre("-a", "-b"));
+}
+
+TEST(Catalogue, InstallArgumentLists) {
+    EXPECT_THAT(*install_arguments(*find_candidate("git")),
+                ElementsAre("pkexec", "apt-get", "install", "-y", "git"));
+    EXPECT_THAT(*install_arguments(*find_candidate("vscode")),
+                ElementsAre("pkexec", "snap", "install", "code", "--classic"));
+    for (const char* none : {"node", "msoffice", "cursor", "sublime", "photoshop"})
+        EXPECT_FALSE(install_arguments(*find_candidate(none))) << none;
+    EXPECT_FALSE(install_arguments(Json::parse(R"({"run":{"linux":[]}})")));
+    EXPECT_FALSE(install_arguments(Json::parse(R"({"run":{"linux":[1,true]}})")));
+    EXPECT_FALSE(install_arguments(Json::parse(R"({"run":["pkexec"]})")));
+    EXPECT_THAT(*install_arguments(Json::parse(R"({"run":{"linux":[1,"brew","x"]}})")),
+                ElementsAre("brew", "x"));
+}
+
+TEST(Catalogue, EveryInstallableToolHasItsDownloadPage) {
+    for (const Json& c : catalogue_candidates()) {
+        const bool has_install = c.contains("install");
+        EXPECT_EQ(has_install, c.contains("site")) << c.at("id");
+        if (has_install) {
+            EXPECT_EQ(c.at("site").get<std::string>().rfind("https://", 0), 0U);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orvanel::atelier

@@ -1,0 +1,143 @@
+// Program lookup and detection with stand-in tools written into a temporary folder.
+#include <gtest/gtest.h>
+
+#include "atelier/atelier.h"
+#include "atelier/catalogue.h"
+#include "atelier/programs.h"
+#include "base/json.h"
+#include "support/temp_dir.h"
+
+namespace orvanel::atelier {
+namespace {
+
+using test::ScopedEnv;
+using test::TempDir;
+using test::write_script;
+
+class Detect : public ::testing::Test {
+  protected:
+    TempDir dir;
+    ScopedEnv path{"PATH", (dir / "bin").string() + ":" + (dir / "more").string()};
+    ScopedEnv home{"HOME", (dir / "home").string()};
+
+    Json detect(const std::string& request) {
+        return Json::parse(run_job("detect", request, false, nullptr));
+    }
+};
+
+TEST_F(Detect, FindProgramSearchesPathThenHomeFolders) {
+    EXPECT_FALSE(find_program("pandoc"));
+    write_script(dir / "home/bin/pandoc", "true");
+    EXPECT_EQ(find_program("pandoc"), dir / "home/bin/pandoc");
+    write_script(dir / "home/.local/bin/pandoc", "true");
+    EXPECT_EQ(find_program("pandoc"), dir / "home/.local/bin/pandoc");
+    write_script(dir / "more/pandoc", "true");
+    EXPECT_EQ(find_program("pandoc"), dir / "more/pandoc");
+    std::filesystem::create_directories(dir / "bin/pandoc");  // a folder does not count
+    EXPECT_EQ(find_program("pandoc"), dir / "more/pandoc");
+}
+
+TEST_F(Detect, FindProgramFollowsLinksAndTakesAbsolutePathsAsThey) {
+    write_script(dir / "real/tool", "true");
+    std::filesystem::create_directories(dir / "bin");
+    std::filesystem::create_symlink(dir / "real/tool", dir / "bin/linked");
+    std::filesystem::create_symlink(dir / "nowhere", dir / "bin/dangling");
+    EXPECT_EQ(find_program("linked"), dir / "bin/linked");
+    EXPECT_FALSE(find_program("dangling"));
+    EXPECT_EQ(find_program((dir / "real/tool").string()), dir / "real/tool");
+    EXPECT_FALSE(find_program((dir / "real").string()));
+}
+
+TEST_F(Detect, NothingSearchedWithoutPathAndHome) {
+    write_script(dir / "home/bin/pandoc", "true");
+    ScopedEnv no_path("PATH", std::nullopt);
+    ScopedEnv no_home("HOME", std::nullopt);
+    EXPECT_FALSE(find_program("pandoc"));
+    EXPECT_TRUE(find_program((dir / "home/bin/pandoc").string()));
+}
+
+TEST_F(Detect, WithoutPathTheHomeFoldersAreStillSearched) {
+    write_script(dir / "home/bin/pandoc", "true");
+    ScopedEnv no_path("PATH", std::nullopt);
+    EXPECT_EQ(find_program("pandoc"), dir / "home/bin/pandoc");
+}
+
+TEST_F(Detect, ReportsFoundToolWithPathAndVersion) {
+    write_script(dir / "bin/git", R"(test "$1" = --version && echo "git version 9.9")");
+    EXPECT_EQ(detect(R"({"ids":["git","git","nope"]})"),
+              Json::parse(R"({"tools":[{"found":true,"id":"git","path":")" +
+                          (dir / "bin/git").string() + R"(","version":"git version 9.9"}]})"));
+    EXPECT_EQ(find_tool_program("git"), dir / "bin/git");
+}
+
+TEST_F(Detect, VersionLineRules) {
+    struct Case {
+        const char* script;
+        Json version;
+    };
+    const std::string long_line(130, 'v');
+    const Case cases[] = {
+        {"echo 'ffmpeg 7' >&2", "ffmpeg 7"},                                // standard error only
+        {"printf '\\r\\n  \\n  pandoc 3.1  \\r\\nmore\\n'", "pandoc 3.1"},  // blank lines, CR
+        {"printf '   \\n'; echo 'from stderr' >&2", "from stderr"},         // blank stdout
+        {"echo", nullptr},                                                  // nothing but blanks
+        {"echo 'v 1'; exit 7", "v 1"},  // exit code not looked at
+        {"kill -9 $$", nullptr},        // crashed
+    };
+    for (const auto& c : cases) {
+        write_script(dir / "bin/ffmpeg", c.script);
+        const Json tools = detect(R"({"ids":["ffmpeg"]})")["tools"];
+        ASSERT_EQ(tools.size(), 1U);
+        EXPECT_EQ(tools[0]["version"], c.version) << c.script;
+        EXPECT_EQ(tools[0]["found"], true);
+    }
+    write_script(dir / "bin/ffmpeg", "echo '" + long_line + "'");
+    EXPECT_EQ(detect(R"({"ids":["ffmpeg"]})")["tools"][0]["version"], long_line.substr(0, 120));
+}
+
+TEST_F(Detect, ProbesWithTheCandidatesVersionArguments) {
+    write_script(dir / "bin/ffmpeg", R"(echo "args:$*")");
+    EXPECT_EQ(detect(R"({"ids":["ffmpeg"]})")["tools"][0]["version"], "args:-version");
+}
+
+TEST_F(Detect, HangingProbeIsFoundWithoutVersion) {
+    write_script(dir / "bin/code", "exec /bin/sleep 30");
+    const auto start = std::chrono::steady_clock::now();
+    const Json tools = detect(R"({"ids":["vscode"]})")["tools"];
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(tools, Json::parse(R"([{"found":true,"id":"vscode","path":")" +
+                                 (dir / "bin/code").string() + R"(","version":null}])"));
+}
+
+TEST_F(Detect, RequestShapes) {
+    const Json every = detect("");
+    ASSERT_EQ(every["tools"].size(), 10U);  // msoffice and photoshop have no program
+    EXPECT_EQ(every["tools"][0], Json::parse(R"({"found":false,"id":"libreoffice"})"));
+    EXPECT_EQ(every["tools"][9]["id"], "ffmpeg");
+    EXPECT_EQ(detect("not json"), every);
+    EXPECT_EQ(detect(R"({"ids":"git"})"), every);
+    EXPECT_EQ(detect("null"), every);
+    EXPECT_EQ(detect(R"({"ids":[]})"), Json::parse(R"({"tools":[]})"));
+    EXPECT_EQ(detect(R"({"ids":["msoffice","photoshop"]})"), Json::parse(R"({"tools":[]})"));
+    EXPECT_EQ(detect(R"({"ids":[7,"pandoc",null]})"),
+              Json::parse(R"({"tools":[{"found":false,"id":"pandoc"}]})"));
+}
+
+TEST_F(Detect, ReportsInCatalogueOrderWhateverTheRequestOrder) {
+    const Json tools = detect(R"({"ids":["ffmpeg","git","libreoffice"]})")["tools"];
+    ASSERT_EQ(tools.size(), 3U);
+    EXPECT_EQ(tools[0]["id"], "libreoffice");
+    EXPECT_EQ(tools[1]["id"], "git");
+    EXPECT_EQ(tools[2]["id"], "ffmpeg");
+}
+
+TEST_F(Detect, NonUnicodeFileNameIsReportedWithReplacementCharacter) {
+    const std::filesystem::path odd = dir / "bin\xFF";
+    write_script(odd / "git", "echo v");
+    ScopedEnv odd_path("PATH", odd.string());
+    const Json tools = detect(R"({"ids":["git"]})")["tools"];
+    EXPECT_EQ(tools[0]["path"], (dir / "bin\xEF\xBF\xBD/git").string());
+}
+
+}  // namespace
+}  // namespace orvanel::atelier

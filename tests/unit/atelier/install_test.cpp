@@ -1,0 +1,111 @@
+// Installation with a stand-in "pkexec" that records what it was asked to run.
+#include <gtest/gtest.h>
+
+#include "atelier/atelier.h"
+#include "base/json.h"
+#include "support/temp_dir.h"
+
+namespace orvanel::atelier {
+namespace {
+
+using test::ScopedEnv;
+using test::TempDir;
+using test::write_script;
+
+class Install : public ::testing::Test {
+  protected:
+    TempDir dir;
+    ScopedEnv path{"PATH", (dir / "bin").string()};
+    ScopedEnv home{"HOME", (dir / "home").string()};
+
+    std::string install(const std::string& request) {
+        return run_job("install", request, false, nullptr);
+    }
+};
+
+TEST_F(Install, RunsTheCataloguesCommandLine) {
+    write_script(dir / "bin/pkexec",
+                 "echo \"$*\" > " + (dir / "args").string() + "; echo installed");
+    const Json result = Json::parse(install(R"({"id":"pandoc"})"));
+    EXPECT_EQ(test::read_file(dir / "args"), "apt-get install -y pandoc\n");
+    EXPECT_EQ(result["code"], 0);
+    EXPECT_EQ(result["ok"], true);
+    EXPECT_EQ(result["output"], "installed");
+    EXPECT_TRUE(result["duration_ms"].is_number_unsigned());
+    EXPECT_EQ(result.size(), 4U);
+}
+
+TEST_F(Install, FailedInstallerIsNotAFailureObject) {
+    write_script(dir / "bin/pkexec", "echo 'E: unable to locate package'; exit 1");
+    EXPECT_EQ(install(R"({"id":"git"})").substr(0, 9), R"({"code":1)");
+    const Json result = Json::parse(install(R"({"id":"git"})"));
+    EXPECT_EQ(result["ok"], false);
+    EXPECT_EQ(result["output"], "E: unable to locate package");
+    EXPECT_FALSE(result.contains("error"));
+}
+
+TEST_F(Install, OutputIsTheTailOfStandardError) {
+    write_script(dir / "bin/pkexec",
+                 "echo noise; /usr/bin/head -c 5000 /dev/zero | /usr/bin/tr '\\0' x >&2; exit 100");
+    const Json result = Json::parse(install(R"({"id":"gimp"})"));
+    EXPECT_EQ(result["code"], 100);
+    EXPECT_EQ(result["output"], std::string(2000, 'x'));
+}
+
+TEST_F(Install, DurationCoversTheInstallersRun) {
+    write_script(dir / "bin/pkexec", "/bin/sleep 0.3");
+    EXPECT_GE(Json::parse(install(R"({"id":"git"})"))["duration_ms"].get<std::uint64_t>(), 300U);
+}
+
+TEST_F(Install, ErrorWords) {
+    struct Case {
+        const char* request;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"", "no program named"},
+        {"not json", "no program named"},
+        {R"({"id":7})", "no program named"},
+        {R"({"name":"git"})", "no program named"},
+        {R"({"id":"nothing"})", "no install for this system"},
+        {R"({"id":"GIT"})", "no install for this system"},
+        {R"({"id":"node"})", "no install for this system"},      // no Linux command line
+        {R"({"id":"msoffice"})", "no install for this system"},  // no run at all
+        {R"({"id":"cursor"})", "no install for this system"},
+        {R"({"id":"git"})", "installer missing on this computer"},  // no pkexec on PATH
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(install(c.request), error_result(c.error)) << c.request;
+}
+
+TEST_F(Install, InstallerThatCannotStartGivesTheSystemsMessage) {
+    test::write_file(dir / "bin/pkexec", "not executable");
+    EXPECT_EQ(install(R"({"id":"git"})"), error_result("Permission denied"));
+}
+
+TEST_F(Install, RelayedInstallIsRefusedAndRunsNothing) {
+    write_script(dir / "bin/pkexec", "touch " + (dir / "ran").string());
+    EXPECT_EQ(relay_job(R"({"kind":"install","args":{"id":"git"}})", nullptr),
+              R"({"error":"confirm on the computer","ok":false})");
+    EXPECT_FALSE(std::filesystem::exists(dir / "ran"));
+}
+
+}  // namespace
+}  // namespace orvanel::atelier
+
+#include "atelier/install.h"
+
+namespace orvanel::atelier {
+namespace {
+
+TEST_F(Install, OnlyPackageManagersMayBeStarted) {
+    write_script(dir / "bin/sh", "touch " + (dir / "ran").string());
+    EXPECT_EQ(install_candidate(Json::parse(R"({"run":{"linux":["sh","-c","true"]}})")),
+              error_result("not an installer"));
+    EXPECT_EQ(install_candidate(Json::parse(R"({"run":{"linux":["/usr/bin/pkexec","x"]}})")),
+              error_result("not an installer"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "ran"));
+}
+
+}  // namespace
+}  // namespace orvanel::atelier

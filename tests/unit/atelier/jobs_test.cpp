@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <latch>
+#include <stdexcept>
+#include <thread>
+
+#include "atelier/atelier.h"
+#include "atelier/job_pool.h"
+#include "base/json.h"
+#include "support/temp_dir.h"
+
+namespace orvanel::atelier {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ErrorResult, ExactlyErrorThenOk) {
+    EXPECT_EQ(error_result("no such file"), R"({"error":"no such file","ok":false})");
+    EXPECT_EQ(error_result("a/b \"c\" \xC3\xA9"),
+              "{\"error\":\"a/b \\\"c\\\" \xC3\xA9\",\"ok\":false}");
+}
+
+TEST(RunJob, DispatchAndRefusals) {
+    struct Case {
+        const char* kind;
+        bool relayed;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"install", true, R"({"error":"confirm on the computer","ok":false})"},
+        {"open", true, R"({"error":"confirm on the computer","ok":false})"},
+        {"Detect", true, R"({"error":"confirm on the computer","ok":false})"},
+        {"anything", true, R"({"error":"confirm on the computer","ok":false})"},
+        {"anything", false, R"({"error":"unknown job","ok":false})"},
+        {"Detect", false, R"({"error":"unknown job","ok":false})"},
+        {"detect ", false, R"({"error":"unknown job","ok":false})"},
+        {"install", false, R"({"error":"no program named","ok":false})"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(run_job(c.kind, "", c.relayed, nullptr), c.answer) << c.kind << c.relayed;
+}
+
+TEST(RelayJob, BadRequests) {
+    for (const char* request : {"", "not json", "[]", "\"detect\"", R"({"kind":7})",
+                                R"({"args":{}})", R"({"kind":null})"})
+        EXPECT_EQ(relay_job(request, nullptr), R"({"error":"bad request","ok":false})") << request;
+}
+
+TEST(RelayJob, PassesArgsAsTheRequestText) {
+    test::TempDir dir;
+    test::ScopedEnv path("PATH", dir.path().string());
+    test::ScopedEnv home("HOME", std::nullopt);
+    EXPECT_EQ(relay_job(R"({"kind":"detect","args":{"ids":["git"]}})", nullptr),
+              R"({"tools":[{"found":false,"id":"git"}]})");
+    // Without args the request text is null, which reports every candidate.
+    EXPECT_EQ(Json::parse(relay_job(R"({"kind":"detect"})", nullptr))["tools"].size(), 10U);
+}
+
+std::string wait_for(const std::string& command, const std::string& request) {
+    std::promise<std::string> answer;
+    auto future = answer.get_future();
+    EXPECT_TRUE(run_command(command, request, nullptr,
+                            [&answer](std::string text) { answer.set_value(std::move(text)); }));
+    return future.get();
+}
+
+TEST(RunCommand, KnowsTheSixCommandsOnly) {
+    EXPECT_EQ(wait_for("atelier_relay", "x"), R"({"error":"bad request","ok":false})");
+    EXPECT_EQ(wait_for("atelier_install", ""), R"({"error":"no program named","ok":false})");
+    EXPECT_EQ(wait_for("atelier_detect", R"({"ids":[]})"), R"({"tools":[]})");
+    EXPECT_FALSE(run_command("atelier_other", "", nullptr, [](std::string) { FAIL(); }));
+    EXPECT_FALSE(is_atelier_command("atelier_relay "));
+    EXPECT_TRUE(is_atelier_command("atelier_download"));
+}
+
+TEST(RunCommand, JobsRunOffTheCallersThreadAndConcurrently) {
+    std::promise<std::string> a;
+    std::promise<std::string> b;
+    auto fa = a.get_future();
+    auto fb = b.get_future();
+    const auto caller = std::this_thread::get_id();
+    std::atomic<bool> on_caller{false};
+    auto done = [&](std::promise<std::string>& p) {
+        return [&p, &on_caller, caller](std::string text) {
+            if (std::this_thread::get_id() == caller)
+                on_caller = true;
+            p.set_value(std::move(text));
+        };
+    };
+    run_command("atelier_detect", R"({"ids":["git"]})", nullptr, done(a));
+    run_command("atelier_detect", R"({"ids":["pandoc","git"]})", nullptr, done(b));
+    EXPECT_EQ(Json::parse(fa.get())["tools"].size(), 1U);
+    EXPECT_EQ(Json::parse(fb.get())["tools"].size(), 2U);
+    EXPECT_FALSE(on_caller);
+}
+
+TEST(JobPool, ThrowingJobAnswersJobFailedToItsOwnCallerOnly) {
+    JobPool pool(4);
+    std::promise<std::string> failed;
+    std::promise<std::string> fine;
+    auto ff = failed.get_future();
+    auto fo = fine.get_future();
+    std::latch both_started(2);
+    submit_job(
+        pool,
+        [&]() -> std::string {
+            both_started.arrive_and_wait();
+            throw std::runtime_error("boom");
+        },
+        [&](std::string t) { failed.set_value(std::move(t)); });
+    submit_job(
+        pool,
+        [&] {
+            both_started.arrive_and_wait();
+            return std::string("done");
+        },
+        [&](std::string t) { fine.set_value(std::move(t)); });
+    EXPECT_EQ(ff.get(), R"({"error":"job failed","ok":false})");
+    EXPECT_EQ(fo.get(), "done");
+}
+
+TEST(JobPool, GrowsUpToItsCapAndQueuesBeyond) {
+    JobPool pool(2);
+    std::atomic<int> running{0};
+    std::atomic<int> most{0};
+    std::atomic<int> finished{0};
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    for (int i = 0; i < 5; ++i) {
+        pool.submit([&, gate] {
+            const int now = ++running;
+            int seen = most.load();
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
+            gate.wait();
+            --running;
+            ++finished;
+        });
+    }
+    while (most.load() < 2)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(pool.worker_count(), 2U);
+    release.set_value();
+    while (finished.load() < 5)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(most.load(), 2);
+}
+
+TEST(JobPool, EachRunningJobHasItsOwnWorker) {
+    // Four jobs that each wait to see all four running prove four workers at once.
+    JobPool pool(8);
+    std::atomic<int> arrived{0};
+    std::atomic<int> saw_all{0};
+    std::atomic<int> finished{0};
+    for (int i = 0; i < 4; ++i)
+        pool.submit([&] {
+            ++arrived;
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (arrived.load() < 4 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(1ms);
+            if (arrived.load() == 4)
+                ++saw_all;
+            ++finished;
+        });
+    while (finished.load() < 4)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(saw_all.load(), 4);
+}
+
+}  // namespace
+}  // namespace orvanel::atelier
