@@ -5,91 +5,107 @@
 #include <tuple>
 
 namespace orvanel {
-
 namespace {
 
-bool is_digits(std::string_view text) {
-    return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
-}
-
 bool is_identifier_char(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-';
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
 }
 
-// A numeric part: digits without a leading zero (a lone "0" is fine), fitting 64 bits.
+bool all_digits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A numeric part: digits only, no leading zero unless it is "0", fits in 64 bits.
 std::optional<std::uint64_t> parse_number(std::string_view text) {
-    if (!is_digits(text) || (text.size() > 1 && text.front() == '0'))
+    if (!all_digits(text) || (text.size() > 1 && text[0] == '0')) {
         return std::nullopt;
+    }
     std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size()) {
         return std::nullopt;
+    }
     return value;
 }
 
-std::vector<std::string_view> split_dots(std::string_view text) {
+std::vector<std::string_view> split(std::string_view text, char separator) {
     std::vector<std::string_view> parts;
-    for (std::size_t start = 0;;) {
-        const std::size_t dot = text.find('.', start);
-        parts.push_back(text.substr(start, dot - start));
-        if (dot == std::string_view::npos)
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end - start));
+        if (end == std::string_view::npos) {
             return parts;
-        start = dot + 1;
+        }
+        start = end + 1;
     }
 }
 
-// Identifiers of a pre-release or build part: non-empty, [0-9A-Za-z-]; pre-release numbers
-// also may not have leading zeros.
-bool valid_identifiers(const std::vector<std::string_view>& identifiers, bool numeric_rule) {
-    return std::ranges::all_of(identifiers, [&](std::string_view id) {
-        if (id.empty() || !std::ranges::all_of(id, is_identifier_char))
-            return false;
-        return !numeric_rule || !is_digits(id) || id.size() == 1 || id.front() != '0';
-    });
+// Dot-separated identifiers; pre-release numeric identifiers may not have leading zeros.
+std::optional<std::vector<std::string>> parse_identifiers(std::string_view text,
+                                                          bool numeric_rules) {
+    std::vector<std::string> identifiers;
+    for (std::string_view part : split(text, '.')) {
+        if (part.empty() || !std::all_of(part.begin(), part.end(), is_identifier_char)) {
+            return std::nullopt;
+        }
+        if (numeric_rules && all_digits(part) && part.size() > 1 && part[0] == '0') {
+            return std::nullopt;
+        }
+        identifiers.emplace_back(part);
+    }
+    return identifiers;
 }
 
-std::strong_ordering compare_identifier(std::string_view a, std::string_view b) {
-    const bool a_numeric = is_digits(a);
-    const bool b_numeric = is_digits(b);
+std::strong_ordering compare_identifier(const std::string& a, const std::string& b) {
+    bool a_numeric = all_digits(a);
+    bool b_numeric = all_digits(b);
     if (a_numeric && b_numeric) {
-        // Without leading zeros the longer number is the larger one, so no overflow can occur.
-        if (a.size() != b.size())
+        // Without leading zeros, a longer number is a larger one.
+        if (a.size() != b.size()) {
             return a.size() <=> b.size();
-        return a <=> b;
+        }
+        return a.compare(b) <=> 0;
     }
-    if (a_numeric != b_numeric)
+    if (a_numeric != b_numeric) {
         return a_numeric ? std::strong_ordering::less : std::strong_ordering::greater;
-    return a <=> b;
+    }
+    return a.compare(b) <=> 0;
 }
 
 }  // namespace
 
 std::optional<Semver> parse_semver(std::string_view text) {
     Semver version;
-    const std::size_t plus = text.find('+');
+    std::size_t plus = text.find('+');
     if (plus != std::string_view::npos) {
-        const auto identifiers = split_dots(text.substr(plus + 1));
-        if (!valid_identifiers(identifiers, false))
+        auto build = parse_identifiers(text.substr(plus + 1), false);
+        if (!build) {
             return std::nullopt;
-        version.build.assign(identifiers.begin(), identifiers.end());
+        }
+        version.build = std::move(*build);
         text = text.substr(0, plus);
     }
-    const std::size_t dash = text.find('-');
-    if (dash != std::string_view::npos) {
-        const auto identifiers = split_dots(text.substr(dash + 1));
-        if (!valid_identifiers(identifiers, true))
+    std::size_t minus = text.find('-');
+    if (minus != std::string_view::npos) {
+        auto prerelease = parse_identifiers(text.substr(minus + 1), true);
+        if (!prerelease) {
             return std::nullopt;
-        version.prerelease.assign(identifiers.begin(), identifiers.end());
-        text = text.substr(0, dash);
+        }
+        version.prerelease = std::move(*prerelease);
+        text = text.substr(0, minus);
     }
-    const auto numbers = split_dots(text);
-    if (numbers.size() != 3)
+    std::vector<std::string_view> core = split(text, '.');
+    if (core.size() != 3) {
         return std::nullopt;
-    const auto major = parse_number(numbers[0]);
-    const auto minor = parse_number(numbers[1]);
-    const auto patch = parse_number(numbers[2]);
-    if (!major || !minor || !patch)
+    }
+    auto major = parse_number(core[0]);
+    auto minor = parse_number(core[1]);
+    auto patch = parse_number(core[2]);
+    if (!major || !minor || !patch) {
         return std::nullopt;
+    }
     version.major = *major;
     version.minor = *minor;
     version.patch = *patch;
@@ -97,18 +113,17 @@ std::optional<Semver> parse_semver(std::string_view text) {
 }
 
 std::strong_ordering compare_semver(const Semver& a, const Semver& b) {
-    if (const auto order =
-            std::tie(a.major, a.minor, a.patch) <=> std::tie(b.major, b.minor, b.patch);
+    if (auto order = std::tie(a.major, a.minor, a.patch) <=> std::tie(b.major, b.minor, b.patch);
         order != 0) {
         return order;
     }
-    if (a.prerelease.empty() != b.prerelease.empty()) {
-        // A release outranks every pre-release of the same numbers.
-        return a.prerelease.empty() ? std::strong_ordering::greater : std::strong_ordering::less;
+    // A pre-release comes before the release it leads to.
+    if (a.prerelease.empty() || b.prerelease.empty()) {
+        return a.prerelease.empty() <=> b.prerelease.empty();
     }
-    const std::size_t shared = std::min(a.prerelease.size(), b.prerelease.size());
-    for (std::size_t i = 0; i < shared; ++i) {
-        if (const auto order = compare_identifier(a.prerelease[i], b.prerelease[i]); order != 0) {
+    std::size_t common = std::min(a.prerelease.size(), b.prerelease.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        if (auto order = compare_identifier(a.prerelease[i], b.prerelease[i]); order != 0) {
             return order;
         }
     }

@@ -1,5 +1,4 @@
-// Semantic versions (MAJOR.MINOR.PATCH with optional pre-release and build parts) and their
-// precedence order.
+// Semantic versions (semver.org 2.0.0): reading and precedence.
 #pragma once
 
 #include <compare>
@@ -16,15 +15,14 @@ struct Semver {
     std::uint64_t minor = 0;
     std::uint64_t patch = 0;
     std::vector<std::string> prerelease;  // dot-separated identifiers after "-"
-    std::vector<std::string> build;       // after "+"; takes no part in precedence
+    std::vector<std::string> build;       // after "+"; ignored by precedence
 };
 
-// The version `text` names in the strict semantic-version grammar, or nullopt.
+// The version `text` names, or nullopt when it is not a semantic version.
 std::optional<Semver> parse_semver(std::string_view text);
 
-// Precedence: numbers first, then a pre-release sorts before its release; pre-release
-// identifiers compare numerically when both are numeric, a numeric one before an alphanumeric
-// one, otherwise by ASCII order, and a longer list wins when all shared identifiers are equal.
+// Precedence order: build metadata does not take part, so two versions that differ only there
+// compare equal.
 std::strong_ordering compare_semver(const Semver& a, const Semver& b);
 
 }  // namespace orvanel

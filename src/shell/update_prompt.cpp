@@ -56,8 +56,9 @@ GtkUpdatePrompt::GtkUpdatePrompt(std::function<GtkWindow*()> parent) : parent_(s
 bool GtkUpdatePrompt::ask(const update::PromptQuestion& question) {
     PendingQuestion pending{&question, &parent_, {}};
     std::future<bool> answer = pending.answer.get_future();
-    // The main loop owns the default context while it runs, so this queues the call for it.
-    g_main_context_invoke(nullptr, show_dialog, &pending);
+    // Queued on the default main context, which only the main loop dispatches. (Invoking the
+    // context directly would run GTK on this thread whenever the main loop is not running.)
+    g_idle_add_full(G_PRIORITY_DEFAULT, show_dialog, &pending, nullptr);
     return answer.get();
 }
 
