@@ -93,6 +93,13 @@ TEST(Ipc, ASitePageGetsTheAnswersOfAllSixCommands) {
     EXPECT_EQ(site.wait_report("relay-detect"), detect_answer(git));
 }
 
+TEST(Ipc, TheFacilitiesStartInTheirOrder) {
+    ScratchDesktop desktop;
+    Program program(desktop, kProbe);
+    EXPECT_EQ(program.wait_line("facilities "), "opener,dialog,fs,persisted-scope")
+        << program.error_output();
+}
+
 TEST(Ipc, TheStartPageGetsNothing) {
     ScratchDesktop desktop;
     MarkingGit git(desktop);

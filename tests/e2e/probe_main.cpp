@@ -2,7 +2,8 @@
 //   "load <url>"               when the main frame finished loading a page;
 //   "probe <url> <json>"       what the function body in OV_PROBE_SCRIPT returned (a promise is
 //                              awaited), run after each load;
-//   "job <answer>"             the answer of the job OV_PROBE_JOB started.
+//   "job <answer>"             the answer of the job OV_PROBE_JOB started;
+//   "facilities <names>"       the facilities that started, in order, once setup is done.
 // OV_PROBE_ORIGIN replaces the compiled-in origin, to see start-up fail.
 // OV_PROBE_ANY_PAGE lets every page load in the window (the navigation rule is switched off),
 // to see what the IPC layer does for pages the rule would never load.
@@ -78,6 +79,11 @@ void break_jobs_on_explode(orvanel::shell::App& app) {
 }
 
 void watch(orvanel::shell::App& app) {
+    std::string names;
+    for (const std::string& name : app.facilities()) {
+        names += (names.empty() ? "" : ",") + name;
+    }
+    print_line("facilities " + names);
     WebKitWebView* view = app.window("main")->web_view();
     g_signal_connect(view, "load-changed", G_CALLBACK(load_changed), nullptr);
     if (std::getenv("OV_PROBE_ANY_PAGE")) {
