@@ -14,6 +14,13 @@ constexpr std::size_t kSharedPoolCap = 64;
 
 JobPool::JobPool(std::size_t max_workers) : max_workers_(max_workers == 0 ? 1 : max_workers) {}
 
+JobPool::~JobPool() {
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
+    ready_.notify_all();
+    all_gone_.wait(lock, [this] { return workers_ == 0; });
+}
+
 JobPool& JobPool::shared() {
     // Leaked on purpose: detached workers may still use it while the process exits.
     static auto* pool = new JobPool(kSharedPoolCap);
@@ -46,11 +53,11 @@ void JobPool::work_loop() {
     std::unique_lock lock(mutex_);
     while (true) {
         ++idle_;
-        const bool got_work =
-            ready_.wait_for(lock, kIdleLifetime, [this] { return !queue_.empty(); });
+        ready_.wait_for(lock, kIdleLifetime, [this] { return !queue_.empty() || stopping_; });
         --idle_;
-        if (!got_work) {
+        if (queue_.empty()) {
             --workers_;
+            all_gone_.notify_all();
             return;
         }
         auto work = std::move(queue_.front());

@@ -18,8 +18,9 @@ class JobPool {
     explicit JobPool(std::size_t max_workers);
     JobPool(const JobPool&) = delete;
     JobPool& operator=(const JobPool&) = delete;
-    // Workers are detached: the process may end while jobs still run.
-    ~JobPool() = default;
+    // Waits for the running work and the workers to finish. The shared pool is never destroyed,
+    // so the process may end while its jobs still run.
+    ~JobPool();
 
     void submit(std::function<void()> work);
 
@@ -33,6 +34,8 @@ class JobPool {
 
     mutable std::mutex mutex_;
     std::condition_variable ready_;
+    std::condition_variable all_gone_;
+    bool stopping_ = false;
     std::deque<std::function<void()>> queue_;
     std::size_t max_workers_;
     std::size_t workers_ = 0;
