@@ -73,6 +73,9 @@ bool is_followed_redirect(int status) {
 // One request and its response. The libcurl callbacks fill it in; none lets an exception
 // through, a thrown one is kept and rethrown once libcurl has returned.
 struct Exchange {
+    Exchange(std::chrono::milliseconds wait_, const BodyReceiver& receiver_)
+        : wait(wait_), receiver(receiver_) {}
+
     std::chrono::milliseconds wait;
     const BodyReceiver& receiver;
     Clock::time_point last_activity = Clock::now();
@@ -235,7 +238,7 @@ bool aim(CURL* handle, const Url& url, Exchange& exchange) {
 std::expected<std::optional<std::string>, std::string> exchange_once(CURL* handle, const Url& url,
                                                                      std::chrono::milliseconds wait,
                                                                      const BodyReceiver& receiver) {
-    Exchange exchange{wait, receiver};
+    Exchange exchange(wait, receiver);
     if (!aim(handle, url, exchange))
         return std::unexpected(client_error(ClientFailure::builder, url.href()));
     const CURLcode code = curl_easy_perform(handle);
