@@ -29,8 +29,8 @@ class DownloadServer {
     DownloadServer() {
         add_routes();
         port_ = server_.bind_to_any_port("127.0.0.1");
+        // The socket listens from here on; connections wait until the loop accepts them.
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        server_.wait_until_ready();
     }
     DownloadServer(const DownloadServer&) = delete;
     DownloadServer& operator=(const DownloadServer&) = delete;
@@ -188,7 +188,8 @@ class DownloadServer {
         server_.Get("/typed/nonascii", [](const auto&, auto& res) {
             res.set_content("x", "text/plain; charset=\xE9");
         });
-        server_.Get("/typed/none", [](const auto&, auto& res) { res.body = "x"; });
+        // httplib adds a Content-Type of its own to any non-empty body.
+        server_.Get("/typed/none", [](const auto&, auto&) {});
         server_.Get("/gzip", [](const auto&, auto& res) {
             res.set_header("Content-Encoding", "gzip");
             res.set_content("these bytes are not gzip", "text/plain");

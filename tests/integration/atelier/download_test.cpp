@@ -214,6 +214,10 @@ struct TypeCase {
     std::string name;
 };
 
+std::ostream& operator<<(std::ostream& out, const TypeCase& c) {
+    return out << c.path;
+}
+
 class DownloadTypes : public Download, public testing::WithParamInterface<TypeCase> {};
 
 TEST_P(DownloadTypes, ReportsTheMediaTypeAndNamesByIt) {
