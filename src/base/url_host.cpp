@@ -315,7 +315,7 @@ std::expected<std::string, UrlFailure> parse_host(std::string_view input, bool i
         input.find('%') == std::string_view::npos ? std::string(input) : percent_decode(input);
     if (!is_ascii(domain))
         domain = repair_utf8(domain);
-    auto ascii = domain_to_ascii(domain);
+    auto ascii = domain_to_ascii(std::move(domain));
     if (!ascii)
         return ascii;
     for (char c : *ascii) {

@@ -122,19 +122,17 @@ std::string apply_newer_mappings(std::string_view domain) {
 
 }  // namespace
 
-std::expected<std::string, UrlFailure> domain_to_ascii(std::string_view domain) {
+std::expected<std::string, UrlFailure> domain_to_ascii(std::string domain) {
     // Browsers leave ASCII domains to DNS: they are lower-cased, not checked as IDNA, even with
     // "xn--" labels.
     if (is_ascii(domain)) {
-        std::string out(domain);
-        for (char& c : out) {
+        for (char& c : domain) {
             if (c >= 'A' && c <= 'Z')
                 c = static_cast<char>(c + 32);
         }
-        return out;
+        return domain;
     }
-    const std::string mapped = apply_newer_mappings(domain);
-    domain = mapped;
+    domain = apply_newer_mappings(domain);
     const UIDNA* idna = uts46();
     if (!idna)
         return std::unexpected("IDNA unavailable");

@@ -1,5 +1,7 @@
 // The URL parser's state machine. It walks UTF-8 bytes: every character the machine looks at is
 // ASCII, and percent-encoding a code point's UTF-8 bytes one by one gives the same text.
+#include <array>
+
 #include "base/text.h"
 #include "base/url_parts.h"
 
@@ -51,6 +53,24 @@ bool is_double_dot(std::string_view s) {
            equals_lower(s, "%2e%2e");
 }
 
+// A set of bytes that ends a run, in two forms: for special URLs a backslash ends it as well.
+struct Stops {
+    std::array<bool, 256> plain{};
+    std::array<bool, 256> special{};
+    constexpr explicit Stops(std::string_view chars) {
+        for (char c : chars) {
+            plain[static_cast<unsigned char>(c)] = true;
+            special[static_cast<unsigned char>(c)] = true;
+        }
+        special['\\'] = true;
+    }
+};
+
+constexpr Stops kAuthorityStops("@/?#");
+constexpr Stops kHostStops(":/?#[]");
+constexpr Stops kPathStops("/?#");
+constexpr Stops kPathStopsWhenSetting("/");
+
 bool is_c0_or_space(char c) {
     return static_cast<unsigned char>(c) <= 0x20;
 }
@@ -67,6 +87,16 @@ std::string_view clean_input(std::string_view input, bool trim, std::string& sto
         while (!input.empty() && is_c0_or_space(input.back()))
             input.remove_suffix(1);
     }
+    bool plain = true;
+    for (char c : input) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b >= 0x80) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain)
+        return input;
     bool has_tab = false;
     bool has_high = false;
     for (char c : input) {
@@ -106,6 +136,15 @@ std::expected<void, UrlFailure> UrlParser::run(std::string_view raw, const Url* 
     bool special = is_special_scheme(url.scheme_);
     const auto at = [&](std::ptrdiff_t i) {
         return i >= 0 && i < n ? static_cast<unsigned char>(input[i]) : kEof;
+    };
+    // Index of the first byte at or after `from` that is one of `stops` (or a backslash in a
+    // special URL), or n. Lets states take runs of ordinary bytes at once.
+    const auto run_end = [&](std::ptrdiff_t from, const Stops& stops) {
+        const auto& set = special ? stops.special : stops.plain;
+        std::ptrdiff_t end = from;
+        while (end < n && !set[static_cast<unsigned char>(input[end])])
+            ++end;
+        return end;
     };
     const auto shorten_path = [&url] {
         const std::size_t last = url.path_.rfind('/');
@@ -304,7 +343,9 @@ std::expected<void, UrlFailure> UrlParser::run(std::string_view raw, const Url* 
                     buffer.clear();
                     state = S::host;
                 } else {
-                    buffer += static_cast<char>(c);
+                    const std::ptrdiff_t end = run_end(p, kAuthorityStops);
+                    buffer.append(input.substr(p, end - p));
+                    p = end - 1;
                 }
                 break;
 
@@ -342,7 +383,9 @@ std::expected<void, UrlFailure> UrlParser::run(std::string_view raw, const Url* 
                         inside_brackets = true;
                     if (c == ']')
                         inside_brackets = false;
-                    buffer += static_cast<char>(c);
+                    const std::ptrdiff_t end = std::max(run_end(p + 1, kHostStops), p + 1);
+                    buffer.append(input.substr(p, end - p));
+                    p = end - 1;
                 }
                 break;
 
@@ -501,7 +544,10 @@ std::expected<void, UrlFailure> UrlParser::run(std::string_view raw, const Url* 
                         state = S::fragment;
                     }
                 } else {
-                    append_percent_encoded(buffer, static_cast<char>(c), EncodeSet::path);
+                    const std::ptrdiff_t end =
+                        run_end(p, override ? kPathStopsWhenSetting : kPathStops);
+                    append_percent_encoded(buffer, input.substr(p, end - p), EncodeSet::path);
+                    p = end - 1;
                 }
                 break;
 

@@ -36,7 +36,7 @@ std::string percent_decode(std::string_view bytes);
 // opaque host).
 std::expected<std::string, UrlFailure> parse_host(std::string_view input, bool is_opaque);
 // Domain to ASCII with the browser's UTS 46 settings (not strict).
-std::expected<std::string, UrlFailure> domain_to_ascii(std::string_view domain);
+std::expected<std::string, UrlFailure> domain_to_ascii(std::string domain);
 
 bool is_special_scheme(std::string_view scheme);
 std::optional<std::uint16_t> default_port(std::string_view scheme);
