@@ -7,15 +7,17 @@
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -155,83 +157,91 @@ double median(const std::vector<double>& values) {
     return sorted[sorted.size() / 2];
 }
 
-void BM_CurlCommand(benchmark::State& state) {
-    const std::string url = server().url(kBodySize);
-    const std::string target = (scratch_folder() / "curl.bin").string();
-    for (auto _ : state) {
-        if (run({"curl", "-s", "-o", target, url}).empty() && !std::filesystem::exists(target)) {
-            state.SkipWithError("curl failed");
-            break;
-        }
-        state.PauseTiming();
-        empty_folder();
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBodySize));
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_DownloadJob(benchmark::State& state) {
+// Each iteration fetches the same 100 MiB once with curl and once through the job, in
+// alternating order, so that both meet the same machine load; the ratio is of the medians.
+void BM_JobAgainstCurl(benchmark::State& state) {
     const std::string url = server().url(kBodySize);
-    for (auto _ : state) {
+    const std::string curl_target = (scratch_folder() / "curl.bin").string();
+    std::vector<double> curl_seconds;
+    std::vector<double> job_seconds;
+    const auto time_curl = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        run({"curl", "-s", "-o", curl_target, url});
+        curl_seconds.push_back(seconds_since(start));
+        return std::filesystem::file_size(curl_target) == kBodySize;
+    };
+    const auto time_job = [&] {
+        const auto start = std::chrono::steady_clock::now();
         const std::string answer = download(url, scratch_folder());
-        if (answer.find("\"ok\":true") == std::string::npos) {
-            state.SkipWithError(answer.c_str());
-            break;
-        }
-        state.PauseTiming();
+        job_seconds.push_back(seconds_since(start));
+        return answer.find("\"ok\":true") != std::string::npos;
+    };
+    bool curl_first = true;
+    for (auto _ : state) {
+        const bool ok = curl_first ? time_curl() && time_job() : time_job() && time_curl();
         empty_folder();
-        state.ResumeTiming();
+        if (!ok) {
+            state.SkipWithError("a download failed");
+            return;
+        }
+        curl_first = !curl_first;
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBodySize));
+    const double mib = static_cast<double>(kBodySize) / (1 << 20);
+    state.counters["curl_MiB/s"] = mib / median(curl_seconds);
+    state.counters["job_MiB/s"] = mib / median(job_seconds);
+    state.counters["job/curl"] = median(curl_seconds) / median(job_seconds);
 }
 
-// One fresh process per body size: a first small download sets up the client library, then the
-// growth of the peak resident set over the measured download is reported.
+// One fresh process per body size: a 1 KiB download first sets up the client library and
+// its buffers ("setup"), then the growth of the peak resident set over the download of the
+// measured size is reported ("growth").
 void BM_PeakRssGrowth(benchmark::State& state) {
     const auto size = static_cast<std::size_t>(state.range(0));
-    double growth_kib = 0;
+    long setup_kib = 0;
+    long growth_kib = 0;
     for (auto _ : state) {
         const std::string output = run({"/proc/self/exe", "--rss-probe", server().url(size),
                                         scratch_folder().string(), server().url(1024)});
-        if (output.empty()) {
-            state.SkipWithError("probe failed");
-            break;
-        }
-        growth_kib = std::stod(output);
         empty_folder();
+        if (std::sscanf(output.c_str(), "%ld %ld", &setup_kib, &growth_kib) != 2) {
+            state.SkipWithError("probe failed");
+            return;
+        }
     }
-    state.counters["peak_rss_growth_KiB"] = growth_kib;
     state.counters["body_MiB"] = static_cast<double>(size) / (1 << 20);
+    state.counters["setup_KiB"] = static_cast<double>(setup_kib);
+    state.counters["growth_KiB"] = static_cast<double>(growth_kib);
 }
 
+// VmHWM rather than getrusage: a spawned child's ru_maxrss starts from its parent's peak.
 long peak_rss_kib() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:"))
+            return std::stol(line.substr(6));
+    return -1;
 }
 
-int rss_probe(const std::string& url, const std::string& folder, const std::string& warm_up) {
-    if (download(warm_up, folder).find("\"ok\":true") == std::string::npos)
+bool stored(const std::string& url, const std::string& folder) {
+    return download(url, folder).find("\"ok\":true") != std::string::npos;
+}
+
+int rss_probe(const std::string& url, const std::string& folder, const std::string& small_url) {
+    const long start = peak_rss_kib();
+    if (!stored(small_url, folder))
         return 1;
-    const long before = peak_rss_kib();
-    if (download(url, folder).find("\"ok\":true") == std::string::npos)
+    const long set_up = peak_rss_kib();
+    if (!stored(url, folder))
         return 1;
-    std::printf("%ld\n", peak_rss_kib() - before);
+    std::printf("%ld %ld\n", set_up - start, peak_rss_kib() - set_up);
     return 0;
 }
 
-BENCHMARK(BM_CurlCommand)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(7)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("median", median);
-BENCHMARK(BM_DownloadJob)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(7)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("median", median);
+BENCHMARK(BM_JobAgainstCurl)->Iterations(15)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeakRssGrowth)
     ->Arg(1 << 20)
     ->Arg(kBodySize)

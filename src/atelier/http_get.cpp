@@ -15,6 +15,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kMaxRedirects = 5;
+// libcurl's socket buffer. The body still reaches the file in pieces of kBodyPieceSize; reading
+// the socket 8 KiB at a time cost about a tenth of the throughput on loopback.
+constexpr long kReceiveBufferSize = 65536;
 constexpr char kUserAgent[] = "Orvanel/" OV_VERSION;
 
 struct HandleDeleter {
@@ -212,7 +215,7 @@ bool configure(CURL* handle, std::chrono::milliseconds wait) {
     set(CURLOPT_PROTOCOLS_STR, "http,https");
     set(CURLOPT_FOLLOWLOCATION, 0L);  // followed here, with the browser's URL rules
     set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
-    set(CURLOPT_BUFFERSIZE, static_cast<long>(kBodyPieceSize));
+    set(CURLOPT_BUFFERSIZE, kReceiveBufferSize);
     set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(wait.count()));
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     set(CURLOPT_HEADERFUNCTION, &on_header);
