@@ -2,13 +2,10 @@
 // runner as the window, and prints its answer.
 //
 //   orvanel-atelier [--allow PATH]... COMMAND [REQUEST]
-#include <cstdio>
-#include <filesystem>
 #include <future>
 #include <iostream>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "atelier/atelier.h"
@@ -27,27 +24,21 @@ int usage_error(std::string_view message) {
     return 2;
 }
 
-bool inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
-    auto [folder_end, path_it] =
-        std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
-    return folder_end == folder.end();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::filesystem::path> allowed;
+    // This run's picks only: a terminal run never changes the window's stored scope.
+    orvanel::atelier::FolderScope scope;
     std::vector<std::string_view> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--allow") {
             if (i + 1 >= argc)
                 return usage_error("--allow needs a path");
-            std::error_code error;
-            auto canonical = std::filesystem::canonical(argv[++i], error);
-            if (error)
-                return usage_error(std::string(argv[i]) + ": " + error.message());
-            allowed.push_back(std::move(canonical));
+            const auto added =
+                scope.add_pick(argv[++i], orvanel::atelier::PickKind::folder_recursive);
+            if (!added)
+                return usage_error(added.error());
         } else if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
             return 0;
@@ -61,16 +52,10 @@ int main(int argc, char** argv) {
     if (!orvanel::atelier::is_atelier_command(command))
         return usage_error("unknown command " + std::string(command));
 
-    auto folder_allowed = [allowed](const std::filesystem::path& path) {
-        for (const auto& folder : allowed)
-            if (inside(path, folder))
-                return true;
-        return false;
-    };
     std::promise<std::string> answer;
     auto future = answer.get_future();
     orvanel::atelier::run_command(
-        command, std::string(positional.size() > 1 ? positional[1] : ""), folder_allowed,
+        command, std::string(positional.size() > 1 ? positional[1] : ""), scope.folder_check(),
         [&answer](std::string text) { answer.set_value(std::move(text)); });
     std::cout << future.get() << '\n' << std::flush;
     return 0;

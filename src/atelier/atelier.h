@@ -2,8 +2,10 @@
 // This is the module's public surface; everything else in this folder is internal.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -36,5 +38,44 @@ bool is_atelier_command(std::string_view command);
 // job pool. Returns false, and runs nothing, for any other name.
 bool run_command(std::string_view command, std::string request, FolderCheck folder_allowed,
                  JobDone done);
+
+// How far a pick of the open dialog reaches.
+enum class PickKind {
+    folder_recursive,  // the folder and everything below it
+    folder_children,   // the folder and the entries directly inside it
+    file,              // that one file
+};
+
+// The folder scope: the files and folders the user picked. One instance lives as long as the
+// window; jobs reach it only through folder_check(). Safe to read from job workers while
+// another thread adds picks.
+class FolderScope {
+  public:
+    // An empty scope kept in memory only.
+    FolderScope();
+    // The scope kept in `store_file`: read now, written again after every change. A missing
+    // file is an empty scope; an unreadable or corrupt one is renamed aside (".corrupt" suffix)
+    // and the scope starts empty.
+    explicit FolderScope(std::filesystem::path store_file);
+
+    // Adds `path` (resolved to its canonical form first) and saves the scope. The pick counts
+    // even when saving fails; the error then says why it was not saved.
+    std::expected<void, std::string> add_pick(const std::filesystem::path& path, PickKind kind);
+
+    // True when a pick covers `canonical_path`. Paths that are not absolute and canonical in
+    // form (no "." or ".." component) are never allowed.
+    bool is_allowed(const std::filesystem::path& canonical_path) const;
+
+    // The check handed to jobs; it stays valid after this object is gone.
+    FolderCheck folder_check() const;
+
+  private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+// The file that keeps the user's picks: XDG_DATA_HOME (or HOME/.local/share) joined with
+// "com.orvanel.app" and "folder-scope.json".
+std::expected<std::filesystem::path, std::string> folder_scope_file();
 
 }  // namespace orvanel::atelier

@@ -1,10 +1,288 @@
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <vector>
+
 #include "atelier/operations.h"
+#include "atelier/paths.h"
+#include "atelier/process.h"
+#include "atelier/programs.h"
+#include "base/json.h"
+#include "base/text.h"
 
 namespace orvanel::atelier {
+namespace {
 
-// Not built yet: the "convert" kind lands with its own change.
-std::string convert_operation(std::string_view /*request*/, const FolderCheck& /*folder_allowed*/) {
-    return error_result("job failed");
+namespace fs = std::filesystem;
+using Check = std::expected<void, std::string>;
+
+constexpr std::size_t kMaxSources = 60;
+constexpr std::array<std::string_view, 5> kFormats = {"odt", "pdf", "docx", "html", "epub"};
+constexpr std::array<std::string_view, 4> kSourceExtensions = {"md", "txt", "html", "markdown"};
+constexpr std::string_view kOfficeProfileName = "orvanel-atelier-office";
+constexpr char kSearchPathSeparator = ':';
+
+// The paths of one conversion, each resolved before any of them is checked.
+struct Documents {
+    std::vector<fs::path> sources;
+    fs::path output;
+    std::optional<fs::path> reference;
+};
+
+bool is_one_of(std::string_view value, auto const& allowed) {
+    return std::find(allowed.begin(), allowed.end(), value) != allowed.end();
+}
+
+std::string lower_case(std::string_view text) {
+    const std::string valid = repair_utf8(text);
+    gchar* lowered = g_utf8_strdown(valid.data(), static_cast<gssize>(valid.size()));
+    std::string result(lowered);
+    g_free(lowered);
+    return result;
+}
+
+std::string lower_extension(const fs::path& path) {
+    return lower_case(extension_of(path));
+}
+
+// A link counts as there: writing through it could land anywhere.
+bool occupied(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::expected<std::vector<std::string>, std::string> source_texts(const Json& request) {
+    if (const Json* list = member_of_type(request, "sources", Json::value_t::array)) {
+        if (list->empty() || list->size() > kMaxSources)
+            return std::unexpected("no such file");
+        std::vector<std::string> texts;
+        for (const Json& entry : *list) {
+            if (!entry.is_string())
+                return std::unexpected("no such file");
+            texts.push_back(entry.get<std::string>());
+        }
+        return texts;
+    }
+    if (const std::string* source = string_member(request, "source"))
+        return std::vector<std::string>{*source};
+    return std::unexpected("no such file");
+}
+
+std::expected<Documents, std::string> resolve_documents(const Json& request) {
+    const auto texts = source_texts(request);
+    if (!texts)
+        return std::unexpected(texts.error());
+    Documents documents;
+    for (const auto& text : *texts) {
+        auto source = resolve_existing(text);
+        if (!source)
+            return std::unexpected("no such file");
+        documents.sources.push_back(std::move(*source));
+    }
+    const std::string* output_text = string_member(request, "output");
+    if (output_text == nullptr)
+        return std::unexpected("no such file");
+    auto output = resolve_new(*output_text);
+    if (!output)
+        return std::unexpected("no such file");
+    documents.output = std::move(*output);
+    if (const std::string* reference_text = string_member(request, "reference")) {
+        auto reference = resolve_existing(*reference_text);
+        if (!reference)
+            return std::unexpected("no such file");
+        documents.reference = std::move(*reference);
+    }
+    return documents;
+}
+
+Check check_scope(const Documents& documents, const FolderCheck& folder_allowed) {
+    std::vector<const fs::path*> order;
+    for (const auto& source : documents.sources)
+        order.push_back(&source);
+    order.push_back(&documents.output);
+    if (documents.reference)
+        order.push_back(&*documents.reference);
+    for (const fs::path* path : order)
+        if (!folder_allowed(*path))
+            return std::unexpected("outside the folders you opened");
+    return {};
+}
+
+std::expected<std::string, std::string> read_format(const Json& request,
+                                                    const Documents& documents) {
+    const std::string* format = string_member(request, "format");
+    if (format == nullptr || !is_one_of(*format, kFormats))
+        return std::unexpected("format not allowed");
+    if (lower_extension(documents.output) != *format)
+        return std::unexpected("format not allowed");
+    return *format;
+}
+
+Check check_documents(const Documents& documents, std::string_view format) {
+    for (const auto& source : documents.sources)
+        if (!is_one_of(lower_extension(source), kSourceExtensions))
+            return std::unexpected("source not convertible");
+    if (occupied(documents.output))
+        return std::unexpected("output exists");
+    if (documents.reference) {
+        const std::string kind = lower_extension(*documents.reference);
+        const bool fits = (kind == "odt" || kind == "docx") && (format == "pdf" || kind == format);
+        if (!fits)
+            return std::unexpected("reference does not fit");
+    }
+    return {};
+}
+
+// Pandoc looks for images and other resources beside each source. A folder whose name holds
+// the separator cannot be written into the list, and then the list is left out.
+std::optional<std::string> resource_path(const std::vector<fs::path>& sources) {
+    std::vector<fs::path> folders;
+    for (const auto& source : sources)
+        if (folders.empty() || folders.back() != source.parent_path())
+            folders.push_back(source.parent_path());
+    std::string joined;
+    for (const auto& folder : folders) {
+        if (folder.native().find(kSearchPathSeparator) != std::string::npos)
+            return std::nullopt;
+        if (!joined.empty())
+            joined += kSearchPathSeparator;
+        joined += folder.native();
+    }
+    return joined;
+}
+
+std::vector<std::string> pandoc_arguments(const Documents& documents, const fs::path& target,
+                                          const std::optional<std::string>& resources,
+                                          bool standalone) {
+    std::vector<std::string> arguments;
+    for (const auto& source : documents.sources)
+        arguments.push_back(source.string());
+    arguments.push_back("-o");
+    arguments.push_back(target.string());
+    if (resources)
+        arguments.push_back("--resource-path=" + *resources);
+    if (documents.reference)
+        arguments.push_back("--reference-doc=" + documents.reference->string());
+    if (standalone)
+        arguments.push_back("--standalone");
+    return arguments;
+}
+
+std::string profile_url(const fs::path& profile) {
+    std::string text = profile.string();
+    std::replace(text.begin(), text.end(), '\\', '/');
+    if (!text.starts_with('/'))
+        text.insert(text.begin(), '/');
+    return "-env:UserInstallation=file://" + text;
+}
+
+// The temporary folder is shared with every user of the computer: a profile folder someone
+// else made could hand LibreOffice their settings and macros, so only our own private one is
+// used.
+std::expected<fs::path, std::string> private_office_profile() {
+    std::error_code error;
+    const fs::path temporary = fs::temp_directory_path(error);
+    if (error)
+        return std::unexpected(error.message());
+    fs::path profile = temporary / kOfficeProfileName;
+    if (::mkdir(profile.c_str(), 0700) != 0 && errno != EEXIST)
+        return std::unexpected(std::system_category().message(errno));
+    struct stat info {};
+    if (::lstat(profile.c_str(), &info) != 0)
+        return std::unexpected(std::system_category().message(errno));
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 022) != 0)
+        return std::unexpected("the office profile folder " + profile.string() +
+                               " is not a private folder of this user");
+    return profile;
+}
+
+// The document with its extension replaced by `extension`.
+fs::path with_extension(const fs::path& path, std::string_view extension) {
+    const std::string name = path.filename().native();
+    const std::string stem = name.substr(0, name.size() - extension_of(path).size());
+    return path.parent_path() / (stem + std::string(extension));
+}
+
+Check convert_to_pdf(const fs::path& pandoc, const Documents& documents,
+                     const std::optional<std::string>& resources) {
+    const auto office = find_tool_program("libreoffice");
+    if (!office)
+        return std::unexpected("libreoffice missing");
+    const fs::path intermediate = with_extension(
+        documents.output, documents.reference ? lower_extension(*documents.reference) : "odt");
+    if (occupied(intermediate))
+        return std::unexpected("output exists");
+    // LibreOffice names its PDF after the intermediate document with a lower-case "pdf"; for an
+    // output written "rapport.PDF" that is another file, which must not be there either.
+    const fs::path office_output = with_extension(documents.output, "pdf");
+    if (office_output != documents.output && occupied(office_output))
+        return std::unexpected("output exists");
+    const auto profile = private_office_profile();
+    if (!profile)
+        return std::unexpected(profile.error());
+
+    auto ran =
+        run_tool(pandoc.string(), pandoc_arguments(documents, intermediate, resources, false));
+    if (ran) {
+        // An office started while another one runs on the same profile hands its work over
+        // and may fail instead of converting; one office run at a time keeps both jobs whole.
+        static std::mutex office_runs;
+        std::lock_guard one_at_a_time(office_runs);
+        ran = run_tool(office->string(),
+                       {profile_url(*profile), "--headless", "--convert-to", "pdf", "--outdir",
+                        documents.output.parent_path().string(), intermediate.string()});
+    }
+    std::error_code ignored;
+    fs::remove(intermediate, ignored);
+    if (!ran)
+        return ran;
+    if (office_output != documents.output && occupied(office_output))
+        fs::rename(office_output, documents.output, ignored);
+    return {};
+}
+
+Check convert(const Documents& documents, std::string_view format) {
+    const auto pandoc = find_tool_program("pandoc");
+    if (!pandoc)
+        return std::unexpected("pandoc missing");
+    std::error_code error;
+    fs::create_directories(documents.output.parent_path(), error);
+    if (error)
+        return std::unexpected(error.message());
+    const auto resources = resource_path(documents.sources);
+    if (format == "pdf")
+        return convert_to_pdf(*pandoc, documents, resources);
+    return run_tool(pandoc->string(),
+                    pandoc_arguments(documents, documents.output, resources, format == "html"));
+}
+
+}  // namespace
+
+std::string convert_operation(std::string_view request, const FolderCheck& folder_allowed) {
+    const Json parsed = parse_or_null(request);
+    const auto documents = resolve_documents(parsed);
+    if (!documents)
+        return error_result(documents.error());
+    if (auto in_scope = check_scope(*documents, folder_allowed); !in_scope)
+        return error_result(in_scope.error());
+    const auto format = read_format(parsed, *documents);
+    if (!format)
+        return error_result(format.error());
+    if (auto fit = check_documents(*documents, *format); !fit)
+        return error_result(fit.error());
+    if (auto converted = convert(*documents, *format); !converted)
+        return error_result(converted.error());
+    std::error_code ignored;
+    if (!fs::exists(documents->output, ignored))
+        return error_result("no output written");
+    return ok_result();
 }
 
 }  // namespace orvanel::atelier

@@ -33,6 +33,12 @@ std::string error_result(std::string_view words) {
     return to_json_text(failure);
 }
 
+std::string ok_result() {
+    Json success = Json::object();
+    success["ok"] = true;
+    return to_json_text(success);
+}
+
 std::string run_job(std::string_view kind, std::string_view request, bool relayed,
                     const FolderCheck& folder_allowed) {
     // A relayed request did not come from the user's own hand: only harmless kinds may run.

@@ -9,6 +9,9 @@
 
 namespace orvanel::atelier {
 
+// The answer of a job that has nothing to report but success: {"ok":true}.
+std::string ok_result();
+
 std::string detect_operation(std::string_view request);
 std::string install_operation(std::string_view request);
 std::string open_operation(std::string_view request, const FolderCheck& folder_allowed);

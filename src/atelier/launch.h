@@ -1,0 +1,16 @@
+// Starting a program that lives on its own: the caller does not wait for it.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace orvanel::atelier {
+
+// Starts `program` (a path, or a bare name looked up on PATH by the system) with `arguments`
+// and the null device as standard input, output and error, and returns once it runs. Its end
+// is collected in the background, so no zombie stays behind. Fails with the system's message.
+std::expected<void, std::string> launch_program(const std::string& program,
+                                                const std::vector<std::string>& arguments);
+
+}  // namespace orvanel::atelier

@@ -1,0 +1,380 @@
+// The conversion job's checks and command lines, with stand-in converters that write down how
+// they were started. The real converters run in the integration tests.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "atelier/atelier.h"
+#include "base/json.h"
+#include "support/records.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using orvanel::Json;
+using orvanel::atelier::error_result;
+using orvanel::atelier::FolderScope;
+using orvanel::atelier::PickKind;
+using orvanel::test::read_file;
+using orvanel::test::read_lines;
+using orvanel::test::ScopedEnv;
+using orvanel::test::TempDir;
+using orvanel::test::write_file;
+using orvanel::test::write_script;
+
+namespace {
+
+constexpr const char* kOk = R"({"ok":true})";
+
+// Writes its arguments to pandoc.record and a document to the path after "-o"; STANDIN_MODE
+// "fail" writes half a document and fails, "silent" writes nothing and succeeds.
+std::string pandoc_stand_in(const fs::path& record) {
+    return "printf '%s\\n' \"$@\" > '" + record.string() +
+           "'\n"
+           "out=; prev=; for a in \"$@\"; do [ \"$prev\" = -o ] && out=$a; prev=$a; done\n"
+           "case \"$STANDIN_MODE\" in\n"
+           "  silent) exit 0 ;;\n"
+           "  fail) echo half > \"$out\"; printf '%s\\n' \"$STANDIN_MESSAGE\" >&2; exit 1 ;;\n"
+           "esac\n"
+           "echo converted > \"$out\"\n";
+}
+
+// Writes its arguments to office.record and "%PDF-" into the folder after "--outdir", named
+// after the last argument; OFFICE_MODE "fail" prints a message and fails.
+std::string office_stand_in(const fs::path& record) {
+    return "printf '%s\\n' \"$@\" > '" + record.string() +
+           "'\n"
+           "outdir=; prev=; last=; for a in \"$@\"; do [ \"$prev\" = --outdir ] && outdir=$a; "
+           "prev=$a; last=$a; done\n"
+           "[ \"$OFFICE_MODE\" = fail ] && { echo 'Error: source file could not be loaded'; exit "
+           "1; }\n"
+           "name=${last##*/}; printf '%%PDF-1.7 stand-in' > \"$outdir/${name%.*}.pdf\"\n";
+}
+
+class Convert : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root = fs::canonical(temp.path());
+        for (const char* file :
+             {"picked/notes.md", "picked/annexe.txt", "picked/page.html", "picked/long.markdown",
+              "picked/CAPS.MD", "picked/slides.pptx", "picked/README", "picked/modele.docx",
+              "picked/modele.odt", "picked/modele.txt", "picked/other/more.md",
+              "elsewhere/secret.md", "elsewhere/modele.docx"})
+            write_file(root / file, "# text\n");
+        fs::create_directory_symlink(root / "elsewhere", root / "picked/door");
+        fs::create_directories(root / "home");
+        fs::create_directories(root / "tmp");
+        write_script(root / "bin/pandoc", pandoc_stand_in(root / "pandoc.record"));
+        write_script(root / "bin/libreoffice", office_stand_in(root / "office.record"));
+        ASSERT_TRUE(scope.add_pick(root / "picked", PickKind::folder_recursive));
+    }
+
+    std::string convert(const Json& request) {
+        return orvanel::atelier::run_job("convert", orvanel::to_json_text(request), false,
+                                         scope.folder_check());
+    }
+    Json request(std::vector<std::string> sources, const std::string& output,
+                 const std::string& format) {
+        Json r = Json::object();
+        Json list = Json::array();
+        for (const auto& source : sources)
+            list.push_back((root / source).string());
+        r["sources"] = list;
+        r["output"] = (root / output).string();
+        r["format"] = format;
+        return r;
+    }
+    std::string at(const std::string& relative) { return (root / relative).string(); }
+    bool nothing_ran() {
+        return !fs::exists(root / "pandoc.record") && !fs::exists(root / "office.record");
+    }
+
+    TempDir temp;
+    fs::path root;
+    FolderScope scope;
+    ScopedEnv path{"PATH", (temp.path() / "bin").string()};
+    ScopedEnv home{"HOME", (temp.path() / "home").string()};
+    ScopedEnv tmpdir{"TMPDIR", (temp.path() / "tmp").string()};
+};
+
+TEST_F(Convert, TwoSourcesInOneFolderGiveOneResourceFolder) {
+    EXPECT_EQ(
+        convert(request({"picked/notes.md", "picked/annexe.txt"}, "picked/rapport.docx", "docx")),
+        kOk);
+    EXPECT_EQ(
+        read_lines(root / "pandoc.record"),
+        (std::vector<std::string>{at("picked/notes.md"), at("picked/annexe.txt"), "-o",
+                                  at("picked/rapport.docx"), "--resource-path=" + at("picked")}));
+    EXPECT_EQ(read_file(root / "picked/rapport.docx"), "converted\n");
+}
+
+TEST_F(Convert, ResourceFoldersFollowTheSourcesWithoutRepeatingANeighbour) {
+    fs::create_directories(root / "picked/odd:name");
+    write_file(root / "picked/odd:name/x.md", "x");
+    const struct {
+        std::vector<std::string> sources;
+        std::vector<std::string> resource_argument;  // empty: no such argument
+    } cases[] = {
+        {{"picked/notes.md", "picked/other/more.md", "picked/annexe.txt"},
+         {"--resource-path=" + at("picked") + ":" + at("picked/other") + ":" + at("picked")}},
+        {{"picked/other/more.md", "picked/other/more.md"},
+         {"--resource-path=" + at("picked/other")}},
+        // The list separator inside a folder name cannot be written: the argument is left out.
+        {{"picked/notes.md", "picked/odd:name/x.md"}, {}},
+    };
+    for (const auto& c : cases) {
+        fs::remove(root / "picked/out.odt");
+        ASSERT_EQ(convert(request(c.sources, "picked/out.odt", "odt")), kOk);
+        const auto lines = read_lines(root / "pandoc.record");
+        std::vector<std::string> resource;
+        for (const auto& line : lines)
+            if (line.starts_with("--resource-path"))
+                resource.push_back(line);
+        EXPECT_EQ(resource, c.resource_argument);
+    }
+}
+
+TEST_F(Convert, HtmlIsStandaloneAndEveryOtherFormatIsNot) {
+    for (const char* format : {"html", "docx", "odt", "epub"}) {
+        const std::string output = std::string("picked/out.") + format;
+        ASSERT_EQ(convert(request({"picked/notes.md"}, output, format)), kOk) << format;
+        const auto lines = read_lines(root / "pandoc.record");
+        const bool standalone = std::string(format) == "html";
+        EXPECT_EQ(lines.back() == "--standalone", standalone) << format;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "--standalone"), standalone ? 1 : 0);
+    }
+}
+
+TEST_F(Convert, TheOutputFormatAndEveryPathAreChecked) {
+    auto with = [&](Json r, const std::string& key, const Json& value) {
+        if (value.is_null())
+            r.erase(key);
+        else
+            r[key] = value;
+        return r;
+    };
+    const Json base = request({"picked/notes.md"}, "picked/rapport.docx", "docx");
+    Json sixty_one = Json::array();
+    for (int i = 0; i < 61; ++i)
+        sixty_one.push_back(at("picked/notes.md"));
+    write_file(root / "picked/existing.docx", "keep me");
+    fs::create_symlink(root / "elsewhere/new.docx", root / "picked/dangling.docx");
+
+    const struct {
+        Json request;
+        const char* answer;
+    } cases[] = {
+        {with(base, "sources", sixty_one), "no such file"},
+        {with(base, "sources", Json::array()), "no such file"},
+        {with(base, "sources", Json::array({at("picked/notes.md"), 7})), "no such file"},
+        {with(base, "sources", Json::array({at("picked/missing.md")})), "no such file"},
+        {with(with(base, "sources", nullptr), "source", 7), "no such file"},
+        {with(base, "sources", nullptr), "no such file"},
+        {with(base, "output", nullptr), "no such file"},
+        {with(base, "output", at("picked/new/..")), "no such file"},
+        {with(base, "output", at("picked/new/../../elsewhere/x.docx")), "no such file"},
+        {with(base, "reference", at("picked/missing.docx")), "no such file"},
+        // Every path is resolved before any is checked.
+        {with(with(base, "sources", Json::array({at("elsewhere/secret.md")})), "reference",
+              at("picked/missing.docx")),
+         "no such file"},
+        {with(base, "sources", Json::array({at("elsewhere/missing.md")})), "no such file"},
+        {with(base, "sources", Json::array({at("elsewhere/secret.md")})),
+         "outside the folders you opened"},
+        {with(base, "sources", Json::array({at("picked/door/secret.md")})),
+         "outside the folders you opened"},
+        {with(base, "sources", Json::array({at("picked/../elsewhere/secret.md")})),
+         "outside the folders you opened"},
+        {with(base, "output", at("elsewhere/new/rapport.docx")), "outside the folders you opened"},
+        {with(base, "output", at("picked/door/new/rapport.docx")),
+         "outside the folders you opened"},
+        {with(base, "reference", at("elsewhere/modele.docx")), "outside the folders you opened"},
+        {with(base, "format", nullptr), "format not allowed"},
+        {with(base, "format", "DOCX"), "format not allowed"},
+        {with(base, "format", "rtf"), "format not allowed"},
+        {with(base, "format", 7), "format not allowed"},
+        {with(base, "output", at("picked/rapport.pdf")), "format not allowed"},
+        {with(base, "output", at("picked/rapport")), "format not allowed"},
+        {with(base, "output", at("picked/.docx")), "format not allowed"},
+        {with(base, "sources", Json::array({at("picked/notes.md"), at("picked/slides.pptx")})),
+         "source not convertible"},
+        {with(base, "sources", Json::array({at("picked/README")})), "source not convertible"},
+        {with(base, "output", at("picked/existing.docx")), "output exists"},
+        {with(base, "output", at("picked/dangling.docx")), "output exists"},
+        {with(base, "reference", at("picked/modele.odt")), "reference does not fit"},
+        {with(with(with(base, "format", "html"), "output", at("picked/r.html")), "reference",
+              at("picked/modele.docx")),
+         "reference does not fit"},
+        {with(with(with(base, "format", "pdf"), "output", at("picked/r.pdf")), "reference",
+              at("picked/modele.txt")),
+         "reference does not fit"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(convert(c.request), error_result(c.answer)) << c.request;
+        EXPECT_TRUE(nothing_ran()) << c.request;
+    }
+    EXPECT_EQ(read_file(root / "picked/existing.docx"), "keep me");
+    EXPECT_FALSE(fs::exists(root / "picked/new"));
+    EXPECT_FALSE(fs::exists(root / "elsewhere/new.docx"));
+}
+
+TEST_F(Convert, AcceptedSpellingsOfSourcesAndOutputs) {
+    Json sixty = Json::array();
+    for (int i = 0; i < 60; ++i)
+        sixty.push_back(at("picked/notes.md"));
+    Json r = request({}, "picked/sixty.docx", "docx");
+    r["sources"] = sixty;
+    EXPECT_EQ(convert(r), kOk);
+    EXPECT_EQ(read_lines(root / "pandoc.record").size(), 63u);
+
+    Json single = request({}, "picked/rapport.DOCX", "docx");
+    single.erase("sources");
+    single["source"] = at("picked/CAPS.MD");
+    EXPECT_EQ(convert(single), kOk);
+    EXPECT_TRUE(fs::exists(root / "picked/rapport.DOCX"));
+
+    // "sources" that is not an array leaves "source" in charge.
+    single["sources"] = "not an array";
+    single["output"] = at("picked/second.docx");
+    EXPECT_EQ(convert(single), kOk);
+
+    EXPECT_EQ(convert(request({"picked/page.html", "picked/long.markdown", "picked/annexe.txt"},
+                              "picked/mixed.epub", "epub")),
+              kOk);
+    Json fitting = request({"picked/notes.md"}, "picked/with-model.docx", "docx");
+    fitting["reference"] = at("picked/modele.docx");
+    EXPECT_EQ(convert(fitting), kOk);
+    EXPECT_EQ(read_lines(root / "pandoc.record").back(),
+              "--reference-doc=" + at("picked/modele.docx"));
+}
+
+TEST_F(Convert, AnOutputFolderThatDoesNotExistYetIsCreatedInsideTheScope) {
+    EXPECT_EQ(convert(request({"picked/notes.md"}, "picked/new/deeper/rapport.docx", "docx")), kOk);
+    EXPECT_TRUE(fs::is_regular_file(root / "picked/new/deeper/rapport.docx"));
+    EXPECT_EQ(convert(request({"picked/notes.md"}, "elsewhere/new/rapport.docx", "docx")),
+              error_result("outside the folders you opened"));
+    EXPECT_FALSE(fs::exists(root / "elsewhere/new"));
+}
+
+TEST_F(Convert, AnOutputFolderThatCannotBeMadeAnswersTheSystemsMessage) {
+    EXPECT_EQ(convert(request({"picked/notes.md"}, "picked/notes.md/rapport.docx", "docx")),
+              error_result("Not a directory"));
+    EXPECT_TRUE(nothing_ran());
+}
+
+TEST_F(Convert, MissingConvertersAreNamed) {
+    fs::remove(root / "bin/libreoffice");
+    EXPECT_EQ(convert(request({"picked/notes.md"}, "picked/rapport.pdf", "pdf")),
+              error_result("libreoffice missing"));
+    EXPECT_TRUE(nothing_ran());
+    fs::remove(root / "bin/pandoc");
+    EXPECT_EQ(convert(request({"picked/notes.md"}, "picked/rapport.docx", "docx")),
+              error_result("pandoc missing"));
+}
+
+TEST_F(Convert, PdfGoesThroughAnIntermediateDocumentThatIsRemoved) {
+    Json r = request({"picked/notes.md"}, "picked/rapport.pdf", "pdf");
+    ASSERT_EQ(convert(r), kOk);
+    EXPECT_EQ(read_lines(root / "pandoc.record"),
+              (std::vector<std::string>{at("picked/notes.md"), "-o", at("picked/rapport.odt"),
+                                        "--resource-path=" + at("picked")}));
+    const fs::path profile = root / "tmp/orvanel-atelier-office";
+    EXPECT_EQ(read_lines(root / "office.record"),
+              (std::vector<std::string>{"-env:UserInstallation=file://" + profile.string(),
+                                        "--headless", "--convert-to", "pdf", "--outdir",
+                                        at("picked"), at("picked/rapport.odt")}));
+    EXPECT_TRUE(read_file(root / "picked/rapport.pdf").starts_with("%PDF-"));
+    EXPECT_FALSE(fs::exists(root / "picked/rapport.odt"));
+    EXPECT_TRUE(fs::is_directory(profile));
+    EXPECT_EQ(fs::status(profile).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    r["output"] = at("picked/avec-modele.pdf");
+    r["reference"] = at("picked/modele.docx");
+    ASSERT_EQ(convert(r), kOk);
+    EXPECT_EQ(read_lines(root / "pandoc.record"),
+              (std::vector<std::string>{at("picked/notes.md"), "-o", at("picked/avec-modele.docx"),
+                                        "--resource-path=" + at("picked"),
+                                        "--reference-doc=" + at("picked/modele.docx")}));
+    EXPECT_EQ(read_lines(root / "office.record").back(), at("picked/avec-modele.docx"));
+    EXPECT_FALSE(fs::exists(root / "picked/avec-modele.docx"));
+}
+
+TEST_F(Convert, AnIntermediateDocumentInTheWayStopsThePdf) {
+    write_file(root / "picked/rapport.odt", "mine");
+    EXPECT_EQ(convert(request({"picked/notes.md"}, "picked/rapport.pdf", "pdf")),
+              error_result("output exists"));
+    fs::remove(root / "picked/rapport.odt");
+    // A link in the way counts too, even one that leads nowhere: writing through it would
+    // create a file wherever it points.
+    fs::create_symlink(root / "elsewhere/planted.odt", root / "picked/rapport.odt");
+    EXPECT_EQ(convert(request({"picked/notes.md"}, "picked/rapport.pdf", "pdf")),
+              error_result("output exists"));
+    EXPECT_TRUE(nothing_ran());
+    EXPECT_FALSE(fs::exists(root / "elsewhere/planted.odt"));
+    EXPECT_EQ(read_file(root / "picked/rapport.odt"), "");
+}
+
+TEST_F(Convert, APdfNamedInCapitalsEndsUpUnderThatName) {
+    ASSERT_EQ(convert(request({"picked/notes.md"}, "picked/rapport.PDF", "pdf")), kOk);
+    EXPECT_TRUE(read_file(root / "picked/rapport.PDF").starts_with("%PDF-"));
+    EXPECT_FALSE(fs::exists(root / "picked/rapport.pdf"));
+    EXPECT_FALSE(fs::exists(root / "picked/rapport.odt"));
+    // The office writes a lower-case name: a file there must not be replaced.
+    write_file(root / "picked/second.pdf", "keep me");
+    EXPECT_EQ(convert(request({"picked/notes.md"}, "picked/second.PDF", "pdf")),
+              error_result("output exists"));
+    EXPECT_EQ(read_file(root / "picked/second.pdf"), "keep me");
+}
+
+TEST_F(Convert, AFailingConverterEndsTheJobWithTheEndOfItsMessage) {
+    ScopedEnv mode("STANDIN_MODE", "fail");
+    const std::string message = std::string(2500, 'a') + "pandoc: could not parse";
+    ScopedEnv text("STANDIN_MESSAGE", message);
+    EXPECT_EQ(convert(request({"picked/notes.md"}, "picked/rapport.docx", "docx")),
+              error_result(message.substr(message.size() - 2000)));
+
+    EXPECT_EQ(convert(request({"picked/notes.md"}, "picked/rapport.pdf", "pdf")),
+              error_result(message.substr(message.size() - 2000)));
+    EXPECT_FALSE(fs::exists(root / "office.record")) << "no office run after a failed pandoc";
+    EXPECT_FALSE(fs::exists(root / "picked/rapport.odt"));
+}
+
+TEST_F(Convert, AFailingOfficeRunLeavesNoIntermediateDocument) {
+    ScopedEnv mode("OFFICE_MODE", "fail");
+    EXPECT_EQ(convert(request({"picked/notes.md"}, "picked/rapport.pdf", "pdf")),
+              error_result("Error: source file could not be loaded"));
+    EXPECT_TRUE(fs::exists(root / "office.record"));
+    EXPECT_FALSE(fs::exists(root / "picked/rapport.odt"));
+    EXPECT_FALSE(fs::exists(root / "picked/rapport.pdf"));
+}
+
+TEST_F(Convert, ConvertersThatWriteNothingGiveNoOutputWritten) {
+    ScopedEnv mode("STANDIN_MODE", "silent");
+    EXPECT_EQ(convert(request({"picked/notes.md"}, "picked/rapport.docx", "docx")),
+              error_result("no output written"));
+}
+
+TEST_F(Convert, AnOfficeProfileFolderThatIsNotPrivateIsNeverUsed) {
+    fs::create_directories(root / "tmp/orvanel-atelier-office");
+    ::chmod((root / "tmp/orvanel-atelier-office").c_str(), 0777);
+    const std::string answer = convert(request({"picked/notes.md"}, "picked/rapport.pdf", "pdf"));
+    EXPECT_NE(answer.find("is not a private folder"), std::string::npos) << answer;
+    fs::remove(root / "tmp/orvanel-atelier-office");
+    fs::create_directory_symlink(root / "elsewhere", root / "tmp/orvanel-atelier-office");
+    EXPECT_NE(convert(request({"picked/notes.md"}, "picked/rapport.pdf", "pdf"))
+                  .find("is not a private folder"),
+              std::string::npos);
+    EXPECT_TRUE(nothing_ran());
+}
+
+TEST_F(Convert, ConversionWorksThroughTheRelay) {
+    Json relay = Json::object();
+    relay["kind"] = "convert";
+    relay["args"] = request({"picked/notes.md"}, "picked/relayed.docx", "docx");
+    EXPECT_EQ(orvanel::atelier::relay_job(orvanel::to_json_text(relay), scope.folder_check()), kOk);
+    EXPECT_TRUE(fs::exists(root / "picked/relayed.docx"));
+}
+
+}  // namespace

@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "atelier/atelier.h"
+#include "support/records.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using orvanel::atelier::FolderScope;
+using orvanel::atelier::PickKind;
+using orvanel::test::ScopedEnv;
+using orvanel::test::TempDir;
+using orvanel::test::write_file;
+
+namespace {
+
+// A small tree of real files and folders under a canonical root.
+class ScopeTree : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root = fs::canonical(temp.path());
+        for (const char* file :
+             {"picked/a.txt", "picked/.hidden/.x.md", "picked/sub/deep.md", "picked-two/a.txt",
+              "kids/k.md", "kids/.k.md", "kids/sub/deep.md", "single.md", "single.md.bak",
+              "other.md", "st*r/in.md", "stXr/in.md", ".dotted/in.md"})
+            write_file(root / file, "x");
+    }
+    TempDir temp;
+    fs::path root;
+};
+
+TEST_F(ScopeTree, PicksCoverWhatTheirKindSays) {
+    FolderScope scope;
+    ASSERT_TRUE(scope.add_pick(root / "picked", PickKind::folder_recursive));
+    ASSERT_TRUE(scope.add_pick(root / "kids", PickKind::folder_children));
+    ASSERT_TRUE(scope.add_pick(root / "single.md", PickKind::file));
+    ASSERT_TRUE(scope.add_pick(root / "st*r", PickKind::folder_recursive));
+    ASSERT_TRUE(scope.add_pick(root / ".dotted", PickKind::folder_recursive));
+
+    const struct {
+        fs::path path;
+        bool allowed;
+    } cases[] = {
+        {root / "picked", true},
+        {root / "picked/a.txt", true},
+        {root / "picked/sub/deep.md", true},
+        {root / "picked/.hidden", true},
+        {root / "picked/.hidden/.x.md", true},
+        {root / "picked/not-yet/out.docx", true},
+        {root / "picked-two/a.txt", false},
+        {root / "kids", true},
+        {root / "kids/k.md", true},
+        {root / "kids/.k.md", true},
+        {root / "kids/sub", true},
+        {root / "kids/sub/deep.md", false},
+        {root / "kids/new/out.docx", false},
+        {root / "single.md", true},
+        {root / "single.md.bak", false},
+        {root / "other.md", false},
+        {root / "st*r/in.md", true},
+        {root / "stXr/in.md", false},
+        {root / ".dotted/in.md", true},
+        {root, false},
+        {"/", false},
+        // Only canonical forms are answered; a text with ".." that seems to lie inside is not.
+        {root / "picked/../other.md", false},
+        {root / "picked/./a.txt", false},
+        {"picked/a.txt", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(scope.is_allowed(c.path), c.allowed) << c.path;
+}
+
+TEST_F(ScopeTree, TheRootFolderPickedRecursivelyCoversEverything) {
+    FolderScope scope;
+    ASSERT_TRUE(scope.add_pick("/", PickKind::folder_recursive));
+    EXPECT_TRUE(scope.is_allowed(root / "other.md"));
+    EXPECT_TRUE(scope.is_allowed("/"));
+}
+
+TEST_F(ScopeTree, APickIsStoredInItsCanonicalForm) {
+    fs::create_directory_symlink(root / "picked", root / "link-to-picked");
+    FolderScope scope;
+    ASSERT_TRUE(scope.add_pick(root / "link-to-picked/../kids/./k.md", PickKind::file));
+    EXPECT_TRUE(scope.is_allowed(root / "kids/k.md"));
+    ASSERT_TRUE(scope.add_pick(root / "link-to-picked", PickKind::folder_recursive));
+    EXPECT_TRUE(scope.is_allowed(root / "picked/a.txt"));
+}
+
+TEST_F(ScopeTree, APickThatDoesNotExistIsRefusedAndAddsNothing) {
+    FolderScope scope;
+    const auto added = scope.add_pick(root / "missing", PickKind::folder_recursive);
+    ASSERT_FALSE(added);
+    EXPECT_NE(added.error().find("missing"), std::string::npos) << added.error();
+    EXPECT_FALSE(scope.is_allowed(root / "missing"));
+}
+
+TEST_F(ScopeTree, TheCheckSeesPicksAddedAfterItWasMadeAndOutlivesTheScope) {
+    orvanel::atelier::FolderCheck check;
+    {
+        FolderScope scope;
+        check = scope.folder_check();
+        EXPECT_FALSE(check(root / "other.md"));
+        ASSERT_TRUE(scope.add_pick(root / "other.md", PickKind::file));
+        EXPECT_TRUE(check(root / "other.md"));
+    }
+    EXPECT_TRUE(check(root / "other.md"));
+}
+
+TEST_F(ScopeTree, ReadersOnOtherThreadsSeeEveryPickWhileTheyAreAdded) {
+    constexpr int kFolders = 150;
+    for (int i = 0; i < kFolders; ++i)
+        fs::create_directories(root / "many" / std::to_string(i));
+    FolderScope scope;
+    ASSERT_TRUE(scope.add_pick(root / "picked", PickKind::folder_recursive));
+    const auto check = scope.folder_check();
+
+    std::atomic<int> added{0};
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r) {
+        readers.emplace_back([&] {
+            while (!stop) {
+                if (!check(root / "picked/a.txt"))
+                    ++wrong;
+                // Every folder whose pick has returned must already be allowed.
+                const int done = added.load();
+                for (int i = 0; i < done; ++i)
+                    if (!check(root / "many" / std::to_string(i) / "f"))
+                        ++wrong;
+            }
+        });
+    }
+    for (int i = 0; i < kFolders; ++i) {
+        ASSERT_TRUE(scope.add_pick(root / "many" / std::to_string(i), PickKind::folder_recursive));
+        ++added;
+    }
+    stop = true;
+    for (auto& reader : readers)
+        reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+// The store on disk.
+class StoredScope : public ScopeTree {
+  protected:
+    void SetUp() override {
+        ScopeTree::SetUp();
+        store = root / "data/com.orvanel.app/folder-scope.json";
+    }
+    fs::path store;
+};
+
+TEST_F(StoredScope, TheFileLiesInTheDataFolderOfTheUser) {
+    {
+        ScopedEnv xdg("XDG_DATA_HOME", "/somewhere/data");
+        EXPECT_EQ(orvanel::atelier::folder_scope_file().value(),
+                  fs::path("/somewhere/data/com.orvanel.app/folder-scope.json"));
+    }
+    ScopedEnv home("HOME", "/home/someone");
+    for (const std::optional<std::string>& xdg :
+         {std::optional<std::string>{}, std::optional<std::string>{""},
+          std::optional<std::string>{"relative/data"}}) {
+        ScopedEnv unset("XDG_DATA_HOME", xdg);
+        EXPECT_EQ(orvanel::atelier::folder_scope_file().value(),
+                  fs::path("/home/someone/.local/share/com.orvanel.app/folder-scope.json"));
+    }
+}
+
+TEST_F(StoredScope, PicksSurviveARestart) {
+    {
+        FolderScope scope(store);
+        EXPECT_FALSE(fs::exists(store)) << "a missing store is an empty scope, not a new file";
+        ASSERT_TRUE(scope.add_pick(root / "picked", PickKind::folder_recursive));
+        ASSERT_TRUE(scope.add_pick(root / "kids", PickKind::folder_children));
+        ASSERT_TRUE(scope.add_pick(root / "single.md", PickKind::file));
+    }
+    FolderScope restarted(store);
+    EXPECT_TRUE(restarted.is_allowed(root / "picked/sub/deep.md"));
+    EXPECT_TRUE(restarted.is_allowed(root / "kids/k.md"));
+    EXPECT_FALSE(restarted.is_allowed(root / "kids/sub/deep.md"));
+    EXPECT_TRUE(restarted.is_allowed(root / "single.md"));
+    EXPECT_FALSE(restarted.is_allowed(root / "other.md"));
+    EXPECT_EQ(fs::status(store).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(orvanel::test::folder_names(store.parent_path()),
+              std::vector<std::string>{"folder-scope.json"});
+}
+
+TEST_F(StoredScope, ANameThatIsNotUtf8SurvivesARestart) {
+    const fs::path odd = root / std::string("caf\xe9");
+    fs::create_directories(odd);
+    {
+        FolderScope scope(store);
+        ASSERT_TRUE(scope.add_pick(odd, PickKind::folder_recursive));
+    }
+    FolderScope restarted(store);
+    EXPECT_TRUE(restarted.is_allowed(odd / "x.md"));
+    EXPECT_FALSE(restarted.is_allowed(root / "caf"));
+}
+
+TEST_F(StoredScope, AnUnreadableOrCorruptStoreIsSetAsideNeverOverwritten) {
+    const std::string cases[] = {
+        "",
+        "{\"picks\":[{\"kind\":\"recursive\",\"pa",  // cut off in the middle of a write
+        "not json",
+        "[]",
+        "{\"picks\":[]}",
+        "{\"picks\":[],\"version\":2}",
+        "{\"picks\":{},\"version\":1}",
+        "{\"picks\":[{\"kind\":\"everything\",\"path\":\"/\"}],\"version\":1}",
+        "{\"picks\":[{\"kind\":\"file\",\"path\":\"relative\"}],\"version\":1}",
+        "{\"picks\":[{\"kind\":\"file\"}],\"version\":1}",
+        "{\"picks\":[{\"kind\":\"file\",\"path_hex\":\"2f7\"}],\"version\":1}",
+        "{\"picks\":[{\"kind\":\"file\",\"path_hex\":\"2f0061\"}],\"version\":1}",
+    };
+    for (const auto& content : cases) {
+        SCOPED_TRACE(content);
+        fs::remove_all(store.parent_path());
+        write_file(store, content);
+        FolderScope scope(store);
+        EXPECT_FALSE(scope.is_allowed("/")) << "the scope starts empty";
+        EXPECT_FALSE(fs::exists(store));
+        EXPECT_EQ(orvanel::test::read_file(store.string() + ".corrupt"), content);
+        ASSERT_TRUE(scope.add_pick(root / "picked", PickKind::folder_recursive));
+        EXPECT_TRUE(FolderScope(store).is_allowed(root / "picked/a.txt"));
+        EXPECT_EQ(orvanel::test::read_file(store.string() + ".corrupt"), content);
+    }
+}
+
+TEST_F(StoredScope, AStoreSetAsideEarlierIsKeptWhenAnotherIsSetAside) {
+    write_file(store.string() + ".corrupt", "first");
+    write_file(store.string() + ".corrupt-1", "second");
+    write_file(store, "third");
+    FolderScope scope(store);
+    EXPECT_EQ(orvanel::test::read_file(store.string() + ".corrupt"), "first");
+    EXPECT_EQ(orvanel::test::read_file(store.string() + ".corrupt-1"), "second");
+    EXPECT_EQ(orvanel::test::read_file(store.string() + ".corrupt-2"), "third");
+}
+
+TEST_F(StoredScope, AFolderInPlaceOfTheStoreIsSetAside) {
+    fs::create_directories(store / "inside");
+    FolderScope scope(store);
+    EXPECT_TRUE(fs::is_directory(store.string() + ".corrupt/inside"));
+    ASSERT_TRUE(scope.add_pick(root / "other.md", PickKind::file));
+    EXPECT_TRUE(FolderScope(store).is_allowed(root / "other.md"));
+}
+
+TEST_F(StoredScope, ATemporaryFileLeftByACrashIsDroppedAndTheStoreKept) {
+    {
+        FolderScope scope(store);
+        ASSERT_TRUE(scope.add_pick(root / "picked", PickKind::folder_recursive));
+    }
+    write_file(store.string() + ".tmp-Ab12Cd", "{\"picks\":[{\"kind\":\"fi");
+    FolderScope restarted(store);
+    EXPECT_TRUE(restarted.is_allowed(root / "picked/a.txt"));
+    EXPECT_EQ(orvanel::test::folder_names(store.parent_path()),
+              std::vector<std::string>{"folder-scope.json"});
+}
+
+TEST_F(StoredScope, APickThatCannotBeSavedStillCountsAndSaysWhy) {
+    write_file(root / "data/not-a-folder", "x");
+    FolderScope scope(root / "data/not-a-folder/folder-scope.json");
+    const auto added = scope.add_pick(root / "picked", PickKind::folder_recursive);
+    ASSERT_FALSE(added);
+    EXPECT_NE(added.error().find("not-a-folder"), std::string::npos) << added.error();
+    EXPECT_TRUE(scope.is_allowed(root / "picked/a.txt"));
+}
+
+// A process killed at any moment while it adds picks leaves a store that reads back as a
+// complete earlier state: never a corrupt file, never a pick out of order.
+TEST_F(StoredScope, AProcessKilledWhileSavingLeavesAWholeStore) {
+    constexpr int kFolders = 400;
+    std::vector<fs::path> folders;
+    for (int i = 0; i < kFolders; ++i) {
+        folders.push_back(root / "many" / std::to_string(i));
+        fs::create_directories(folders.back());
+    }
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove_all(store.parent_path());
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            FolderScope scope(store);
+            ::close(ready[0]);
+            ::write(ready[1], "r", 1);
+            for (const auto& folder : folders)
+                (void)scope.add_pick(folder, PickKind::file);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 + round * 3));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+
+        FolderScope restarted(store);
+        EXPECT_FALSE(fs::exists(store.string() + ".corrupt"));
+        int stored = 0;
+        while (stored < kFolders && restarted.is_allowed(folders[stored]))
+            ++stored;
+        for (int i = stored; i < kFolders; ++i)
+            ASSERT_FALSE(restarted.is_allowed(folders[i])) << "pick " << i << " after a gap";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+#include "atelier/paths.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using orvanel::atelier::extension_of;
+using orvanel::atelier::resolve_existing;
+using orvanel::atelier::resolve_new;
+using orvanel::test::TempDir;
+using orvanel::test::write_file;
+
+namespace {
+
+// Runs a test body from inside `folder`, and goes back afterwards.
+class InFolder {
+  public:
+    explicit InFolder(const fs::path& folder) : previous_(fs::current_path()) {
+        fs::current_path(folder);
+    }
+    ~InFolder() { fs::current_path(previous_); }
+
+  private:
+    fs::path previous_;
+};
+
+class Paths : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root = fs::canonical(temp.path());
+        write_file(root / "picked/notes.md", "x");
+        write_file(root / "elsewhere/secret.md", "x");
+        fs::create_directory_symlink(root / "elsewhere", root / "picked/door");
+        fs::create_symlink(root / "elsewhere/secret.md", root / "picked/secret-link.md");
+        fs::create_symlink(root / "nowhere", root / "picked/dangling");
+    }
+    TempDir temp;
+    fs::path root;
+};
+
+TEST_F(Paths, ResolveExistingGivesTheCanonicalTarget) {
+    InFolder here(root / "picked");
+    const struct {
+        std::string text;
+        std::optional<fs::path> expected;  // none: a failure
+    } cases[] = {
+        {(root / "picked/notes.md").string(), root / "picked/notes.md"},
+        {(root / "picked").string() + "/", root / "picked"},
+        {(root / "picked/./notes.md").string(), root / "picked/notes.md"},
+        {(root / "picked/../elsewhere/secret.md").string(), root / "elsewhere/secret.md"},
+        {(root / "picked/door/secret.md").string(), root / "elsewhere/secret.md"},
+        {(root / "picked/secret-link.md").string(), root / "elsewhere/secret.md"},
+        {"notes.md", root / "picked/notes.md"},
+        {"../elsewhere", root / "elsewhere"},
+        {(root / "picked/missing.md").string(), std::nullopt},
+        {(root / "picked/dangling").string(), std::nullopt},
+        {(root / "picked/notes.md/inside").string(), std::nullopt},
+        {"", std::nullopt},
+        {std::string(root / "picked/notes.md") + std::string("\0.txt", 5), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto resolved = resolve_existing(c.text);
+        if (c.expected) {
+            ASSERT_TRUE(resolved) << c.text << ": " << resolved.error();
+            EXPECT_EQ(*resolved, *c.expected) << c.text;
+        } else {
+            EXPECT_FALSE(resolved) << c.text << " -> " << resolved.value();
+        }
+    }
+}
+
+TEST_F(Paths, ResolveNewResolvesTheNearestExistingFolder) {
+    write_file(root / "picked/taken.txt", "x");
+    InFolder here(root / "picked");
+    const struct {
+        std::string text;
+        std::optional<fs::path> expected;
+    } cases[] = {
+        {(root / "picked/out.docx").string(), root / "picked/out.docx"},
+        {(root / "picked/notes.md").string(), root / "picked/notes.md"},
+        {(root / "picked/new/deeper/out.docx").string(), root / "picked/new/deeper/out.docx"},
+        {(root / "picked/door/new/out.docx").string(), root / "elsewhere/new/out.docx"},
+        {(root / "picked/../elsewhere/out.docx").string(), root / "elsewhere/out.docx"},
+        {(root / "picked//new/./out.docx").string(), root / "picked/new/out.docx"},
+        {(root / "picked/out.docx").string() + "/", root / "picked/out.docx"},
+        {(root / "picked/taken.txt/out.docx").string(), root / "picked/taken.txt/out.docx"},
+        {".hidden/out.docx", root / "picked/.hidden/out.docx"},
+        {"out.docx", root / "picked/out.docx"},
+        // ".." after a folder that is not there would climb out of what the text seems to name.
+        {(root / "picked/new/../../elsewhere/out.docx").string(), std::nullopt},
+        {(root / "picked/new/..").string(), std::nullopt},
+        {(root / "picked/dangling/out.docx").string(), std::nullopt},
+        {"/", std::nullopt},
+        {".", std::nullopt},
+        {"", std::nullopt},
+        {std::string(root / "picked/a") + std::string("\0/b.docx", 8), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto resolved = resolve_new(c.text);
+        if (c.expected) {
+            ASSERT_TRUE(resolved) << c.text << ": " << resolved.error();
+            EXPECT_EQ(*resolved, *c.expected) << c.text;
+        } else {
+            EXPECT_FALSE(resolved) << c.text << " -> " << resolved.value();
+        }
+    }
+    EXPECT_FALSE(fs::exists(root / "picked/new")) << "resolving creates nothing";
+}
+
+TEST(Extension, IsTheTextAfterTheLastDotThatDoesNotStartTheName) {
+    const struct {
+        const char* path;
+        const char* extension;
+    } cases[] = {
+        {"/a/rapport.docx", "docx"}, {"/a/rapport.DOCX", "DOCX"},
+        {"/a/archive.tar.md", "md"}, {"/a/.md", ""},
+        {"/a/.notes.md", "md"},      {"/a/README", ""},
+        {"/a/trailing.", ""},        {"/a.b/file", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(extension_of(c.path), c.extension) << c.path;
+}
+
+}  // namespace
