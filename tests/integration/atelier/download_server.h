@@ -31,6 +31,9 @@ class DownloadServer {
         port_ = server_.bind_to_any_port("127.0.0.1");
         // The socket listens from here on; connections wait until the loop accepts them.
         thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // stop() is ignored until the accept loop runs: wait for it, or a quick test hangs.
+        while (!server_.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     DownloadServer(const DownloadServer&) = delete;
     DownloadServer& operator=(const DownloadServer&) = delete;
