@@ -185,6 +185,13 @@ class DownloadServer {
             else
                 res.set_redirect(url("/hop/" + std::to_string(left - 1)));
         });
+        server_.Get("/relative", [](const auto&, auto& res) {
+            res.status = 307;
+            res.set_header("Location", "files/relative.txt");
+        });
+        server_.Get("/moved-nowhere", [](const auto&, auto& res) { res.status = 301; });
+        server_.Get("/to-ftp",
+                    [](const auto&, auto& res) { res.set_redirect("ftp://127.0.0.1/a"); });
         server_.Get("/typed/upper", [](const auto&, auto& res) {
             res.set_content("x", "Application/PDF; charset=UTF-8");
         });

@@ -208,6 +208,20 @@ TEST_F(Download, RefusesASixthRedirect) {
     EXPECT_THAT(stored(), IsEmpty());
 }
 
+TEST_F(Download, FollowsARelativeLocationAndNamesByTheAddressGiven) {
+    EXPECT_EQ(run(request_for(server_->url("/relative"))),
+              R"({"name":"relative.txt","ok":true,"size":23,"type":"text/plain"})");
+}
+
+TEST_F(Download, AnswersHttpForARedirectWithoutLocation) {
+    EXPECT_EQ(run(request_for(server_->url("/moved-nowhere"))), failure("http 301"));
+}
+
+TEST_F(Download, RefusesARedirectToAnotherScheme) {
+    EXPECT_EQ(run(request_for(server_->url("/to-ftp"))),
+              failure("error following redirect for url (" + server_->url("/to-ftp") + ")"));
+}
+
 struct TypeCase {
     std::string path;
     std::string type;
