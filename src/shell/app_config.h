@@ -1,0 +1,41 @@
+// The built-in configuration: identity, security policy of the local pages, facility settings
+// and the permission manifest of the program's own commands. Embedded at build time.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.h"
+#include "base/semver.h"
+
+namespace orvanel::shell {
+
+// One permission of the program's own manifest: the commands it allows or denies.
+struct CommandPermission {
+    std::string identifier;
+    std::vector<std::string> allow;
+    std::vector<std::string> deny;
+};
+
+struct AppConfig {
+    std::string product_name;  // "Orvanel"
+    std::string executable;    // "orvanel"
+    std::string version;       // checked to be a semantic version
+    Semver semver;
+    std::string identifier;  // "com.orvanel.app": names the per-user data folders
+    std::string csp;         // sent with every local page
+    Json plugins;            // settings per facility name
+    std::vector<CommandPermission> permissions;
+};
+
+// Reads the configuration and the permission manifest from their texts. Fails on a malformed
+// document or a version that is not a semantic version.
+std::expected<AppConfig, std::string> parse_app_config(std::string_view config_text,
+                                                       std::string_view manifest_text);
+
+// The configuration embedded in this program.
+std::expected<AppConfig, std::string> load_app_config();
+
+}  // namespace orvanel::shell

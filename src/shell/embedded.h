@@ -1,0 +1,24 @@
+// Files built into the program (local pages, configuration, icons), served from memory.
+#pragma once
+
+#include <glib.h>
+
+#include <optional>
+#include <string>
+
+namespace orvanel::shell {
+
+inline constexpr const char* kEmbeddedConfig = "/app/orvanel/config/orvanel.json";
+inline constexpr const char* kEmbeddedPermissionManifest =
+    "/app/orvanel/config/permissions/atelier.json";
+inline constexpr const char* kEmbeddedLocalPages = "/app/orvanel/local";
+inline constexpr const char* kEmbeddedIcons = "/app/orvanel/icons";
+
+// The bytes of an embedded file (decompressed), or nullptr when there is none.
+// The caller owns the result (g_bytes_unref).
+GBytes* embedded_bytes(const std::string& path);
+
+// The content of an embedded text file.
+std::optional<std::string> embedded_text(const std::string& path);
+
+}  // namespace orvanel::shell

@@ -1,0 +1,80 @@
+// The window with its web view, and the WebKit side of its rules. What the rules decide comes
+// from the setup (window_rules.h); this file only asks them at the right moments.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace orvanel::shell {
+
+struct WindowRules {
+    // True when `url` may load in the window; anything else is handed off.
+    std::function<bool(const std::string& url)> allows_navigation;
+    // Gives an address to the system's default handler (refused navigations, new windows).
+    std::function<void(const std::string& url)> hand_off;
+    // True when a microphone request may be granted while `page_url` is the top-level page.
+    std::function<bool(const std::string& page_url)> grants_microphone;
+};
+
+struct WindowSettings {
+    std::string label;
+    std::string title;
+    int width = 0;  // inner size in logical pixels
+    int height = 0;
+    int min_width = 0;
+    int min_height = 0;
+    std::string first_url;
+    std::string user_agent;
+    std::string page_script;        // top frame, at document start, on every page
+    std::vector<GdkPixbuf*> icons;  // borrowed; the window takes its own references
+    bool mock_capture_devices = false;
+    WindowRules rules;
+};
+
+class MainWindow {
+  public:
+    // Creates the window, shows it and starts loading the first page.
+    static std::expected<std::unique_ptr<MainWindow>, std::string> create(WebKitWebContext* context,
+                                                                          WindowSettings settings);
+    ~MainWindow();
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    const std::string& label() const { return settings_.label; }
+    GtkWindow* gtk_window() const { return window_; }
+    WebKitWebView* web_view() const { return web_view_; }
+    WebKitUserContentManager* user_content_manager() const;
+    // The page URL recorded when the main frame last committed a load. Unlike the live URI it
+    // never shows the target of a redirect that has not committed yet.
+    const std::string& committed_url() const { return committed_url_; }
+
+  private:
+    explicit MainWindow(WindowSettings settings) : settings_(std::move(settings)) {}
+    void build(WebKitWebContext* context);
+    void configure_settings();
+
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*,
+                                     WebKitPolicyDecisionType, gpointer self);
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*,
+                                   gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+    static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
+
+    bool decide_navigation(WebKitPolicyDecision* decision);
+    bool decide_response(WebKitPolicyDecision* decision);
+    bool started_by_page(WebKitURIRequest* request) const;
+    void refuse(WebKitPolicyDecision* decision, const std::string& url);
+
+    WindowSettings settings_;
+    GtkWindow* window_ = nullptr;
+    WebKitWebView* web_view_ = nullptr;
+    std::string committed_url_;
+};
+
+}  // namespace orvanel::shell

@@ -1,0 +1,380 @@
+#include "harness.h"
+
+#include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace orvanel::e2e {
+namespace fs = std::filesystem;
+
+std::string run_command(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        return output;
+    }
+    char buffer[4096];
+    while (std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe)) {
+        output.append(buffer, read);
+    }
+    pclose(pipe);
+    return output;
+}
+
+fs::path artifact_path(const std::string& name) {
+    fs::path folder = fs::path(OV_E2E_ARTIFACTS);
+    fs::create_directories(folder);
+    return folder / name;
+}
+
+namespace {
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+constexpr const char* kHandledTypes[] = {
+    "x-scheme-handler/http",
+    "x-scheme-handler/https",
+    "x-scheme-handler/mailto",
+    "x-scheme-handler/tel",
+    "text/plain",
+};
+
+}  // namespace
+
+ScratchDesktop::ScratchDesktop() {
+    std::string pattern = (fs::temp_directory_path() / "ov-e2e-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        throw std::runtime_error("cannot create the scratch desktop");
+    }
+    root_ = pattern;
+    for (const char* folder : {"home", "data", "config", "cache", "runtime"}) {
+        fs::create_directories(root_ / folder);
+    }
+    fs::permissions(root_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+
+    fs::path recorder = root_ / "recorder";
+    write_file(recorder, "#!/bin/sh\nfor url; do printf '%s\\n' \"$url\" >> '" +
+                             (root_ / "opened").string() + "'; done\n");
+    fs::permissions(recorder, fs::perms::owner_all);
+    std::string types;
+    std::string defaults = "[Default Applications]\n";
+    for (const char* type : kHandledTypes) {
+        types += std::string(type) + ";";
+        defaults += std::string(type) + "=ov-recorder.desktop\n";
+    }
+    write_file(root_ / "data/applications/ov-recorder.desktop",
+               "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + recorder.string() +
+                   " %u\nMimeType=" + types + "\nNoDisplay=true\n");
+    write_file(root_ / "config/mimeapps.list", defaults);
+}
+
+ScratchDesktop::~ScratchDesktop() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+}
+
+std::vector<std::string> ScratchDesktop::environment(const std::vector<std::string>& extra) const {
+    const std::map<std::string, fs::path> folders = {
+        {"HOME", root_ / "home"},
+        {"XDG_DATA_HOME", root_ / "data"},
+        {"XDG_CONFIG_HOME", root_ / "config"},
+        {"XDG_CACHE_HOME", root_ / "cache"},
+        {"XDG_RUNTIME_DIR", root_ / "runtime"},
+    };
+    auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    std::set<std::string> replaced;
+    for (const std::string& entry : extra) {
+        replaced.insert(name_of(entry));
+    }
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string name = name_of(*entry);
+        if (!folders.contains(name) && !replaced.contains(name)) {
+            result.push_back(*entry);
+        }
+    }
+    for (const auto& [name, path] : folders) {
+        result.push_back(name + "=" + path.string());
+    }
+    result.insert(result.end(), extra.begin(), extra.end());
+    return result;
+}
+
+std::vector<std::string> ScratchDesktop::opened() const {
+    return lines_of(read_file(root_ / "opened"));
+}
+
+bool ScratchDesktop::wait_opened(const std::string& url, std::chrono::milliseconds timeout) const {
+    return wait_until(
+        [&] {
+            for (const std::string& line : opened()) {
+                if (line == url) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout);
+}
+
+struct TestSite::State {
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    std::map<std::string, std::string> pages;
+    std::map<std::string, std::vector<Json>> reports;
+    std::vector<SiteRequest> requests;
+    std::vector<std::unique_ptr<httplib::Server>> servers;
+};
+
+namespace {
+
+constexpr const char* kReportHelper = R"js(
+// Sends what a page sees back to the test.
+window.report = function (key, value) {
+  return fetch("/report", {method: "POST", body: JSON.stringify({key: key, value: value})});
+};
+)js";
+
+void record(TestSite::State& state, const httplib::Request& request) {
+    SiteRequest seen{request.method, request.get_header_value("Host"), request.path, {}};
+    for (const auto& [name, value] : request.headers) {
+        std::string lower = name;
+        for (char& c : lower) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        seen.headers[lower] = value;
+    }
+    std::lock_guard lock(state.mutex);
+    state.requests.push_back(std::move(seen));
+}
+
+}  // namespace
+
+TestSite::TestSite() : state_(std::make_shared<State>()) {
+    for (const char* address : {"127.0.0.1", "::1"}) {
+        auto server = std::make_unique<httplib::Server>();
+        std::shared_ptr<State> state = state_;
+        server->Get("/harness.js",
+                    [state](const httplib::Request& request, httplib::Response& response) {
+                        record(*state, request);
+                        response.set_content(kReportHelper, "text/javascript");
+                    });
+        server->Post("/report",
+                     [state](const httplib::Request& request, httplib::Response& response) {
+                         record(*state, request);
+                         Json body = parse_or_null(request.body);
+                         if (const std::string* key = string_member(body, "key")) {
+                             std::lock_guard lock(state->mutex);
+                             state->reports[*key].push_back(body.value("value", Json()));
+                         }
+                         state->changed.notify_all();
+                         response.set_content("{}", "application/json");
+                     });
+        server->Get(".*", [state](const httplib::Request& request, httplib::Response& response) {
+            record(*state, request);
+            std::lock_guard lock(state->mutex);
+            auto page = state->pages.find(request.path);
+            if (page == state->pages.end()) {
+                response.status = 404;
+                return;
+            }
+            response.set_content(page->second, "text/html; charset=utf-8");
+        });
+        if (!server->bind_to_port(address, kSitePort)) {
+            throw std::runtime_error(std::string("test site cannot listen on ") + address);
+        }
+        httplib::Server* raw = server.get();
+        threads_.emplace_back([raw] { raw->listen_after_bind(); });
+        state_->servers.push_back(std::move(server));
+    }
+}
+
+TestSite::~TestSite() {
+    for (auto& server : state_->servers) {
+        server->stop();
+    }
+    for (std::thread& thread : threads_) {
+        thread.join();
+    }
+}
+
+void TestSite::raw_page(const std::string& path, std::string html) {
+    std::lock_guard lock(state_->mutex);
+    state_->pages[path] = std::move(html);
+}
+
+void TestSite::page(const std::string& path, const std::string& script, const std::string& body) {
+    raw_page(path,
+             "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>site</title>"
+             "<script src=\"/harness.js\"></script></head>\n<body>" +
+                 body + "\n<script>\n" + script + "\n</script></body></html>\n");
+}
+
+std::optional<Json> TestSite::wait_report(const std::string& key,
+                                          std::chrono::milliseconds timeout) {
+    std::unique_lock lock(state_->mutex);
+    bool arrived = state_->changed.wait_for(lock, timeout, [&] {
+        auto found = state_->reports.find(key);
+        return found != state_->reports.end() && !found->second.empty();
+    });
+    if (!arrived) {
+        return std::nullopt;
+    }
+    return state_->reports[key].front();
+}
+
+std::vector<Json> TestSite::reports(const std::string& key) const {
+    std::lock_guard lock(state_->mutex);
+    auto found = state_->reports.find(key);
+    return found == state_->reports.end() ? std::vector<Json>{} : found->second;
+}
+
+std::vector<SiteRequest> TestSite::requests() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->requests;
+}
+
+std::optional<SiteRequest> TestSite::first_request(const std::string& path) const {
+    for (const SiteRequest& request : requests()) {
+        if (request.path == path) {
+            return request;
+        }
+    }
+    return std::nullopt;
+}
+
+Program::Program(const ScratchDesktop& desktop, const char* executable,
+                 const std::vector<std::string>& extra_environment)
+    : output_(desktop.root() /
+              ("program-" + std::to_string(Clock::now().time_since_epoch().count()) + ".out")),
+      errors_(output_.string() + ".err") {
+    std::vector<std::string> environment = desktop.environment(extra_environment);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    char* argv[] = {const_cast<char*>(executable), nullptr};
+    int error = posix_spawn(&pid_, executable, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        throw std::runtime_error(std::string("cannot start ") + executable);
+    }
+}
+
+Program::~Program() {
+    if (!status_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+std::optional<int> Program::wait_exit(std::chrono::milliseconds timeout) {
+    wait_until(
+        [&] {
+            int status = 0;
+            if (!status_ && waitpid(pid_, &status, WNOHANG) == pid_) {
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            return status_.has_value();
+        },
+        timeout);
+    return status_;
+}
+
+std::vector<std::string> Program::output_lines() const {
+    return lines_of(read_file(output_));
+}
+
+std::string Program::error_output() const {
+    return read_file(errors_);
+}
+
+std::optional<std::string> Program::wait_line(const std::string& prefix,
+                                              std::chrono::milliseconds timeout) const {
+    std::optional<std::string> found;
+    wait_until(
+        [&] {
+            for (const std::string& line : output_lines()) {
+                if (line.starts_with(prefix)) {
+                    found = line.substr(prefix.size());
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout);
+    return found;
+}
+
+std::optional<Json> Program::wait_probe(const std::string& url_prefix,
+                                        std::chrono::milliseconds timeout) const {
+    auto rest = wait_line("probe " + url_prefix, timeout);
+    if (!rest) {
+        return std::nullopt;
+    }
+    return parse_or_null(rest->substr(rest->find(' ') + 1));
+}
+
+void set_online(bool online) {
+    std::system(online ? "ip route replace default via 192.0.2.1 dev lo"
+                       : "ip route del default 2>/dev/null");
+}
+
+void click(unsigned long window, int x, int y) {
+    run_command("xdotool mousemove --window " + std::to_string(window) + " " + std::to_string(x) +
+                " " + std::to_string(y) + " click 1");
+}
+
+void screenshot(const fs::path& file) {
+    run_command("/usr/bin/import -window root '" + file.string() + "'");
+}
+
+std::string pixel_colour(const fs::path& file, int x, int y) {
+    std::string colour =
+        run_command("/usr/bin/convert '" + file.string() + "' -crop 1x1+" + std::to_string(x) +
+                    "+" + std::to_string(y) + " -depth 8 -format '#%[hex:u.p{0,0}]' info:");
+    for (char& c : colour) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return colour.substr(0, 7);
+}
+
+}  // namespace orvanel::e2e

@@ -1,0 +1,106 @@
+// What may load in the window, and what goes to the desktop's default application instead.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "harness.h"
+
+namespace orvanel::e2e {
+namespace {
+
+// A site page that follows each address in turn (by a link click, or by script for the
+// entries marked so), then keeps reporting where it is.
+std::string follow_script(const std::vector<std::pair<std::string, bool>>& addresses) {
+    std::string list;
+    for (const auto& [url, scripted] : addresses) {
+        list += "['" + url + "', " + (scripted ? "true" : "false") + "],";
+    }
+    return "const addresses = [" + list +
+           "];"
+           "let next = 0;"
+           "function follow() {"
+           "  if (next === addresses.length) {"
+           "    setInterval(() => report('here', location.href), 200); return;"
+           "  }"
+           "  const [url, scripted] = addresses[next++];"
+           "  if (scripted) { location.href = url; } else {"
+           "    const link = document.createElement('a'); link.href = url;"
+           "    document.body.append(link); link.click(); }"
+           "  setTimeout(follow, 400);"
+           "}"
+           "report('chat', true); follow();";
+}
+
+TEST(Navigation, OtherAddressesGoToTheDesktopAndTheWindowStays) {
+    ScratchDesktop desktop;
+    TestSite site;
+    const std::vector<std::pair<std::string, bool>> addresses = {
+        {std::string(kOtherOrigin) + "/elsewhere", false},  // another origin
+        {"http://sub.localhost:47810/chat", false},         // a sub-domain
+        {"https://localhost:47810/chat", false},            // https instead of http
+        {"mailto:team@orvanel.example", false},
+        {std::string(kOtherOrigin) + "/scripted", true},  // refused when its answer arrives
+        {"http://unreachable.invalid/", true},            // refused when it fails
+    };
+    site.page("/chat", follow_script(addresses));
+    Program program(desktop, kTestCopy);
+
+    ASSERT_TRUE(site.wait_report("chat")) << program.error_output();
+    for (const auto& [url, scripted] : addresses) {
+        EXPECT_TRUE(desktop.wait_opened(url)) << url << " was not handed to the desktop";
+    }
+    auto here = site.wait_report("here");
+    ASSERT_TRUE(here);
+    EXPECT_EQ(*here, std::string(kSiteOrigin) + "/chat");
+    EXPECT_FALSE(site.first_request("/elsewhere")) << "a refused link was loaded";
+    EXPECT_EQ(desktop.opened().size(), addresses.size());
+}
+
+// The engine itself refuses links from a web page to local files, before the navigation rule
+// is asked: nothing loads and nothing is handed over.
+TEST(Navigation, LinksToLocalFilesGoNowhere) {
+    ScratchDesktop desktop;
+    TestSite site;
+    std::filesystem::path note = desktop.root() / "note.txt";
+    std::ofstream(note) << "a note\n";
+    site.page("/chat", follow_script({{"file://" + note.string(), false}}));
+    Program program(desktop, kTestCopy);
+    ASSERT_TRUE(site.wait_report("chat")) << program.error_output();
+    auto here = site.wait_report("here");
+    ASSERT_TRUE(here);
+    EXPECT_EQ(*here, std::string(kSiteOrigin) + "/chat");
+    EXPECT_FALSE(desktop.wait_opened("file://" + note.string(), 1s));
+}
+
+TEST(Navigation, PagesOfTheShellOriginLoadInTheWindow) {
+    ScratchDesktop desktop;
+    TestSite site;
+    site.page("/chat", "report('chat', true); location.href = '/other?x=1';");
+    site.page("/other", "report('other', location.href);");
+    Program program(desktop, kTestCopy);
+    auto other = site.wait_report("other");
+    ASSERT_TRUE(other) << program.error_output();
+    EXPECT_EQ(*other, std::string(kSiteOrigin) + "/other?x=1");
+    EXPECT_TRUE(desktop.opened().empty());
+}
+
+TEST(Navigation, NewWindowsGoToTheDesktopAndNoneOpens) {
+    ScratchDesktop desktop;
+    TestSite site;
+    site.page("/chat",
+              "report('chat', true);"
+              "window.open('/chat?popup=1');"
+              "setTimeout(() => document.getElementById('blank').click(), 400);",
+              "<a id=\"blank\" target=\"_blank\" href=\"" + std::string(kOtherOrigin) +
+                  "/blank\">new window</a>");
+    Program program(desktop, kTestCopy);
+
+    ASSERT_TRUE(site.wait_report("chat")) << program.error_output();
+    EXPECT_TRUE(desktop.wait_opened(std::string(kSiteOrigin) + "/chat?popup=1"));
+    EXPECT_TRUE(desktop.wait_opened(std::string(kOtherOrigin) + "/blank"));
+    EXPECT_EQ(program_windows(program.pid()).size(), 1u);
+    EXPECT_EQ(site.reports("chat").size(), 1u) << "a second page of the site was opened";
+}
+
+}  // namespace
+}  // namespace orvanel::e2e

@@ -1,0 +1,71 @@
+// A test copy of the program that also reports what its window shows, on standard output:
+//   "load <url>"               when the main frame finished loading a page;
+//   "probe <url> <json>"       what the function body in OV_PROBE_SCRIPT returned (a promise is
+//                              awaited), run after each load;
+//   "job <answer>"             the answer of the job OV_PROBE_JOB started.
+// OV_PROBE_ORIGIN replaces the compiled-in origin, to see start-up fail.
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "shell/build_settings.h"
+#include "shell/main_window.h"
+#include "shell/run_shell.h"
+
+namespace {
+
+void print_line(const std::string& line) {
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+void script_done(GObject* view, GAsyncResult* result, gpointer url) {
+    std::string* page = static_cast<std::string*>(url);
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
+                                                                            result, &error);
+    if (value) {
+        gchar* json = jsc_value_to_json(value, 0);
+        print_line("probe " + *page + " " + (json ? json : "null"));
+        g_free(json);
+        g_object_unref(value);
+    } else {
+        print_line("probe " + *page + " error " + error->message);
+        g_error_free(error);
+    }
+    delete page;
+}
+
+void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+    if (event != WEBKIT_LOAD_FINISHED) {
+        return;
+    }
+    std::string url = webkit_web_view_get_uri(view);
+    print_line("load " + url);
+    if (const char* script = std::getenv("OV_PROBE_SCRIPT")) {
+        webkit_web_view_call_async_javascript_function(view, script, -1, nullptr, nullptr, nullptr,
+                                                       nullptr, script_done, new std::string(url));
+    }
+}
+
+void watch(orvanel::shell::App& app) {
+    WebKitWebView* view = app.window("main")->web_view();
+    g_signal_connect(view, "load-changed", G_CALLBACK(load_changed), nullptr);
+}
+
+}  // namespace
+
+int main() {
+    orvanel::shell::BuildSettings settings = orvanel::shell::build_settings();
+    if (const char* origin = std::getenv("OV_PROBE_ORIGIN")) {
+        settings.shell_origin = origin;
+    }
+    if (const char* request = std::getenv("OV_PROBE_JOB")) {
+        orvanel::atelier::run_command(
+            "atelier_detect", request, [](const std::filesystem::path&) { return false; },
+            [](std::string answer) { print_line("job " + answer); });
+    }
+    orvanel::shell::run_shell(settings, watch);
+}
