@@ -34,6 +34,10 @@ std::size_t append_body(char* data, std::size_t size, std::size_t count, void* u
 
 std::expected<HttpsAnswer, std::string> https_get(const std::string& url,
                                                   const HttpsOptions& options) {
+    // Once, instead of the implicit set-up curl_easy_init would do on every first use.
+    static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (initialised != CURLE_OK)
+        return std::unexpected(curl_easy_strerror(initialised));
     const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(),
                                                                    curl_easy_cleanup);
     if (!curl)
