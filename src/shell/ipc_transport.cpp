@@ -181,18 +181,17 @@ std::optional<std::string_view> header(WebKitURISchemeRequest* request, const ch
     return value ? std::optional<std::string_view>(value) : std::nullopt;
 }
 
-void on_request(WebKitURISchemeRequest* request, gpointer data) {
-    App& app = *static_cast<App*>(data);
-    std::optional<std::string_view> origin = header(request, "Origin");
-    auto pending = std::make_shared<PendingReply>(request, std::string(origin.value_or("")));
-    IpcRespond respond = [pending](IpcReply reply) { pending->answer(std::move(reply)); };
-
+// Checks the request on the main thread before anything runs: the caller first, then the
+// permission for the command; only then is the body read and the command started.
+void check_then_run(App& app, WebKitURISchemeRequest* request,
+                    std::optional<std::string_view> origin, IpcRespond respond) {
+    // A web view of no window of the program has no page, which the caller check refuses.
     MainWindow* window = app.window_showing(webkit_uri_scheme_request_get_web_view(request));
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     std::string page = window ? window->committed_url() : "";
     auto caller = check_caller({method ? method : "", origin, page});
     if (!window || !caller) {
-        respond(IpcReply::refused(caller ? "the call does not come from a window of the program"
+        respond(IpcReply::refused(caller ? "the call does not come from the program's window"
                                          : caller.error()));
         return;
     }
@@ -213,8 +212,19 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
         return;
     }
     read_body_then_run(
-        request, std::make_unique<Checked>(
-                     Checked{&app, std::move(command), std::move(query_text), std::move(respond)}));
+        request, std::make_unique<Checked>(Checked{&app, std::move(command), std::move(query_text),
+                                                   std::move(respond), std::string()}));
+}
+
+void on_request(WebKitURISchemeRequest* request, gpointer data) {
+    std::optional<std::string_view> origin = header(request, "Origin");
+    auto pending = std::make_shared<PendingReply>(request, std::string(origin.value_or("")));
+    IpcRespond respond = [pending](IpcReply reply) { pending->answer(std::move(reply)); };
+    try {
+        check_then_run(*static_cast<App*>(data), request, origin, respond);
+    } catch (const std::exception& error) {
+        respond(IpcReply::failed(std::string("the call failed: ") + error.what()));
+    }
 }
 
 struct WorkItem {

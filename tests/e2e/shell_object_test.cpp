@@ -16,7 +16,7 @@ std::string report_shell(const std::string& key) {
     return "const shell = window.__ovShell; let refused = false;"
            "try { (function () { 'use strict'; shell.origin = 'https://elsewhere.example'; })(); }"
            "catch (e) { refused = e instanceof TypeError; }"
-           "report('" +
+           "window.reported = report('" +
            key +
            "', {text: JSON.stringify(shell), keys: Object.keys(shell),"
            "frozen: Object.isFrozen(shell), refused: refused, origin: shell.origin});";
@@ -25,7 +25,10 @@ std::string report_shell(const std::string& key) {
 TEST(ShellObject, EverySitePageHasTheFrozenObject) {
     ScratchDesktop desktop;
     TestSite site;
-    site.page("/chat", report_shell("chat") + "document.getElementById('next').click();",
+    site.page("/chat",
+              report_shell("chat") +
+                  // Leaving the page at once could cancel the report still on its way.
+                  "window.reported.then(() => document.getElementById('next').click());",
               "<a id=\"next\" href=\"/second\">next</a>");
     site.page("/second", report_shell("second"));
     Program program(desktop, kTestCopy);
