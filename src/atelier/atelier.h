@@ -39,6 +39,15 @@ bool is_atelier_command(std::string_view command);
 bool run_command(std::string_view command, std::string request, FolderCheck folder_allowed,
                  JobDone done);
 
+// The canonical form of an existing file or folder: links followed, "." and ".." removed, a
+// relative text taken from the current folder. Fails with the system's message.
+std::expected<std::filesystem::path, std::string> resolve_existing(std::string_view text);
+
+// The canonical form of a file that may not exist yet, in folders that may not exist yet: the
+// nearest existing ancestor is resolved and the missing components are appended to it. The last
+// component is never followed, even when it is a link.
+std::expected<std::filesystem::path, std::string> resolve_new(std::string_view text);
+
 // How far a pick of the open dialog reaches.
 enum class PickKind {
     folder_recursive,  // the folder and everything below it

@@ -138,4 +138,13 @@ std::string_view last_scalars(std::string_view text, std::size_t count) {
     return text.substr(pos);
 }
 
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+    std::string result;
+    for (std::size_t at = text.find(from); at != std::string_view::npos; at = text.find(from)) {
+        result.append(text.substr(0, at)).append(to);
+        text.remove_prefix(at + from.size());
+    }
+    return result.append(text);
+}
+
 }  // namespace orvanel

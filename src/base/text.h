@@ -22,4 +22,8 @@ std::string_view first_scalars(std::string_view text, std::size_t count);
 // The last `count` Unicode scalar values of valid UTF-8 text.
 std::string_view last_scalars(std::string_view text, std::size_t count);
 
+// `text` with every occurrence of `from` (not empty) replaced by `to`, left to right; what a
+// replacement inserts is not searched again.
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
+
 }  // namespace orvanel

@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 
 #include "base/languages.h"
+#include "shell/file_facilities.h"
+#include "shell/ipc_transport.h"
 #include "shell/local_pages.h"
 #include "shell/main_window.h"
 
@@ -50,7 +52,13 @@ void quit_event_loop(GtkWidget*, gpointer) {
 App::App(AppConfig config, CommandHandler commands)
     : config_(std::move(config)),
       commands_(std::move(commands)),
-      web_context_(new_web_context(config_)) {}
+      web_context_(new_web_context(config_)) {
+    manifest_ = config_.permissions;
+    manifest_.insert(manifest_.end(), config_.facility_permissions.begin(),
+                     config_.facility_permissions.end());
+    register_ipc_transport(web_context_, *this);
+    add_path_commands(*this);
+}
 
 App::~App() {
     windows_.clear();
@@ -71,6 +79,19 @@ void App::open_with_default_handler(const std::string& url) const {
     }
 }
 
+void App::add_ipc_command(IpcCommand command) {
+    ipc_commands_.push_back(std::move(command));
+}
+
+const IpcCommand* App::ipc_command(std::string_view name) const {
+    for (const IpcCommand& command : ipc_commands_) {
+        if (command.name == name) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
 MainWindow& App::add_window(std::unique_ptr<MainWindow> window) {
     g_signal_connect(window->gtk_window(), "destroy", G_CALLBACK(quit_event_loop), nullptr);
     windows_.push_back(std::move(window));
@@ -80,6 +101,15 @@ MainWindow& App::add_window(std::unique_ptr<MainWindow> window) {
 MainWindow* App::window(std::string_view label) const {
     for (const auto& window : windows_) {
         if (window->label() == label) {
+            return window.get();
+        }
+    }
+    return nullptr;
+}
+
+MainWindow* App::window_showing(WebKitWebView* view) const {
+    for (const auto& window : windows_) {
+        if (view && window->web_view() == view) {
             return window.get();
         }
     }

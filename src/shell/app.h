@@ -13,6 +13,7 @@
 
 #include "atelier/atelier.h"
 #include "shell/app_config.h"
+#include "shell/ipc_types.h"
 #include "shell/permission_set.h"
 
 namespace orvanel::shell {
@@ -30,8 +31,16 @@ struct Facility {
 };
 
 // Runs a program command by name; false, running nothing, for a name it does not know.
-using CommandHandler =
-    std::function<bool(std::string_view command, std::string request, atelier::JobDone done)>;
+using CommandHandler = std::function<bool(App& app, std::string_view command, std::string request,
+                                          atelier::JobDone done)>;
+
+// A facility's command the site may call through the IPC layer, once the caller and its
+// permission were checked. Called on the main thread; `respond` may be called from any thread.
+struct IpcCommand {
+    std::string name;            // "fs:read_file", "dialog:open", ...
+    bool carries_bytes = false;  // the body is raw file contents, the arguments ride in the query
+    std::function<void(App& app, IpcCall call, IpcRespond respond)> run;
+};
 
 // Hands an address to the system's default handler; the outcome is not reported.
 using Opener = std::function<void(const std::string& url)>;
@@ -47,6 +56,7 @@ class App {
 
     const AppConfig& config() const { return config_; }
     const CommandHandler& commands() const { return commands_; }
+    void set_commands(CommandHandler commands) { commands_ = std::move(commands); }
     // The web context every window shares: the local pages and the per-user data folders.
     WebKitWebContext* web_context() const { return web_context_; }
 
@@ -59,10 +69,23 @@ class App {
 
     void add_permission_set(PermissionSet set) { permission_sets_.push_back(std::move(set)); }
     const std::vector<PermissionSet>& permission_sets() const { return permission_sets_; }
+    // Every permission identifier the sets may name: the program's own and the facilities'.
+    const std::vector<CommandPermission>& manifest() const { return manifest_; }
+
+    // The facilities' commands, reachable through the IPC layer.
+    void add_ipc_command(IpcCommand command);
+    const IpcCommand* ipc_command(std::string_view name) const;
+
+    // The files and folders the user picked; the file-system commands and the jobs check every
+    // path against it.
+    atelier::FolderScope& folder_scope() { return folder_scope_; }
+    const atelier::FolderScope& folder_scope() const { return folder_scope_; }
+    void set_folder_scope(atelier::FolderScope scope) { folder_scope_ = std::move(scope); }
 
     // Keeps the window; closing it ends the event loop.
     MainWindow& add_window(std::unique_ptr<MainWindow> window);
     MainWindow* window(std::string_view label) const;
+    MainWindow* window_showing(WebKitWebView* view) const;
 
   private:
     AppConfig config_;
@@ -71,6 +94,9 @@ class App {
     std::vector<std::string> facilities_;
     Opener opener_;
     std::vector<PermissionSet> permission_sets_;
+    std::vector<CommandPermission> manifest_;
+    std::vector<IpcCommand> ipc_commands_;
+    atelier::FolderScope folder_scope_;
     std::vector<std::unique_ptr<MainWindow>> windows_;
 };
 

@@ -24,7 +24,10 @@ std::vector<std::string> string_list(const Json& object, std::string_view key) {
     return list;
 }
 
-std::expected<std::vector<CommandPermission>, std::string> parse_manifest(std::string_view text) {
+}  // namespace
+
+std::expected<std::vector<CommandPermission>, std::string> parse_permission_manifest(
+    std::string_view text) {
     Json manifest = parse_or_null(text);
     const Json* entries = member_of_type(manifest, "permissions", Json::value_t::array);
     if (!entries) {
@@ -42,8 +45,6 @@ std::expected<std::vector<CommandPermission>, std::string> parse_manifest(std::s
     }
     return permissions;
 }
-
-}  // namespace
 
 std::expected<AppConfig, std::string> parse_app_config(std::string_view config_text,
                                                        std::string_view manifest_text) {
@@ -80,7 +81,7 @@ std::expected<AppConfig, std::string> parse_app_config(std::string_view config_t
     const Json* plugins = member_of_type(document, "plugins", Json::value_t::object);
     config.plugins = plugins ? *plugins : Json::object();
 
-    auto permissions = parse_manifest(manifest_text);
+    auto permissions = parse_permission_manifest(manifest_text);
     if (!permissions) {
         return std::unexpected(permissions.error());
     }
@@ -94,7 +95,23 @@ std::expected<AppConfig, std::string> load_app_config() {
     if (!config || !manifest) {
         return std::unexpected("configuration: not embedded in this program");
     }
-    return parse_app_config(*config, *manifest);
+    auto parsed = parse_app_config(*config, *manifest);
+    if (!parsed) {
+        return parsed;
+    }
+    for (const char* path : kEmbeddedFacilityManifests) {
+        auto text = embedded_text(path);
+        if (!text) {
+            return std::unexpected(std::string(path) + ": not embedded in this program");
+        }
+        auto permissions = parse_permission_manifest(*text);
+        if (!permissions) {
+            return std::unexpected(std::string(path) + ": " + permissions.error());
+        }
+        parsed->facility_permissions.insert(parsed->facility_permissions.end(),
+                                            permissions->begin(), permissions->end());
+    }
+    return parsed;
 }
 
 }  // namespace orvanel::shell

@@ -27,13 +27,18 @@ struct AppConfig {
     std::string identifier;  // "com.orvanel.app": names the per-user data folders
     std::string csp;         // sent with every local page
     Json plugins;            // settings per facility name
-    std::vector<CommandPermission> permissions;
+    std::vector<CommandPermission> permissions;           // the program's own manifest
+    std::vector<CommandPermission> facility_permissions;  // the facilities' manifests
 };
 
 // Reads the configuration and the permission manifest from their texts. Fails on a malformed
 // document or a version that is not a semantic version.
 std::expected<AppConfig, std::string> parse_app_config(std::string_view config_text,
                                                        std::string_view manifest_text);
+
+// The permissions of one manifest document ({"permissions": [...]}).
+std::expected<std::vector<CommandPermission>, std::string> parse_permission_manifest(
+    std::string_view text);
 
 // The configuration embedded in this program.
 std::expected<AppConfig, std::string> load_app_config();

@@ -11,6 +11,12 @@ namespace orvanel::shell {
 inline constexpr const char* kEmbeddedConfig = "/app/orvanel/config/orvanel.json";
 inline constexpr const char* kEmbeddedPermissionManifest =
     "/app/orvanel/config/permissions/atelier.json";
+// The facilities' permission manifests: the path functions, the dialog, the file system.
+inline constexpr const char* kEmbeddedFacilityManifests[] = {
+    "/app/orvanel/config/permissions/core.json",
+    "/app/orvanel/config/permissions/dialog.json",
+    "/app/orvanel/config/permissions/fs.json",
+};
 inline constexpr const char* kEmbeddedLocalPages = "/app/orvanel/local";
 inline constexpr const char* kEmbeddedIcons = "/app/orvanel/icons";
 

@@ -1,19 +1,22 @@
 #include "shell/facilities.h"
 
+#include "shell/file_facilities.h"
+#include "shell/open_dialog.h"
 #include "shell/opener.h"
 
 namespace orvanel::shell {
 
 void register_facilities(AppBuilder& builder) {
     builder.facility(opener_facility());
+    builder.facility(dialog_facility());
+    builder.facility(fs_facility());
+    builder.facility(persisted_scope_facility());
 }
 
 CommandHandler atelier_commands() {
-    return [](std::string_view command, std::string request, atelier::JobDone done) {
-        // The folder scope arrives with the file-system facility; until then no path passes.
-        return atelier::run_command(
-            command, std::move(request), [](const std::filesystem::path&) { return false; },
-            std::move(done));
+    return [](App& app, std::string_view command, std::string request, atelier::JobDone done) {
+        return atelier::run_command(command, std::move(request), app.folder_scope().folder_check(),
+                                    std::move(done));
     };
 }
 

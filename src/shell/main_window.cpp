@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include "base/url.h"
+#include "shell/ipc_script.h"
 
 namespace orvanel::shell {
 namespace {
@@ -55,11 +56,14 @@ WebKitUserContentManager* MainWindow::user_content_manager() const {
 
 void MainWindow::build(WebKitWebContext* context) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    WebKitUserScript* script =
-        webkit_user_script_new(settings_.page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
+    // The window's own page script, and the IPC object every window of the program gets.
+    for (const std::string& source : {settings_.page_script, ipc_page_script()}) {
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
+    }
 
     web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                              "user-content-manager", content, nullptr));

@@ -180,7 +180,7 @@ void record(TestSite::State& state, const httplib::Request& request) {
 
 }  // namespace
 
-TestSite::TestSite() : state_(std::make_shared<State>()) {
+TestSite::TestSite(int port) : state_(std::make_shared<State>()) {
     for (const char* address : {"127.0.0.1", "::1"}) {
         auto server = std::make_unique<httplib::Server>();
         std::shared_ptr<State> state = state_;
@@ -210,7 +210,7 @@ TestSite::TestSite() : state_(std::make_shared<State>()) {
             }
             response.set_content(page->second, "text/html; charset=utf-8");
         });
-        if (!server->bind_to_port(address, kSitePort)) {
+        if (!server->bind_to_port(address, port)) {
             throw std::runtime_error(std::string("test site cannot listen on ") + address);
         }
         httplib::Server* raw = server.get();

@@ -86,11 +86,11 @@ struct SiteRequest {
     std::map<std::string, std::string> headers;  // lower-case names
 };
 
-// The loopback test site on kSitePort (127.0.0.1 and ::1). Pages load /harness.js, whose
-// report(key, value) posts to /report.
+// The loopback test site on kSitePort (127.0.0.1 and ::1), or on another port to stand for
+// another origin. Pages load /harness.js, whose report(key, value) posts to /report.
 class TestSite {
   public:
-    TestSite();
+    explicit TestSite(int port = kSitePort);
     ~TestSite();
     // Serves `html` as it is at `path`.
     void raw_page(const std::string& path, std::string html);

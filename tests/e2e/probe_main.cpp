@@ -3,12 +3,18 @@
 //   "probe <url> <json>"       what the function body in OV_PROBE_SCRIPT returned (a promise is
 //                              awaited), run after each load;
 //   "job <answer>"             the answer of the job OV_PROBE_JOB started;
-//   "facilities <a,b,...>"     the facilities in the order they started, once set up.
+//   "facilities <names>"       the facilities that started, in order, once setup is done.
 // OV_PROBE_ORIGIN replaces the compiled-in origin, to see start-up fail.
+// OV_PROBE_ANY_PAGE lets every page load in the window (the navigation rule is switched off),
+// to see what the IPC layer does for pages the rule would never load.
+// OV_PROBE_BREAKING_JOBS makes a job throw when it checks a file named "explode" against the
+// folder scope, to see a job that breaks.
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "shell/build_settings.h"
@@ -51,6 +57,27 @@ void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     }
 }
 
+void let_every_page_load(orvanel::shell::MainWindow& window) {
+    g_signal_handlers_disconnect_matched(
+        window.web_view(), static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
+        g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW), 0, nullptr, nullptr, &window);
+}
+
+// The same commands, with a folder check that throws inside the job for a file named "explode".
+void break_jobs_on_explode(orvanel::shell::App& app) {
+    app.set_commands([](orvanel::shell::App& app, std::string_view command, std::string request,
+                        orvanel::atelier::JobDone done) {
+        auto check = [inner =
+                          app.folder_scope().folder_check()](const std::filesystem::path& path) {
+            if (path.filename() == "explode") {
+                throw std::runtime_error("a job that breaks");
+            }
+            return inner(path);
+        };
+        return orvanel::atelier::run_command(command, std::move(request), check, std::move(done));
+    });
+}
+
 void watch(orvanel::shell::App& app) {
     std::string names;
     for (const std::string& name : app.facilities()) {
@@ -59,6 +86,12 @@ void watch(orvanel::shell::App& app) {
     print_line("facilities " + names);
     WebKitWebView* view = app.window("main")->web_view();
     g_signal_connect(view, "load-changed", G_CALLBACK(load_changed), nullptr);
+    if (std::getenv("OV_PROBE_ANY_PAGE")) {
+        let_every_page_load(*app.window("main"));
+    }
+    if (std::getenv("OV_PROBE_BREAKING_JOBS")) {
+        break_jobs_on_explode(app);
+    }
 }
 
 }  // namespace

@@ -11,12 +11,12 @@ constexpr const char* kShellObject =
     R"("platform":"desktop","relay":true,"start":"http://localhost:47810/chat",)"
     R"("version":"0.3.3"})";
 
-// Reports the shell object as the page sees it under `key`; `reported` is the report's promise.
+// Reports the shell object as the page sees it under `key`.
 std::string report_shell(const std::string& key) {
     return "const shell = window.__ovShell; let refused = false;"
            "try { (function () { 'use strict'; shell.origin = 'https://elsewhere.example'; })(); }"
            "catch (e) { refused = e instanceof TypeError; }"
-           "const reported = report('" +
+           "window.reported = report('" +
            key +
            "', {text: JSON.stringify(shell), keys: Object.keys(shell),"
            "frozen: Object.isFrozen(shell), refused: refused, origin: shell.origin});";
@@ -25,10 +25,11 @@ std::string report_shell(const std::string& key) {
 TEST(ShellObject, EverySitePageHasTheFrozenObject) {
     ScratchDesktop desktop;
     TestSite site;
-    site.page(
-        "/chat",
-        report_shell("chat") + "reported.then(() => document.getElementById('next').click());",
-        "<a id=\"next\" href=\"/second\">next</a>");
+    site.page("/chat",
+              report_shell("chat") +
+                  // Leaving the page at once could cancel the report still on its way.
+                  "window.reported.then(() => document.getElementById('next').click());",
+              "<a id=\"next\" href=\"/second\">next</a>");
     site.page("/second", report_shell("second"));
     Program program(desktop, kTestCopy);
 

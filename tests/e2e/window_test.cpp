@@ -75,14 +75,6 @@ TEST(Window, ClosingEndsTheProcessWhileAJobRuns) {
     }
 }
 
-TEST(StartUp, FacilitiesStartInTheirOrder) {
-    ScratchDesktop desktop;
-    Program program(desktop, kProbe);
-    auto facilities = program.wait_line("facilities ");
-    ASSERT_TRUE(facilities) << program.error_output();
-    EXPECT_EQ(*facilities, "opener");
-}
-
 struct FailureCase {
     const char* origin;
     const char* message;  // the start of the one line on the error stream

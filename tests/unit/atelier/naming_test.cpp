@@ -1,12 +1,12 @@
 #include "atelier/naming.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
+
+#include "support/temp_dir.h"
 
 namespace orvanel::atelier {
 namespace {
@@ -98,39 +98,33 @@ TEST(FoldName, GivesOnlyLowerCaseLettersDigitsAndInnerDashes) {
 
 class FreeFileName : public testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/ov-naming-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-    void touch(const std::string& name) { std::ofstream(folder_ / name) << "x"; }
+    void touch(const std::string& name) { test::write_file(folder_ / name, "x"); }
 
-    std::filesystem::path folder_;
+    test::TempDir folder_;
 };
 
 TEST_F(FreeFileName, KeepsAFreeName) {
-    EXPECT_EQ(free_file_name(folder_, "rapport.pdf"), "rapport.pdf");
+    EXPECT_EQ(free_file_name(folder_.path(), "rapport.pdf"), "rapport.pdf");
 }
 
 TEST_F(FreeFileName, NumbersBeforeTheExtension) {
     touch("rapport.pdf");
     touch("rapport-2.pdf");
-    EXPECT_EQ(free_file_name(folder_, "rapport.pdf"), "rapport-3.pdf");
+    EXPECT_EQ(free_file_name(folder_.path(), "rapport.pdf"), "rapport-3.pdf");
     touch("archive-tar.gz");
-    EXPECT_EQ(free_file_name(folder_, "archive-tar.gz"), "archive-tar-2.gz");
+    EXPECT_EQ(free_file_name(folder_.path(), "archive-tar.gz"), "archive-tar-2.gz");
 }
 
 TEST_F(FreeFileName, NumbersANameWithoutExtension) {
     touch("fichier");
-    EXPECT_EQ(free_file_name(folder_, "fichier"), "fichier-2");
+    EXPECT_EQ(free_file_name(folder_.path(), "fichier"), "fichier-2");
 }
 
 TEST_F(FreeFileName, CountsAFolderAndADanglingLinkAsTaken) {
     std::filesystem::create_directory(folder_ / "notes.md");
-    EXPECT_EQ(free_file_name(folder_, "notes.md"), "notes-2.md");
+    EXPECT_EQ(free_file_name(folder_.path(), "notes.md"), "notes-2.md");
     std::filesystem::create_symlink(folder_ / "gone", folder_ / "link.txt");
-    EXPECT_EQ(free_file_name(folder_, "link.txt"), "link-2.txt");
+    EXPECT_EQ(free_file_name(folder_.path(), "link.txt"), "link-2.txt");
 }
 
 }  // namespace

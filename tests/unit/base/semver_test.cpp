@@ -33,9 +33,13 @@ TEST(Semver, RefusesInvalidForms) {
 
 TEST(Semver, OrdersByPrecedence) {
     // Each version comes strictly before the next one.
-    const char* ascending[] = {"1.0.0-alpha",  "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta",
-                               "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1",       "1.0.0",
-                               "1.0.1",        "1.2.0",         "1.10.0",           "2.0.0"};
+    // Pre-release numbers by value whatever their length, numbers before words, words in ASCII
+    // order.
+    const char* ascending[] = {"1.0.0-0",       "1.0.0-9",          "1.0.0-10",   "1.0.0-10.a",
+                               "1.0.0-A",       "1.0.0-a",          "1.0.0-a.0",  "1.0.0-alpha",
+                               "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2",
+                               "1.0.0-beta.11", "1.0.0-rc.1",       "1.0.0",      "1.0.1",
+                               "1.2.0",         "1.10.0",           "2.0.0"};
     for (std::size_t i = 0; i + 1 < std::size(ascending); ++i) {
         auto lower = parse_semver(ascending[i]);
         auto higher = parse_semver(ascending[i + 1]);

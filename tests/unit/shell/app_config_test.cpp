@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/json.h"
 #include "shell/permission_set.h"
 
@@ -66,6 +68,33 @@ TEST(AppConfig, TheSiteSetResolvesAgainstTheManifest) {
         }
         EXPECT_TRUE(known) << identifier;
     }
+}
+
+TEST(AppConfig, EverySiteIdentifierResolvesAndTheFacilitiesNameNothingMore) {
+    auto config = load_app_config();
+    ASSERT_TRUE(config);
+    std::vector<CommandPermission> all = config->permissions;
+    all.insert(all.end(), config->facility_permissions.begin(), config->facility_permissions.end());
+    for (const std::string& identifier : site_permission_set("https://orvanel.app").permissions) {
+        auto found = std::find_if(all.begin(), all.end(), [&](const CommandPermission& p) {
+            return p.identifier == identifier;
+        });
+        ASSERT_NE(found, all.end()) << identifier;
+        EXPECT_FALSE(found->allow.empty()) << identifier;
+    }
+    std::vector<std::string> commands;
+    for (const CommandPermission& permission : config->facility_permissions) {
+        commands.insert(commands.end(), permission.allow.begin(), permission.allow.end());
+    }
+    std::sort(commands.begin(), commands.end());
+    commands.erase(std::unique(commands.begin(), commands.end()), commands.end());
+    EXPECT_EQ(commands,
+              (std::vector<std::string>{
+                  "core:path:basename", "core:path:dirname", "core:path:extname",
+                  "core:path:is_absolute", "core:path:join", "core:path:normalize",
+                  "core:path:resolve", "core:path:resolve_directory", "dialog:open", "fs:exists",
+                  "fs:mkdir", "fs:read_dir", "fs:read_file", "fs:read_text_file", "fs:remove",
+                  "fs:stat", "fs:write_file", "fs:write_text_file"}));
 }
 
 std::string config_with_version(std::string_view version) {

@@ -1,0 +1,37 @@
+// What an IPC call carries to a command and what the command answers. No GUI header.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "base/json.h"
+
+namespace orvanel::shell {
+
+// One answer to the page. A reply that is not ok rejects the page's promise with `body` as the
+// Error's message; an ok reply resolves it with the body read as its content type says.
+struct IpcReply {
+    int status = 200;
+    std::string content_type;
+    std::string body;
+
+    bool ok() const { return status == 200; }
+
+    static IpcReply text(std::string text);        // resolves with a string
+    static IpcReply json(const Json& value);       // resolves with the parsed value
+    static IpcReply bytes(std::string bytes);      // resolves with a Uint8Array
+    static IpcReply refused(std::string message);  // the caller or the command is not allowed
+    static IpcReply failed(std::string message);   // bad arguments, or the operation failed
+};
+
+// A call as the command sees it, after the caller and the permission were checked.
+struct IpcCall {
+    std::string command;
+    Json args = Json::object();  // always an object
+    std::string data;            // the raw bytes, for the commands that carry file contents
+};
+
+// Hands the reply back to the page. Call it once, from any thread.
+using IpcRespond = std::function<void(IpcReply)>;
+
+}  // namespace orvanel::shell

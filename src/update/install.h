@@ -1,0 +1,16 @@
+// Installs a verified release package the way the running copy was installed.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "update/update.h"
+
+namespace orvanel::update {
+
+// deb: "pkexec dpkg -i" on the package; rpm: "pkexec rpm -U"; AppImage: the package replaces
+// the running AppImage file in one rename, with that file's mode.
+std::expected<void, std::string> install_package(const RunningCopy& copy, std::string_view package);
+
+}  // namespace orvanel::update

@@ -1,0 +1,179 @@
+#include "update/minisign.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace orvanel::update {
+
+namespace {
+
+constexpr std::string_view kUntrustedPrefix = "untrusted comment: ";
+constexpr std::string_view kTrustedPrefix = "trusted comment: ";
+constexpr std::size_t kKeyIdDigits = 16;
+
+bool sodium_ready() {
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+std::optional<std::string> decode_base64(std::string_view text) {
+    std::string bytes(text.size() / 4 * 3 + 3, '\0');
+    std::size_t length = 0;
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(),
+                          text.size(), nullptr, &length, nullptr,
+                          sodium_base64_VARIANT_ORIGINAL) != 0) {
+        return std::nullopt;
+    }
+    bytes.resize(length);
+    return bytes;
+}
+
+// The text split at line feeds; a final line feed ends the last line instead of starting one.
+std::vector<std::string_view> lines_of(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        lines.push_back(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+    return lines;
+}
+
+// The key id as the comment line prints it: hexadecimal, most significant byte first.
+std::string key_id_text(const std::array<unsigned char, 8>& key_id) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (auto byte = key_id.rbegin(); byte != key_id.rend(); ++byte) {
+        text += kDigits[*byte >> 4];
+        text += kDigits[*byte & 15];
+    }
+    return text;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+std::unexpected<std::string> bad_key(std::string_view why) {
+    return std::unexpected("invalid public key: " + std::string(why));
+}
+
+std::unexpected<std::string> bad_signature(std::string_view why) {
+    return std::unexpected("invalid signature: " + std::string(why));
+}
+
+struct Signature {
+    bool prehashed = false;
+    std::array<unsigned char, 8> key_id{};
+    std::array<unsigned char, crypto_sign_BYTES> signature{};
+    std::string trusted_comment;
+    std::array<unsigned char, crypto_sign_BYTES> global_signature{};
+};
+
+std::expected<Signature, std::string> read_signature(std::string_view encoded) {
+    const auto text = decode_base64(encoded);
+    if (!text)
+        return bad_signature("not base64");
+    const auto lines = lines_of(*text);
+    if (lines.size() != 4 || !lines[0].starts_with(kUntrustedPrefix) ||
+        !lines[2].starts_with(kTrustedPrefix)) {
+        return bad_signature("not a minisign signature");
+    }
+    const auto line = decode_base64(lines[1]);
+    const auto global = decode_base64(lines[3]);
+    Signature signature;
+    if (!line || line->size() != 2 + signature.key_id.size() + signature.signature.size()) {
+        return bad_signature("the signature line is malformed");
+    }
+    if (!global || global->size() != signature.global_signature.size()) {
+        return bad_signature("the global signature is malformed");
+    }
+    const std::string_view algorithm = std::string_view(*line).substr(0, 2);
+    if (algorithm != "Ed" && algorithm != "ED") {
+        return bad_signature("unknown algorithm " + std::string(algorithm));
+    }
+    signature.prehashed = algorithm == "ED";
+    std::copy_n(line->begin() + 2, signature.key_id.size(), signature.key_id.begin());
+    std::copy_n(line->begin() + 2 + signature.key_id.size(), signature.signature.size(),
+                signature.signature.begin());
+    signature.trusted_comment = lines[2].substr(kTrustedPrefix.size());
+    std::ranges::copy(*global, signature.global_signature.begin());
+    return signature;
+}
+
+bool verifies(const std::array<unsigned char, crypto_sign_BYTES>& signature,
+              std::string_view message, const PublicKey& key) {
+    return crypto_sign_verify_detached(signature.data(),
+                                       reinterpret_cast<const unsigned char*>(message.data()),
+                                       message.size(), key.key.data()) == 0;
+}
+
+std::string blake2b_512(std::string_view bytes) {
+    std::string hash(crypto_generichash_BYTES_MAX, '\0');
+    crypto_generichash(reinterpret_cast<unsigned char*>(hash.data()), hash.size(),
+                       reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), nullptr,
+                       0);
+    return hash;
+}
+
+}  // namespace
+
+std::expected<PublicKey, std::string> read_public_key(std::string_view setting) {
+    if (!sodium_ready())
+        return std::unexpected("libsodium could not be initialised");
+    if (setting.size() != 152)
+        return bad_key("it is not 152 characters long");
+    const auto text = decode_base64(setting);
+    if (!text)
+        return bad_key("it is not base64");
+    if (text->empty() || text->back() != '\n')
+        return bad_key("it is not two lines");
+    const auto lines = lines_of(*text);
+    if (lines.size() != 2)
+        return bad_key("it is not two lines");
+    const std::string_view comment = lines[0];
+    const auto line = decode_base64(lines[1]);
+    PublicKey key;
+    if (lines[1].size() != 56 || !line || line->size() != 2 + key.key_id.size() + key.key.size() ||
+        !line->starts_with("Ed")) {
+        return bad_key("the key line is not an Ed25519 key");
+    }
+    std::copy_n(line->begin() + 2, key.key_id.size(), key.key_id.begin());
+    std::copy_n(line->begin() + 2 + key.key_id.size(), key.key.size(), key.key.begin());
+    if (comment.size() < kKeyIdDigits ||
+        !equal_ignoring_case(comment.substr(comment.size() - kKeyIdDigits),
+                             key_id_text(key.key_id))) {
+        return bad_key("the comment line does not end with the key id " + key_id_text(key.key_id));
+    }
+    return key;
+}
+
+std::expected<void, std::string> verify_package(std::string_view package,
+                                                std::string_view signature_text,
+                                                const PublicKey& key) {
+    if (!sodium_ready())
+        return std::unexpected("libsodium could not be initialised");
+    const auto signature = read_signature(signature_text);
+    if (!signature)
+        return std::unexpected(signature.error());
+    if (signature->key_id != key.key_id) {
+        return std::unexpected("the package was signed with key " + key_id_text(signature->key_id) +
+                               ", not with the release key " + key_id_text(key.key_id));
+    }
+    const std::string hash = signature->prehashed ? blake2b_512(package) : std::string();
+    if (!verifies(signature->signature, signature->prehashed ? hash : package, key)) {
+        return std::unexpected("the package's signature does not verify");
+    }
+    std::string signed_comment(signature->signature.begin(), signature->signature.end());
+    signed_comment += signature->trusted_comment;
+    if (!verifies(signature->global_signature, signed_comment, key)) {
+        return std::unexpected("the signature's trusted comment does not verify");
+    }
+    return {};
+}
+
+}  // namespace orvanel::update

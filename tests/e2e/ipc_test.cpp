@@ -1,0 +1,279 @@
+// The IPC layer seen from pages: the site's pages get the six atelier commands, every other
+// caller gets nothing, and a refused call starts no job.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "harness.h"
+#include "ipc_pages.h"
+
+namespace orvanel::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string detect_call(const std::string& key) {
+    return "call('" + key + "', 'atelier_detect', {request: '{\"ids\":[\"git\"]}'})";
+}
+
+// How many candidates the catalogue names a program for on this system: a detection without
+// ids reports every one of them.
+std::size_t catalogue_candidates() {
+    std::ifstream in(std::string(OV_SOURCE_DIR) + "/src/atelier/atelier-tools.json");
+    Json catalogue = Json::parse(in);
+    std::size_t count = 0;
+    for (const Json& kit : catalogue["kits"]) {
+        for (const Json& role : kit["roles"]) {
+            for (const Json& candidate : role["candidates"]) {
+                const Json bin = candidate.value("bin", Json());
+                count += bin.is_string() || bin.contains("linux") ? 1 : 0;
+            }
+        }
+    }
+    return count;
+}
+
+Json detect_answer(const MarkingGit& git) {
+    return Json{{"value", to_json_text({{"tools",
+                                         {{{"found", true},
+                                           {"id", "git"},
+                                           {"path", git.program().string()},
+                                           {"version", "git version 9.9"}}}}})}};
+}
+
+Json error(const std::string& message) {
+    return Json{{"error", message}};
+}
+
+TEST(Ipc, ASitePageGetsTheAnswersOfAllSixCommands) {
+    ScratchDesktop desktop;
+    MarkingGit git(desktop);
+    fs::path work = picked_folder(desktop, "work");
+    std::ofstream(work / "note.md") << "# Note\n\nSome *text*.\n";
+    TestSite site;
+    site.raw_page("/files/report.txt", "twelve bytes");
+    const std::string note = (work / "note.md").string();
+    const Json convert = {
+        {"sources", {note}}, {"output", (work / "out/note.docx").string()}, {"format", "docx"}};
+    const Json download = {{"dir", work.string()},
+                           {"url", std::string(kSiteOrigin) + "/files/report.txt"}};
+    site.page("/chat", std::string(kCallHelper) + detect_call("detect") +
+                           ";call('install', 'atelier_install', {request: ''});"
+                           "call('open', 'atelier_open', {request: " +
+                           js(to_json_text({{"path", note}, {"app", "git"}})) +
+                           "});"
+                           "call('convert', 'atelier_convert', {request: " +
+                           js(to_json_text(convert)) +
+                           "});"
+                           "call('download', 'atelier_download', {request: " +
+                           js(to_json_text(download)) +
+                           "});"
+                           "call('relay-install', 'atelier_relay', "
+                           "{request: '{\"kind\":\"install\",\"args\":{\"id\":\"git\"}}'});"
+                           "call('relay-bad', 'atelier_relay', {request: 'not json'});"
+                           "call('relay-detect', 'atelier_relay', "
+                           "{request: '{\"kind\":\"detect\",\"args\":{\"ids\":[\"git\"]}}'});");
+    Program program(desktop, kTestCopy, git.environment());
+
+    auto detect = site.wait_report("detect");
+    ASSERT_TRUE(detect) << program.error_output();
+    EXPECT_EQ(*detect, detect_answer(git));
+    EXPECT_EQ(site.wait_report("install"),
+              Json({{"value", R"({"error":"no program named","ok":false})"}}));
+    EXPECT_EQ(site.wait_report("open"), Json({{"value", R"({"ok":true})"}}));
+    EXPECT_EQ(site.wait_report("convert", 60s), Json({{"value", R"({"ok":true})"}}));
+    EXPECT_GT(fs::file_size(work / "out/note.docx"), 0u);
+    EXPECT_EQ(site.wait_report("download"),
+              Json({{"value", R"({"name":"report.txt","ok":true,"size":12,"type":"text/html"})"}}));
+    EXPECT_EQ(site.wait_report("relay-install"),
+              Json({{"value", R"({"error":"confirm on the computer","ok":false})"}}));
+    EXPECT_EQ(site.wait_report("relay-bad"),
+              Json({{"value", R"({"error":"bad request","ok":false})"}}));
+    EXPECT_EQ(site.wait_report("relay-detect"), detect_answer(git));
+}
+
+TEST(Ipc, TheFacilitiesStartInTheirOrder) {
+    ScratchDesktop desktop;
+    Program program(desktop, kProbe);
+    EXPECT_EQ(program.wait_line("facilities "), "opener,dialog,fs,persisted-scope")
+        << program.error_output();
+}
+
+TEST(Ipc, TheStartPageGetsNothing) {
+    ScratchDesktop desktop;
+    MarkingGit git(desktop);
+    set_online(false);  // the start page stays
+    std::vector<std::string> environment = git.environment();
+    environment.push_back(
+        "OV_PROBE_SCRIPT=return window.__ovIpc.invoke('atelier_detect', {request: '{}'})"
+        ".then((v) => ({value: v}), (e) => ({error: e.message, kind: typeof window.__ovIpc}));");
+    Program program(desktop, kProbe, environment);
+    auto seen = program.wait_probe("orvanel://local/index.html");
+    set_online(true);
+    ASSERT_TRUE(seen) << program.error_output();
+    EXPECT_EQ(seen->value("kind", ""), "object");
+    EXPECT_FALSE(seen->value("error", "").empty()) << *seen;
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(git.runs(), 0);
+}
+
+// The navigation rule keeps other origins out of the window; with it switched off, the IPC
+// layer still refuses them everything on its own.
+TEST(Ipc, PagesOfOtherOriginsInTheWindowGetNothing) {
+    ScratchDesktop desktop;
+    MarkingGit git(desktop);
+    TestSite site;
+    TestSite other_port(kSitePort + 1);
+    const std::string other_port_page = "http://localhost:" + std::to_string(kSitePort + 1);
+    site.page("/chat", std::string(kCallHelper) + detect_call("site") +
+                           ".then(() => { location.href = '" + kOtherOrigin + "/other'; });");
+    site.page("/other", std::string(kCallHelper) + detect_call("other") +
+                            ".then(() => { location.href = '" + other_port_page + "/port'; });");
+    other_port.page("/port", std::string(kCallHelper) + detect_call("port") + ";");
+    std::vector<std::string> environment = git.environment();
+    environment.push_back("OV_PROBE_ANY_PAGE=1");
+    Program program(desktop, kProbe, environment);
+
+    auto own = site.wait_report("site");
+    ASSERT_TRUE(own) << program.error_output();
+    EXPECT_EQ(*own, detect_answer(git));
+    EXPECT_EQ(site.wait_report("other"), error(not_allowed("atelier_detect")));
+    EXPECT_EQ(other_port.wait_report("port"), error(not_allowed("atelier_detect")));
+    EXPECT_EQ(git.runs(), 1);
+}
+
+TEST(Ipc, FramesAndBareRequestsOfOtherCallersGetNothing) {
+    ScratchDesktop desktop;
+    MarkingGit git(desktop);
+    TestSite site;
+    TestSite other_port(kSitePort + 1);
+    const std::string frame_call =
+        std::string(kCallHelper) +
+        "fetchIpc(location.port + '-' + location.hostname + (window.origin === 'null' ? '-null' : "
+        "''), 'atelier_detect', JSON.stringify({request: '{\"ids\":[\"git\"]}'}));";
+    site.page("/frame", frame_call);
+    other_port.page("/frame", frame_call);
+    site.page("/chat", "report('chat', true);",
+              "<img src=\"ipc://localhost/atelier_detect\">"
+              "<iframe src=\"" +
+                  std::string(kOtherOrigin) +
+                  "/frame\"></iframe>"
+                  "<iframe src=\"http://localhost:" +
+                  std::to_string(kSitePort + 1) +
+                  "/frame\"></iframe>"
+                  "<iframe sandbox=\"allow-scripts\" src=\"/frame\"></iframe>"
+                  "<iframe src=\"/frame\"></iframe>");
+    Program program(desktop, kTestCopy, git.environment());
+
+    const Json refused = {{"status", 403},
+                          {"text", "the call does not come from the page shown in the window"}};
+    ASSERT_TRUE(site.wait_report("chat")) << program.error_output();
+    EXPECT_EQ(site.wait_report("47810-127.0.0.1"), refused);
+    EXPECT_EQ(other_port.wait_report("47811-localhost"), refused);
+    EXPECT_EQ(site.wait_report("47810-localhost-null"), refused);
+    // A frame of the site's own origin is the site.
+    auto same = site.wait_report("47810-localhost");
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->value("status", 0), 200);
+    EXPECT_EQ(git.runs(), 1);
+}
+
+TEST(Ipc, ARequestThatIsNotAStringIsRejectedAndStartsNoJob) {
+    ScratchDesktop desktop;
+    MarkingGit git(desktop);
+    TestSite site;
+    site.page("/chat", std::string(kCallHelper) +
+                           "Promise.all(["
+                           "call('absent', 'atelier_detect', {}),"
+                           "call('none', 'atelier_detect'),"
+                           "call('object', 'atelier_detect', {request: {ids: ['git']}}),"
+                           "call('number', 'atelier_relay', {request: 7}),"
+                           "call('null', 'atelier_install', {request: null}),"
+                           "call('unknown', 'atelier_nothing', {request: '{}'}),"
+                           "]).then(() => report('done', true));");
+    Program program(desktop, kTestCopy, git.environment());
+
+    ASSERT_TRUE(site.wait_report("done")) << program.error_output();
+    const std::string needs = "\" needs the argument \"request\" as a string";
+    EXPECT_EQ(site.wait_report("absent"), error("the command \"atelier_detect" + needs));
+    EXPECT_EQ(site.wait_report("none"), error("the command \"atelier_detect" + needs));
+    EXPECT_EQ(site.wait_report("object"), error("the command \"atelier_detect" + needs));
+    EXPECT_EQ(site.wait_report("number"), error("the command \"atelier_relay" + needs));
+    EXPECT_EQ(site.wait_report("null"), error("the command \"atelier_install" + needs));
+    EXPECT_EQ(site.wait_report("unknown"), error(not_allowed("atelier_nothing")));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(git.runs(), 0);
+}
+
+TEST(Ipc, OnlyTheGrantedFacilitiesAreReachable) {
+    ScratchDesktop desktop;
+    TestSite site;
+    const std::vector<std::string> refused = {
+        "dialog:save",       "dialog:message",  "dialog:ask",      "dialog:confirm",
+        "fs:copy_file",      "fs:rename",       "fs:truncate",     "fs:watch",
+        "core:window:close", "core:event:emit", "opener:open_url", "core:app:version",
+    };
+    std::string script = std::string(kCallHelper) + "Promise.all([";
+    for (const std::string& command : refused) {
+        script += "call('" + command + "', '" + command +
+                  "', {path: '/tmp', url: 'https://example.org/', title: 't'}),";
+    }
+    script += "call('join', 'core:path:join', {paths: ['/a/b', '../c', 'd.txt']})";
+    script += "]).then(() => report('done', true));";
+    site.page("/chat", script);
+    Program program(desktop, kTestCopy);
+
+    ASSERT_TRUE(site.wait_report("done")) << program.error_output();
+    for (const std::string& command : refused) {
+        EXPECT_EQ(site.wait_report(command), error(not_allowed(command))) << command;
+    }
+    EXPECT_EQ(site.wait_report("join"), Json({{"value", "/a/c/d.txt"}}));
+    EXPECT_TRUE(desktop.opened().empty());
+    EXPECT_EQ(program_windows(program.pid()).size(), 1u);  // no dialog came up
+}
+
+TEST(Ipc, TwoDetectionsAtOnceBothComplete) {
+    ScratchDesktop desktop;
+    MarkingGit git(desktop);
+    TestSite site;
+    site.page("/chat",
+              std::string(kCallHelper) +
+                  "Promise.all([window.__ovIpc.invoke('atelier_detect', {request: ''}),"
+                  "window.__ovIpc.invoke('atelier_detect', {request: ''})])"
+                  ".then((both) => report('both', both), (e) => report('both', e.message));");
+    Program program(desktop, kTestCopy, git.environment());
+
+    auto both = site.wait_report("both");
+    ASSERT_TRUE(both) << program.error_output();
+    ASSERT_TRUE(both->is_array()) << *both;
+    ASSERT_EQ(both->size(), 2u);
+    Json first = parse_or_null(both->at(0).get<std::string>());
+    Json second = parse_or_null(both->at(1).get<std::string>());
+    ASSERT_TRUE(first.contains("tools")) << first;
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first["tools"].size(), catalogue_candidates());
+    EXPECT_EQ(git.runs(), 2);
+}
+
+TEST(Ipc, AJobThatThrowsAnswersJobFailedWhileAnotherCompletes) {
+    ScratchDesktop desktop;
+    MarkingGit git(desktop);
+    fs::path work = picked_folder(desktop, "work");
+    std::ofstream(work / "explode") << "x";
+    TestSite site;
+    site.page("/chat", std::string(kCallHelper) + "call('broken', 'atelier_open', {request: " +
+                           js(to_json_text({{"path", (work / "explode").string()}})) + "});" +
+                           detect_call("detect") + ";");
+    std::vector<std::string> environment = git.environment();
+    environment.push_back("OV_PROBE_BREAKING_JOBS=1");
+    Program program(desktop, kProbe, environment);
+
+    auto broken = site.wait_report("broken");
+    ASSERT_TRUE(broken) << program.error_output();
+    EXPECT_EQ(*broken, Json({{"value", R"({"error":"job failed","ok":false})"}}));
+    EXPECT_EQ(site.wait_report("detect"), detect_answer(git));
+}
+
+}  // namespace
+}  // namespace orvanel::e2e

@@ -1,0 +1,69 @@
+#include "atelier/proxy.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace orvanel::atelier {
+namespace {
+
+constexpr std::array<const char*, 9> kNames = {"http_proxy",  "HTTP_PROXY", "https_proxy",
+                                               "HTTPS_PROXY", "all_proxy",  "ALL_PROXY",
+                                               "no_proxy",    "NO_PROXY",   "REQUEST_METHOD"};
+
+struct ProxyCase {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::string http;
+    std::string https;
+};
+
+std::ostream& operator<<(std::ostream& out, const ProxyCase& c) {
+    return out << c.name;
+}
+
+class ProxyFor : public testing::TestWithParam<ProxyCase> {};
+
+TEST_P(ProxyFor, PicksTheVariableForTheScheme) {
+    std::vector<std::unique_ptr<test::ScopedEnv>> environment;
+    for (const char* name : kNames) {
+        std::optional<std::string> value;
+        for (const auto& [set_name, set_value] : GetParam().environment)
+            if (set_name == name)
+                value = set_value;
+        environment.push_back(std::make_unique<test::ScopedEnv>(name, value));
+    }
+    EXPECT_EQ(proxy_for("http"), GetParam().http);
+    EXPECT_EQ(proxy_for("https"), GetParam().https);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProxyFor,
+    testing::Values(
+        ProxyCase{"None", {}, "", ""}, ProxyCase{"LowerHttp", {{"http_proxy", "h:1"}}, "h:1", ""},
+        ProxyCase{"UpperHttp", {{"HTTP_PROXY", "H:1"}}, "H:1", ""},
+        ProxyCase{"LowerWins", {{"http_proxy", "h:1"}, {"HTTP_PROXY", "H:1"}}, "h:1", ""},
+        ProxyCase{"UpperHttps", {{"HTTPS_PROXY", "S:1"}}, "", "S:1"},
+        ProxyCase{"AllForBoth", {{"ALL_PROXY", "a:1"}}, "a:1", "a:1"},
+        ProxyCase{"SchemeBeforeAll", {{"all_proxy", "a:1"}, {"https_proxy", "s:1"}}, "a:1", "s:1"},
+        ProxyCase{"EmptyIsUnset", {{"http_proxy", ""}, {"HTTP_PROXY", "H:1"}}, "H:1", ""},
+        ProxyCase{
+            "CgiIgnoresUpperHttp", {{"REQUEST_METHOD", "GET"}, {"HTTP_PROXY", "H:1"}}, "", ""}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(HostsWithoutProxy, ReadsEitherSpelling) {
+    const test::ScopedEnv lower("no_proxy", std::nullopt);
+    const test::ScopedEnv upper("NO_PROXY", "localhost,.lan");
+    EXPECT_EQ(hosts_without_proxy(), "localhost,.lan");
+    const test::ScopedEnv lower_set("no_proxy", "example.org");
+    EXPECT_EQ(hosts_without_proxy(), "example.org");
+}
+
+}  // namespace
+}  // namespace orvanel::atelier

@@ -1,0 +1,172 @@
+#include "shell/fs_commands.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/temp_dir.h"
+
+namespace orvanel::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+// A picked folder beside folders that were not picked.
+class FsCommands : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root = fs::canonical(temp.path());
+        write_file(root / "picked/a.txt", "alpha");
+        write_file(root / "picked/.hidden/.env", "secret=1");
+        write_file(root / "outside/b.txt", "beta");
+        fs::create_symlink(root / "outside/b.txt", root / "picked/link-out");
+        fs::create_symlink(root / "picked/a.txt", root / "picked/link-in");
+        fs::create_symlink(root / "outside/nothing-yet", root / "picked/dangling");
+        ASSERT_TRUE(scope.add_pick(root / "picked", atelier::PickKind::folder_recursive));
+    }
+
+    IpcReply run(const std::string& command, Json args, std::string data = {}) {
+        return run_fs_command({"fs:" + command, std::move(args), std::move(data)},
+                              scope.folder_check());
+    }
+    IpcReply run_on(const std::string& command, const fs::path& path, Json more = Json::object()) {
+        more["path"] = path.string();
+        return run(command, std::move(more));
+    }
+
+    TempDir temp;
+    fs::path root;
+    atelier::FolderScope scope;
+};
+
+constexpr const char* kOutside = "outside the folders you opened";
+
+TEST_F(FsCommands, ReadsInsideThePickedFolderIncludingDotFiles) {
+    EXPECT_EQ(run_on("read_text_file", root / "picked/a.txt").body, "alpha");
+    IpcReply bytes = run_on("read_file", root / "picked/.hidden/.env");
+    EXPECT_EQ(bytes.content_type, "application/octet-stream");
+    EXPECT_EQ(bytes.body, "secret=1");
+    EXPECT_EQ(run_on("read_text_file", root / "picked/link-in").body, "alpha");
+    EXPECT_EQ(run_on("exists", root / "picked/a.txt").body, "true");
+    EXPECT_EQ(run_on("exists", root / "picked/none.txt").body, "false");
+}
+
+TEST_F(FsCommands, EveryCommandRefusesPathsOutsideTheScopeBeforeTouchingThem) {
+    const fs::path outside[] = {
+        root / "outside/b.txt",
+        root / "picked/../outside/b.txt",  // climbs out through ".."
+        root / "picked/link-out",          // a link inside that leads out
+        root / "outside/new.txt",          // does not exist: its folder decides
+        root / "outside/new/deeper/file", root / "picked-not/x", root,
+    };
+    for (const fs::path& path : outside) {
+        for (const char* command : {"exists", "stat", "read_dir", "read_file", "read_text_file",
+                                    "mkdir", "write_file", "write_text_file"}) {
+            IpcReply reply = run_on(command, path);
+            EXPECT_FALSE(reply.ok()) << command << " " << path;
+            EXPECT_EQ(reply.body, kOutside) << command << " " << path;
+        }
+    }
+    EXPECT_EQ(read_file(root / "outside/b.txt"), "beta");
+    EXPECT_FALSE(fs::exists(root / "outside/new.txt"));
+    EXPECT_EQ(run_on("remove", root / "outside/b.txt").body, kOutside);
+    EXPECT_EQ(run_on("remove", root / "picked/../outside/b.txt").body, kOutside);
+    EXPECT_TRUE(fs::exists(root / "outside/b.txt"));
+}
+
+TEST_F(FsCommands, WritesGoOnlyWhereTheScopeAllows) {
+    std::string bytes("\x00\x01\xfe\xff", 4);
+    EXPECT_TRUE(run("write_file", {{"path", (root / "picked/new.bin").string()}}, bytes).ok());
+    EXPECT_EQ(read_file(root / "picked/new.bin"), bytes);
+    EXPECT_TRUE(run("write_text_file",
+                    {{"path", (root / "picked/new.bin").string()}, {"append", true}}, "more")
+                    .ok());
+    EXPECT_EQ(read_file(root / "picked/new.bin"), bytes + "more");
+    // Through a link inside the folder to a file inside: the target is written.
+    EXPECT_TRUE(run("write_text_file", {{"path", (root / "picked/link-in").string()}}, "A").ok());
+    EXPECT_EQ(read_file(root / "picked/a.txt"), "A");
+    // A dangling link would create its target outside: refused, nothing is created.
+    IpcReply dangling = run("write_file", {{"path", (root / "picked/dangling").string()}}, "x");
+    EXPECT_FALSE(dangling.ok());
+    EXPECT_FALSE(fs::exists(root / "outside/nothing-yet"));
+    // A missing folder is not created by a write.
+    IpcReply missing = run("write_file", {{"path", (root / "picked/no/such.txt").string()}}, "x");
+    EXPECT_FALSE(missing.ok());
+    EXPECT_NE(missing.body.find("No such file or directory"), std::string::npos) << missing.body;
+}
+
+TEST_F(FsCommands, FoldersAreMadeListedAndRemoved) {
+    EXPECT_FALSE(run_on("mkdir", root / "picked/x/y").ok());  // no parent, not recursive
+    EXPECT_TRUE(run_on("mkdir", root / "picked/x/y", {{"recursive", true}}).ok());
+    EXPECT_TRUE(fs::is_directory(root / "picked/x/y"));
+    EXPECT_EQ(run_on("mkdir", root / "picked/x").body,
+              (root / "picked/x").string() + ": File exists");
+
+    Json listing = Json::parse(run_on("read_dir", root / "picked").body);
+    std::vector<std::string> names;
+    for (const Json& entry : listing) {
+        names.push_back(entry["name"]);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{".hidden", "a.txt", "dangling", "link-in",
+                                               "link-out", "x"}));
+    EXPECT_EQ(listing[4], Json({{"is_directory", false},
+                                {"is_file", true},
+                                {"is_symlink", true},
+                                {"name", "link-out"}}));
+
+    EXPECT_FALSE(run_on("remove", root / "picked/x").ok());  // not empty
+    EXPECT_TRUE(run_on("remove", root / "picked/x", {{"recursive", true}}).ok());
+    EXPECT_FALSE(fs::exists(root / "picked/x"));
+    // Removing a link takes the link away, never its target outside.
+    EXPECT_TRUE(run_on("remove", root / "picked/link-out").ok());
+    EXPECT_FALSE(fs::is_symlink(root / "picked/link-out"));
+    EXPECT_EQ(read_file(root / "outside/b.txt"), "beta");
+    EXPECT_FALSE(run_on("remove", root / "picked/gone").ok());
+}
+
+TEST_F(FsCommands, StatReportsTheTarget) {
+    Json info = Json::parse(run_on("stat", root / "picked/a.txt").body);
+    EXPECT_EQ(info["size"], 5);
+    EXPECT_EQ(info["is_file"], true);
+    EXPECT_EQ(info["is_directory"], false);
+    EXPECT_EQ(info["readonly"], false);
+    EXPECT_GT(info["modified_ms"].get<std::int64_t>(), 1'600'000'000'000);
+    EXPECT_EQ(Json::parse(run_on("stat", root / "picked").body)["is_directory"], true);
+    EXPECT_FALSE(run_on("stat", root / "picked/none").ok());
+}
+
+TEST_F(FsCommands, APathMustBeGiven) {
+    for (const Json& args : {Json::object(), Json({{"path", 7}}), Json({{"path", nullptr}})}) {
+        IpcReply reply = run("read_file", args);
+        EXPECT_FALSE(reply.ok());
+        EXPECT_EQ(reply.body, "the argument \"path\" must be a string");
+    }
+    EXPECT_FALSE(run("read_file", {{"path", ""}}).ok());
+    EXPECT_FALSE(run("copy_file", {{"path", (root / "picked/a.txt").string()}}).ok());
+}
+
+TEST_F(FsCommands, ARelativePathIsTakenFromTheCurrentFolder) {
+    fs::path before = fs::current_path();
+    fs::current_path(root / "picked");
+    IpcReply reply = run("read_text_file", {{"path", "a.txt"}});
+    IpcReply outside = run("read_text_file", {{"path", "../outside/b.txt"}});
+    fs::current_path(before);
+    EXPECT_EQ(reply.body, "alpha");
+    EXPECT_EQ(outside.body, kOutside);
+}
+
+TEST_F(FsCommands, AFolderPickedWithoutRecursionCoversItsEntriesOnly) {
+    write_file(root / "kids/k.txt", "k");
+    write_file(root / "kids/sub/deep.txt", "d");
+    ASSERT_TRUE(scope.add_pick(root / "kids", atelier::PickKind::folder_children));
+    EXPECT_TRUE(run_on("read_dir", root / "kids").ok());
+    EXPECT_EQ(run_on("read_text_file", root / "kids/k.txt").body, "k");
+    EXPECT_EQ(run_on("read_text_file", root / "kids/sub/deep.txt").body, kOutside);
+}
+
+}  // namespace
+}  // namespace orvanel::shell

@@ -1,0 +1,114 @@
+#include "update/install.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support.h"
+
+namespace orvanel::update {
+namespace {
+
+using testing::read_file;
+using testing::ScopedEnv;
+using testing::TempFolder;
+using testing::write_file;
+
+mode_t mode_of(const std::filesystem::path& file) {
+    struct stat info {};
+    ::stat(file.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+TEST(InstallAppImage, ReplacesTheFileKeepingItsModeAndLeavesNothingBehind) {
+    const TempFolder folder;
+    const auto appimage = folder.path() / "Orvanel.AppImage";
+    write_file(appimage, "old program");
+    ::chmod(appimage.c_str(), 0751);
+    const auto installed =
+        install_package({PackageKind::appimage, appimage}, std::string("new\0program", 11));
+    ASSERT_TRUE(installed.has_value()) << installed.error();
+    EXPECT_EQ(read_file(appimage), std::string("new\0program", 11));
+    EXPECT_EQ(mode_of(appimage), 0751u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST(InstallAppImage, AMissingFileIsAnErrorAndNothingIsWritten) {
+    const TempFolder folder;
+    const auto missing = folder.path() / "gone" / "Orvanel.AppImage";
+    const auto installed = install_package({PackageKind::appimage, missing}, "new program");
+    ASSERT_FALSE(installed.has_value());
+    EXPECT_EQ(installed.error(), "cannot read " + missing.string() + ": No such file or directory");
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+TEST(InstallPackage, ACopyOfUnknownKindIsNotTouched) {
+    const auto installed = install_package({PackageKind::unknown, "/bin/true"}, "package");
+    ASSERT_FALSE(installed.has_value());
+    EXPECT_EQ(installed.error(),
+              "this copy was not installed from a package, so it cannot be updated");
+}
+
+// A stand-in pkexec on PATH records its arguments and the package it was given.
+class InstallWithPackageManager : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::string script =
+            "#!/bin/sh\n"
+            "printf '%s\\n' \"$@\" > '" +
+            (folder_.path() / "arguments").string() +
+            "'\n"
+            "cp \"$3\" '" +
+            (folder_.path() / "package").string() +
+            "'\n"
+            "echo 'pkexec: authentication dismissed' >&2\n"
+            "exit \"${FAKE_PKEXEC_STATUS:-0}\"\n";
+        write_file(folder_.path() / "pkexec", script);
+        ::chmod((folder_.path() / "pkexec").c_str(), 0755);
+        path_.emplace("PATH", (folder_.path().string() + ":" + std::getenv("PATH")).c_str());
+    }
+
+    std::vector<std::string> arguments() const {
+        std::vector<std::string> lines;
+        std::istringstream in(read_file(folder_.path() / "arguments"));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    TempFolder folder_;
+    std::optional<ScopedEnv> path_;
+};
+
+TEST_F(InstallWithPackageManager, DebAndRpmGoThroughPkexecWithTheirCommandLines) {
+    struct Case {
+        PackageKind kind;
+        std::string manager;
+        std::string option;
+    };
+    for (const Case& c :
+         {Case{PackageKind::deb, "dpkg", "-i"}, Case{PackageKind::rpm, "rpm", "-U"}}) {
+        const auto installed = install_package({c.kind, "/usr/bin/orvanel"}, "the package");
+        ASSERT_TRUE(installed.has_value()) << installed.error();
+        const auto args = arguments();
+        ASSERT_EQ(args.size(), 3u);
+        EXPECT_EQ(args[0], c.manager);
+        EXPECT_EQ(args[1], c.option);
+        EXPECT_EQ(read_file(folder_.path() / "package"), "the package");
+        EXPECT_FALSE(std::filesystem::exists(args[2])) << "the package file is removed afterwards";
+    }
+}
+
+TEST_F(InstallWithPackageManager, AFailedInstallReportsThePackageManagersWords) {
+    const ScopedEnv status("FAKE_PKEXEC_STATUS", "126");
+    const auto installed = install_package({PackageKind::deb, "/usr/bin/orvanel"}, "package");
+    ASSERT_FALSE(installed.has_value());
+    EXPECT_TRUE(installed.error().starts_with("pkexec dpkg -i failed: ")) << installed.error();
+    EXPECT_NE(installed.error().find("126"), std::string::npos) << installed.error();
+    EXPECT_TRUE(installed.error().ends_with(": pkexec: authentication dismissed"))
+        << installed.error();
+}
+
+}  // namespace
+}  // namespace orvanel::update

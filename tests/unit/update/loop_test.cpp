@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support.h"
+#include "update/update.h"
+
+namespace orvanel::update {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::PlainServer;
+using testing::ScriptedPrompt;
+using testing::TempFolder;
+
+// Collects what the loop reports, and lets a test wait for a number of reports.
+class Reports {
+  public:
+    Report sink() {
+        return [this](const std::string& error) {
+            const std::lock_guard lock(mutex_);
+            errors_.push_back(error);
+            changed_.notify_all();
+        };
+    }
+    std::vector<std::string> wait_for(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, 10s, [&] { return errors_.size() >= count; });
+        return errors_;
+    }
+    UpdateHost host() {
+        return {.prompt = std::make_shared<ScriptedPrompt>(),
+                .restart = [](const std::filesystem::path&) -> std::expected<void, std::string> {
+                    ADD_FAILURE() << "nothing is installed, so nothing restarts";
+                    return {};
+                },
+                .report = sink()};
+    }
+    std::size_t count() {
+        const std::lock_guard lock(mutex_);
+        return errors_.size();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> errors_;
+};
+
+UpdateChannel http_channel(const PlainServer& server) {
+    return {.endpoint = Url::parse(server.url("/app/t/update/{{target}}/{{arch}}/{{bundle_type}}/"
+                                              "{{current_version}}"))
+                            .value(),
+            .public_key = {},
+            .copy = {PackageKind::appimage, "/tmp/none.AppImage"},
+            .version = "0.3.3",
+            .ca_file = {}};
+}
+
+TEST(UpdateLoop, ReportsEveryFailedCheckAndKeepsChecking) {
+    const PlainServer server;
+    Reports reports;
+    const UpdateHost host = reports.host();
+    std::jthread thread([&](std::stop_token stop) {
+        update_loop(http_channel(server), host, {.first_wait = 1ms, .interval = 1ms}, stop);
+    });
+    const auto errors = reports.wait_for(3);
+    thread.request_stop();
+    thread.join();
+    ASSERT_GE(errors.size(), 3u);
+    for (const std::string& error : errors) {
+        EXPECT_EQ(error, "refused the update endpoint " + http_channel(server).endpoint.href() +
+                             ": only https is allowed");
+    }
+    EXPECT_EQ(server.requests(), 0);
+}
+
+TEST(UpdateLoop, WaitsBeforeTheFirstCheckAndBetweenChecks) {
+    const PlainServer server;
+    Reports reports;
+    const UpdateHost host = reports.host();
+    {
+        std::jthread first_wait([&](std::stop_token stop) {
+            update_loop(http_channel(server), host, {.first_wait = 1h, .interval = 1ms}, stop);
+        });
+    }  // stopped during the first wait
+    EXPECT_EQ(reports.count(), 0u);
+    {
+        std::jthread interval([&](std::stop_token stop) {
+            update_loop(http_channel(server), host, {.first_wait = 0ms, .interval = 1h}, stop);
+        });
+        reports.wait_for(1);
+    }  // stopped during the long wait after the first check
+    EXPECT_EQ(reports.count(), 1u);
+}
+
+TEST(UpdateLoop, TheDefaultWaitsAreTwentySecondsAndSixHours) {
+    const LoopTimes times;
+    EXPECT_EQ(times.first_wait, 20s);
+    EXPECT_EQ(times.interval, 6h);
+}
+
+TEST(ReportToStderr, WritesOneUpdateCheckLine) {
+    const TempFolder folder;
+    const auto file = folder.path() / "stderr";
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int redirected = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(redirected, 2);
+    report_to_stderr("the update server answered with status 500");
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(redirected);
+    EXPECT_EQ(testing::read_file(file),
+              "update check: the update server answered with status 500\n");
+}
+
+}  // namespace
+}  // namespace orvanel::update

@@ -1,0 +1,54 @@
+#include "update/running_copy.h"
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace orvanel::update {
+namespace {
+
+using testing::TempFolder;
+
+TEST(RunningCopy, TheBuildSettingNamesTheKind) {
+    const auto self = std::filesystem::read_symlink("/proc/self/exe");
+    const RunningCopy deb = running_copy_of("deb", nullptr);
+    EXPECT_EQ(deb.kind, PackageKind::deb);
+    EXPECT_EQ(deb.program, self);
+    EXPECT_EQ(running_copy_of("rpm", nullptr).kind, PackageKind::rpm);
+    EXPECT_EQ(running_copy_of("", nullptr).kind, PackageKind::unknown);
+}
+
+TEST(RunningCopy, AnAppImageBuildTakesItsFileFromTheRuntime) {
+    const TempFolder folder;
+    const auto file = folder.path() / "Orvanel.AppImage";
+    testing::write_file(file, "appimage");
+    const RunningCopy copy = running_copy_of("appimage", file.c_str());
+    EXPECT_EQ(copy.kind, PackageKind::appimage);
+    EXPECT_EQ(copy.program, file);
+    for (const char* unusable : {static_cast<const char*>(nullptr), "", "Orvanel.AppImage",
+                                 "/no/such/Orvanel.AppImage", "/tmp"}) {
+        const RunningCopy without = running_copy_of("appimage", unusable);
+        EXPECT_EQ(without.kind, PackageKind::appimage);
+        EXPECT_TRUE(without.program.empty()) << (unusable ? unusable : "(unset)");
+    }
+}
+
+// A copy started from inside another AppImage inherits its APPIMAGE variable.
+TEST(RunningCopy, APackagedCopyIgnoresAnInheritedAppImageVariable) {
+    const TempFolder folder;
+    const auto other = folder.path() / "Other.AppImage";
+    testing::write_file(other, "someone else's program");
+    EXPECT_EQ(running_copy_of("deb", other.c_str()).kind, PackageKind::deb);
+    EXPECT_EQ(running_copy_of("", other.c_str()).kind, PackageKind::unknown);
+    EXPECT_NE(running_copy_of("deb", other.c_str()).program, other);
+}
+
+TEST(RunningCopy, TheEndpointNamesEachKind) {
+    EXPECT_EQ(bundle_type(PackageKind::deb), "deb");
+    EXPECT_EQ(bundle_type(PackageKind::rpm), "rpm");
+    EXPECT_EQ(bundle_type(PackageKind::appimage), "appimage");
+    EXPECT_EQ(bundle_type(PackageKind::unknown), "");
+}
+
+}  // namespace
+}  // namespace orvanel::update

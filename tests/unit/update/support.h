@@ -1,0 +1,136 @@
+// Shared pieces of the updater tests: temporary folders, real programs, real minisign keys and
+// a loopback TLS server trusted through a test certificate authority.
+#pragma once
+
+#include <httplib.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "update/update.h"
+
+namespace orvanel::update::testing {
+
+class TempFolder {
+  public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+struct ProgramRun {
+    int exit_code = -1;
+    std::string output;  // standard output and standard error
+};
+
+// Runs a program directly (found on PATH) and waits for it.
+ProgramRun run(const std::vector<std::string>& argv);
+
+std::string read_file(const std::filesystem::path& file);
+void write_file(const std::filesystem::path& file, std::string_view bytes);
+
+std::string base64(std::string_view bytes);
+std::string unbase64(std::string_view text);
+
+// A minisign key pair made by the minisign program in a temporary folder.
+class SigningKey {
+  public:
+    SigningKey();
+    // The public key in the form of the build setting: the two lines of a public key file
+    // (comment ending in the 16-digit key id, key line) in base64. `comment_start` is the
+    // comment before the id; minisign writes "untrusted comment: minisign public key " but may
+    // drop leading zeros of the id, which the setting does not allow.
+    std::string public_key(
+        const std::string& comment_start = "untrusted comment: minisign public key: ") const;
+    std::string key_line() const;  // the second line of minisign's .pub file
+    std::string key_id() const;    // 16 hexadecimal digits
+    // The `signature` of a manifest: the base64 text of the .minisig file minisign writes.
+    std::string sign(std::string_view package, bool legacy = false,
+                     const std::string& trusted_comment = "orvanel test release") const;
+
+  private:
+    TempFolder folder_;
+};
+
+// The release key and an unrelated key, each made once per test program.
+const SigningKey& release_key();
+const SigningKey& other_key();
+
+// Keeps an environment variable changed for the life of the object.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value);  // null value: unset
+    ~ScopedEnv();
+
+  private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+// A test certificate authority and a certificate for 127.0.0.1 signed by it, made once.
+struct TestCertificates {
+    std::filesystem::path ca_file;
+    std::filesystem::path certificate;
+    std::filesystem::path private_key;
+};
+const TestCertificates& test_certificates();
+
+// An https server on 127.0.0.1 with a free port. Handlers may be added before start().
+class TlsServer {
+  public:
+    TlsServer();
+    ~TlsServer();
+    httplib::Server& routes() { return *server_; }
+    void start();
+    std::string url(const std::string& path) const;
+    int port() const { return port_; }
+
+  private:
+    std::unique_ptr<httplib::SSLServer> server_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+// A plain http server on 127.0.0.1, to show that nothing is fetched from it.
+class PlainServer {
+  public:
+    PlainServer();
+    ~PlainServer();
+    std::string url(const std::string& path) const;
+    int requests() const { return requests_; }
+
+  private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::atomic<int> requests_ = 0;
+};
+
+// The prompt as the user answers it: records each question and gives the queued answers
+// (false once they run out, like a box closed without a choice).
+class ScriptedPrompt : public UpdatePrompt {
+  public:
+    explicit ScriptedPrompt(std::vector<bool> answers = {}) : answers_(std::move(answers)) {}
+    bool ask(const PromptQuestion& question) override;
+    std::vector<PromptQuestion> questions() const;
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<bool> answers_;
+    std::vector<PromptQuestion> questions_;
+};
+
+}  // namespace orvanel::update::testing
