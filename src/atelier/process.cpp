@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <future>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -74,26 +76,52 @@ std::expected<Pipe, std::string> make_pipe() {
 }
 
 // Reads `fd` to the end of the stream and decodes what arrived; a read error keeps what was
-// read before it. The thread owns the descriptor.
+// read before it.
+std::string read_to_end(int fd) {
+    constexpr std::size_t kChunk = 65536;
+    std::string bytes;
+    while (true) {
+        const std::size_t used = bytes.size();
+        ssize_t n = 0;
+        bytes.resize_and_overwrite(used + kChunk, [&](char* data, std::size_t) {
+            n = ::read(fd, data + used, kChunk);
+            return used + (n > 0 ? static_cast<std::size_t>(n) : 0);
+        });
+        if (n > 0 || (n < 0 && errno == EINTR))
+            continue;
+        break;
+    }
+    return repair_utf8(bytes);
+}
+
+// Starts a reader thread that owns `fd`. Readers need little stack, and a small one makes
+// starting them cheaper for the many short runs (version probes).
 std::future<std::string> start_reader(int fd) {
-    std::promise<std::string> promise;
-    auto future = promise.get_future();
-    std::thread([fd, promise = std::move(promise)]() mutable {
-        std::string bytes;
-        std::array<char, 65536> buffer{};
-        while (true) {
-            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-            if (n > 0) {
-                bytes.append(buffer.data(), static_cast<std::size_t>(n));
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else {
-                break;
-            }
-        }
+    constexpr std::size_t kReaderStack = 256 * 1024;
+    auto task = std::make_unique<std::packaged_task<std::string()>>([fd] {
+        std::string text = read_to_end(fd);
         ::close(fd);
-        promise.set_value(repair_utf8(bytes));
-    }).detach();
+        return text;
+    });
+    auto future = task->get_future();
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kReaderStack);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread{};
+    const int error = ::pthread_create(
+        &thread, &attributes,
+        [](void* raw) -> void* {
+            std::unique_ptr<std::packaged_task<std::string()>> owned(
+                static_cast<std::packaged_task<std::string()>*>(raw));
+            (*owned)();
+            return nullptr;
+        },
+        task.get());
+    pthread_attr_destroy(&attributes);
+    if (error != 0)
+        throw std::system_error(error, std::system_category(), "reader thread");
+    task.release();  // the thread owns it now
     return future;
 }
 
