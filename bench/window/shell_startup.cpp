@@ -1,6 +1,6 @@
 // Start-up of the window against the floor of a bare WebKitGTK window, in the same run:
-//   - from process start to the start page's load finished (the bare window shows the same
-//     start page files from disk);
+//   - from process start to the start page's load finished, offline so that the page stays
+//     (the bare window shows the same start page files from disk);
 //   - from process start to the site's "/chat" page loaded (its load event reaches the site);
 //   - memory (PSS) of the program and its web processes, and their CPU time, with "/chat" idle.
 // Runs itself inside tests/e2e/isolate (own display, network and session bus).
@@ -241,6 +241,12 @@ double cpu_seconds(pid_t root) {
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// Online means a default route in the benchmark's own network namespace.
+void set_online(bool online) {
+    std::system(online ? "ip route replace default via 192.0.2.1 dev lo"
+                       : "ip route del default 2>/dev/null");
+}
+
 struct Sample {
     double start_page_s = 0;
     double chat_s = 0;
@@ -261,14 +267,18 @@ std::optional<Sample> measure(Site& site, const std::vector<std::string>& start_
     Sample sample;
     auto t0 = Clock::now();
     if (!start_page_argv.empty()) {
+        // Offline, so that both windows stay on the start page and show the same thing.
+        set_online(false);
         Child first = start(start_page_argv, env);
         auto page = wait_line(first, start_page_line, 20s);
         stop(first);
         if (!page) {
+            set_online(true);
             return std::nullopt;
         }
         sample.start_page_s = std::chrono::duration<double>(*page - t0).count();
     }
+    set_online(true);
 
     site.reset();
     t0 = Clock::now();
@@ -323,15 +333,31 @@ void print_ratio(const char* name, const std::vector<Sample>& ours,
                 ratio(ours, floor, &Sample::pss));
 }
 
+// The start page's own files in `folder`, with a shell object that names the site's "/chat",
+// so that a bare window goes through the same hand-over as the program.
+fs::path write_start_page_copy(const fs::path& folder) {
+    fs::create_directories(folder);
+    const fs::path local = fs::path(OV_SOURCE_DIR) / "local";
+    for (const char* file : {"start.css", "start.js", "symbol.svg"}) {
+        fs::copy_file(local / file, folder / file, fs::copy_options::overwrite_existing);
+    }
+    std::ifstream in(local / "index.html");
+    std::string page((std::istreambuf_iterator<char>(in)), {});
+    const std::string script = "<script src=\"start.js\" defer></script>";
+    page.insert(page.find(script),
+                std::string("<script>window.__ovShell = Object.freeze({start: \"") + kChat +
+                    "\"});</script>\n");
+    std::ofstream(folder / "index.html") << page;
+    return folder / "index.html";
+}
+
 // Runs the program and the bare window in turn, the bare window both as the engine chooses and
 // with compositing off (the program's setting). A third floor shows the bare window going
-// through the same hand-over: a local page that replaces itself with "/chat".
+// through the same hand-over: the start page's files, from disk, with a shell object.
 void compare(const std::vector<std::string>& env, Site& site, const fs::path& scratch) {
     const std::string start_page_file =
         std::string("file://") + OV_SOURCE_DIR + "/local/index.html";
-    const fs::path hand_over = scratch / "hand-over.html";
-    std::ofstream(hand_over) << "<!DOCTYPE html><script>location.replace('" << kChat
-                             << "')</script>";
+    const fs::path hand_over = write_start_page_copy(scratch / "start");
     std::vector<std::string> no_compositing = env;
     no_compositing.push_back("WEBKIT_DISABLE_COMPOSITING_MODE=1");
     std::vector<Sample> ours;
@@ -362,10 +388,10 @@ void compare(const std::vector<std::string>& env, Site& site, const fs::path& sc
     report("Orvanel", ours);
     report("bare window, compositing off", bare_flat);
     report("bare window, engine's choice", bare);
-    report("bare window, same hand-over (/chat)", bare_hand_over);
+    report("bare window, same start page", bare_hand_over);
     print_ratio("Orvanel / bare, compositing off", ours, bare_flat);
     print_ratio("Orvanel / bare, engine's choice", ours, bare);
-    std::printf("%-34s /chat %5.2fx\n", "Orvanel / bare, same hand-over",
+    std::printf("%-34s /chat %5.2fx\n", "Orvanel / bare, same start page",
                 ratio(ours, bare_hand_over, &Sample::chat_s));
 }
 
