@@ -1,4 +1,5 @@
 #include "atelier/launch.h"
+#include "atelier/spawn_arguments.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -28,12 +29,7 @@ void reap_later(pid_t pid) {
 
 std::expected<void, std::string> launch_program(const std::string& program,
                                                 const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 2);
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = spawn_arguments(program, arguments);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -1,4 +1,5 @@
 #include "atelier/process.h"
+#include "atelier/spawn_arguments.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -144,12 +145,7 @@ std::int32_t exit_code_of(int status) {
 std::expected<pid_t, std::string> spawn(const std::string& program,
                                         const std::vector<std::string>& arguments, int out_fd,
                                         int err_fd) {
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 2);
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = spawn_arguments(program, arguments);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -70,4 +70,8 @@ class Url {
     std::optional<std::string> fragment_;
 };
 
+// The URL Standard's percent-decode: each "%" followed by two hex digits becomes that byte;
+// anything else is kept as it is. The result may be any bytes.
+std::string percent_decode(std::string_view bytes);
+
 }  // namespace orvanel
