@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "atelier/descriptor.h"
 #include "atelier/operations.h"
 #include "atelier/paths.h"
 #include "atelier/process.h"
@@ -193,10 +194,10 @@ std::expected<fs::path, std::string> private_office_profile() {
         return std::unexpected(error.message());
     fs::path profile = temporary / kOfficeProfileName;
     if (::mkdir(profile.c_str(), 0700) != 0 && errno != EEXIST)
-        return std::unexpected(std::system_category().message(errno));
+        return std::unexpected(os_message(errno));
     struct stat info {};
     if (::lstat(profile.c_str(), &info) != 0)
-        return std::unexpected(std::system_category().message(errno));
+        return std::unexpected(os_message(errno));
     if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 022) != 0)
         return std::unexpected("the office profile folder " + profile.string() +
                                " is not a private folder of this user");

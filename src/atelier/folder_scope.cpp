@@ -121,7 +121,7 @@ FolderCheck FolderScope::folder_check() const {
 
 std::expected<std::filesystem::path, std::string> folder_scope_file() {
     std::filesystem::path data_home;
-    // The base directory specification ignores a relative XDG_DATA_HOME.
+    // A relative XDG_DATA_HOME is ignored, as the XDG base-directory rules say.
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/') {
         data_home = xdg;
     } else if (const auto home = home_folder()) {

@@ -1,4 +1,6 @@
 #include "atelier/launch.h"
+
+#include "atelier/descriptor.h"
 #include "atelier/spawn_arguments.h"
 
 #include <fcntl.h>
@@ -43,7 +45,7 @@ std::expected<void, std::string> launch_program(const std::string& program,
         ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0)
-        return std::unexpected(std::system_category().message(error));
+        return std::unexpected(os_message(error));
     try {
         reap_later(pid);
     } catch (const std::system_error&) {

@@ -9,12 +9,10 @@
 #include <system_error>
 #include <utility>
 
+#include "atelier/descriptor.h"
+
 namespace orvanel::atelier {
 namespace {
-
-std::string system_message(int error) {
-    return std::system_category().message(error);
-}
 
 std::string part_name() {
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
@@ -42,7 +40,7 @@ std::expected<PartFile, std::string> PartFile::create(const std::filesystem::pat
     std::filesystem::path path = folder / part_name();
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor < 0)
-        return std::unexpected(system_message(errno));
+        return std::unexpected(os_message(errno));
     return PartFile(std::move(path), descriptor);
 }
 
@@ -65,7 +63,7 @@ std::expected<void, std::string> PartFile::write(std::string_view piece) {
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            return std::unexpected(system_message(errno));
+            return std::unexpected(os_message(errno));
         }
         piece.remove_prefix(static_cast<std::size_t>(written));
         size_ += static_cast<std::uint64_t>(written);
@@ -78,7 +76,7 @@ std::expected<void, std::string> PartFile::move_to(const std::filesystem::path& 
     if (::close(descriptor) != 0) {
         const int error = errno;
         discard();
-        return std::unexpected(system_message(error));
+        return std::unexpected(os_message(error));
     }
     if (!move_without_replacing(path_.c_str(), target.c_str())) {
         discard();

@@ -1,5 +1,4 @@
 #include "atelier/process.h"
-#include "atelier/spawn_arguments.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,6 +16,8 @@
 #include <thread>
 #include <utility>
 
+#include "atelier/descriptor.h"
+#include "atelier/spawn_arguments.h"
 #include "base/text.h"
 
 extern char** environ;
@@ -27,38 +28,6 @@ namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 constexpr auto kToolTimeout = std::chrono::seconds(120);
 constexpr std::size_t kTailLength = 2000;
-
-std::string os_message(int error) {
-    return std::system_category().message(error);
-}
-
-// Closes a descriptor once, on every path out of run_program.
-class Descriptor {
-  public:
-    Descriptor() = default;
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = other.release();
-        }
-        return *this;
-    }
-    ~Descriptor() { reset(); }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-  private:
-    int fd_ = -1;
-};
 
 struct Pipe {
     Descriptor read;

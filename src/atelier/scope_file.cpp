@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "atelier/descriptor.h"
 #include "base/json.h"
 #include "base/text.h"
 
@@ -30,34 +31,9 @@ constexpr std::array<KindName, 3> kKindNames = {{
     {PickKind::file, "file"},
 }};
 
-std::string os_message(int error) {
-    return std::system_category().message(error);
-}
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closes now, reporting what close says (a delayed write error shows up here).
-    int close() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-  private:
-    int fd_;
-};
-
 // The whole content of `file`, or the system's error number.
 std::expected<std::string, int> read_bytes(const std::filesystem::path& file) {
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         return std::unexpected(errno);
     std::string bytes;
@@ -234,7 +210,7 @@ std::expected<void, std::string> save_picks(const std::filesystem::path& file,
     const std::string text = to_json_text(document) + "\n";
 
     std::string temporary = file.native() + std::string(kTempMarker) + "XXXXXX";
-    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));  // created with mode 0600
+    Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));  // created with mode 0600
     if (fd.get() < 0)
         return failure(file, errno);
     const auto written = write_bytes(fd.get(), text);
@@ -250,7 +226,7 @@ std::expected<void, std::string> save_picks(const std::filesystem::path& file,
         return failure(file, error);
     }
     // The rename itself is only durable once the folder's entry is on disk.
-    FileDescriptor folder(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor folder(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0)
         ::fsync(folder.get());
     return {};
