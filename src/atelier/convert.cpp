@@ -10,13 +10,14 @@
 #include <system_error>
 #include <vector>
 
-#include "atelier/descriptor.h"
 #include "atelier/operations.h"
 #include "atelier/paths.h"
 #include "atelier/process.h"
 #include "atelier/programs.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "system/descriptor.h"
+#include "system/os_error.h"
 
 namespace orvanel::atelier {
 namespace {
@@ -194,10 +195,10 @@ std::expected<fs::path, std::string> private_office_profile() {
         return std::unexpected(error.message());
     fs::path profile = temporary / kOfficeProfileName;
     if (::mkdir(profile.c_str(), 0700) != 0 && errno != EEXIST)
-        return std::unexpected(os_message(errno));
+        return std::unexpected(system::os_error_text(errno));
     struct stat info {};
     if (::lstat(profile.c_str(), &info) != 0)
-        return std::unexpected(os_message(errno));
+        return std::unexpected(system::os_error_text(errno));
     if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 022) != 0)
         return std::unexpected("the office profile folder " + profile.string() +
                                " is not a private folder of this user");

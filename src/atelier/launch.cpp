@@ -1,7 +1,8 @@
 #include "atelier/launch.h"
 
-#include "atelier/descriptor.h"
 #include "atelier/spawn_arguments.h"
+#include "system/descriptor.h"
+#include "system/os_error.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -45,7 +46,7 @@ std::expected<void, std::string> launch_program(const std::string& program,
         ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0)
-        return std::unexpected(os_message(error));
+        return std::unexpected(system::os_error_text(error));
     try {
         reap_later(pid);
     } catch (const std::system_error&) {

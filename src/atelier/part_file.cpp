@@ -9,7 +9,8 @@
 #include <system_error>
 #include <utility>
 
-#include "atelier/descriptor.h"
+#include "system/descriptor.h"
+#include "system/os_error.h"
 
 namespace orvanel::atelier {
 namespace {
@@ -40,7 +41,7 @@ std::expected<PartFile, std::string> PartFile::create(const std::filesystem::pat
     std::filesystem::path path = folder / part_name();
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor < 0)
-        return std::unexpected(os_message(errno));
+        return std::unexpected(system::os_error_text(errno));
     return PartFile(std::move(path), descriptor);
 }
 
@@ -63,7 +64,7 @@ std::expected<void, std::string> PartFile::write(std::string_view piece) {
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            return std::unexpected(os_message(errno));
+            return std::unexpected(system::os_error_text(errno));
         }
         piece.remove_prefix(static_cast<std::size_t>(written));
         size_ += static_cast<std::uint64_t>(written);
@@ -76,7 +77,7 @@ std::expected<void, std::string> PartFile::move_to(const std::filesystem::path& 
     if (::close(descriptor) != 0) {
         const int error = errno;
         discard();
-        return std::unexpected(os_message(error));
+        return std::unexpected(system::os_error_text(error));
     }
     if (!move_without_replacing(path_.c_str(), target.c_str())) {
         discard();

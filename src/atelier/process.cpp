@@ -16,9 +16,10 @@
 #include <thread>
 #include <utility>
 
-#include "atelier/descriptor.h"
 #include "atelier/spawn_arguments.h"
 #include "base/text.h"
+#include "system/descriptor.h"
+#include "system/os_error.h"
 
 extern char** environ;
 
@@ -30,18 +31,18 @@ constexpr auto kToolTimeout = std::chrono::seconds(120);
 constexpr std::size_t kTailLength = 2000;
 
 struct Pipe {
-    Descriptor read;
-    Descriptor write;
+    system::Descriptor read;
+    system::Descriptor write;
 };
 
 std::expected<Pipe, std::string> make_pipe() {
     // Close-on-exec, so no other child started meanwhile keeps our pipe open.
     std::array<int, 2> fds{};
     if (::pipe2(fds.data(), O_CLOEXEC) != 0)
-        return std::unexpected(os_message(errno));
+        return std::unexpected(system::os_error_text(errno));
     Pipe p;
-    p.read = Descriptor(fds[0]);
-    p.write = Descriptor(fds[1]);
+    p.read = system::Descriptor(fds[0]);
+    p.write = system::Descriptor(fds[1]);
     return p;
 }
 
@@ -125,13 +126,13 @@ std::expected<pid_t, std::string> spawn(const std::string& program,
     const int error = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0)
-        return std::unexpected(os_message(error));
+        return std::unexpected(system::os_error_text(error));
     return pid;
 }
 
 // Waits one polling step, waking early when the process ends, so a program that ends at once
 // is noticed at once rather than up to a step late.
-void wait_one_step(const Descriptor& pidfd) {
+void wait_one_step(const system::Descriptor& pidfd) {
     if (pidfd.get() < 0) {
         std::this_thread::sleep_for(kPollInterval);
         return;
@@ -163,7 +164,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         return std::unexpected(pid.error());
     out_pipe->write.reset();
     err_pipe->write.reset();
-    const Descriptor pidfd(static_cast<int>(
+    const system::Descriptor pidfd(static_cast<int>(
         ::syscall(SYS_pidfd_open, *pid, 0)));  // -1 on kernels without it: plain sleeps
 
     std::future<std::string> out_reader;
@@ -192,7 +193,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         if (ended < 0) {
             if (errno == EINTR)
                 continue;
-            return std::unexpected(os_message(errno));
+            return std::unexpected(system::os_error_text(errno));
         }
         if (std::chrono::steady_clock::now() - started > timeout) {
             // The readers end by themselves once the pipes close; what they read is dropped.

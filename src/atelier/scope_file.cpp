@@ -10,9 +10,10 @@
 #include <string_view>
 #include <system_error>
 
-#include "atelier/descriptor.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "system/descriptor.h"
+#include "system/os_error.h"
 
 namespace orvanel::atelier {
 namespace {
@@ -33,7 +34,7 @@ constexpr std::array<KindName, 3> kKindNames = {{
 
 // The whole content of `file`, or the system's error number.
 std::expected<std::string, int> read_bytes(const std::filesystem::path& file) {
-    Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    system::Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         return std::unexpected(errno);
     std::string bytes;
@@ -157,7 +158,7 @@ std::expected<void, std::string> set_aside(const std::filesystem::path& file) {
             continue;
         if (::rename(file.c_str(), aside.c_str()) != 0)
             return std::unexpected("could not set aside " + file.string() + ": " +
-                                   os_message(errno));
+                                   system::os_error_text(errno));
         return {};
     }
 }
@@ -174,7 +175,7 @@ void remove_leftover_temporaries(const std::filesystem::path& file) {
 }
 
 std::expected<void, std::string> failure(const std::filesystem::path& file, int error) {
-    return std::unexpected("could not save " + file.string() + ": " + os_message(error));
+    return std::unexpected("could not save " + file.string() + ": " + system::os_error_text(error));
 }
 
 }  // namespace
@@ -210,7 +211,7 @@ std::expected<void, std::string> save_picks(const std::filesystem::path& file,
     const std::string text = to_json_text(document) + "\n";
 
     std::string temporary = file.native() + std::string(kTempMarker) + "XXXXXX";
-    Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));  // created with mode 0600
+    system::Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));  // created with mode 0600
     if (fd.get() < 0)
         return failure(file, errno);
     const auto written = write_bytes(fd.get(), text);
@@ -226,7 +227,8 @@ std::expected<void, std::string> save_picks(const std::filesystem::path& file,
         return failure(file, error);
     }
     // The rename itself is only durable once the folder's entry is on disk.
-    Descriptor folder(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    system::Descriptor folder(
+        ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0)
         ::fsync(folder.get());
     return {};

@@ -6,7 +6,38 @@ std::string to_json_text(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+namespace {
+
+// Scans the brackets outside strings; malformed text is left for the parser to refuse.
+bool nests_within(std::string_view text, int max_depth) {
+    int depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (char c : text) {
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > max_depth)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 Json parse_or_null(std::string_view text) {
+    if (!nests_within(text, kMaxJsonDepth))
+        return nullptr;
     Json parsed = Json::parse(text, nullptr, false);
     if (parsed.is_discarded())
         return nullptr;

@@ -13,7 +13,12 @@ using Json = nlohmann::json;  // objects keep their keys in ascending byte order
 // U+FFFD instead of throwing.
 std::string to_json_text(const Json& value);
 
-// Parses text as JSON; text that is not JSON gives JSON null.
+// How deep arrays and objects may nest in text the program reads. Deeper text would make
+// writing it back (and any recursive walk) use the stack without bound.
+inline constexpr int kMaxJsonDepth = 128;
+
+// Parses text as JSON; text that is not JSON, or nests arrays and objects deeper than
+// kMaxJsonDepth, gives JSON null.
 Json parse_or_null(std::string_view text);
 
 // Member `key` of an object when it has the given type, else nullptr.

@@ -17,9 +17,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "shell/build_settings.h"
-#include "shell/main_window.h"
-#include "shell/run_shell.h"
+#include "shell/startup/build_settings.h"
+#include "shell/startup/run_shell.h"
+#include "shell/window/main_window.h"
 
 namespace {
 

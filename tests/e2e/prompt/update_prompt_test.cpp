@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/update_prompt.h"
+#include "shell/startup/update_prompt.h"
 
 namespace orvanel::shell {
 namespace {

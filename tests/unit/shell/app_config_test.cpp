@@ -1,11 +1,11 @@
-#include "shell/app_config.h"
+#include "shell/startup/app_config.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "base/json.h"
-#include "shell/permission_set.h"
+#include "shell/ipc/permission_set.h"
 
 namespace orvanel::shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/fs_commands.h"
+#include "shell/facilities/fs_commands.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,8 +1,8 @@
-#include "shell/ipc_request.h"
+#include "shell/ipc/request.h"
 
 #include <gtest/gtest.h>
 
-#include "shell/ipc_script.h"
+#include "shell/ipc/page_script.h"
 
 namespace orvanel::shell {
 namespace {

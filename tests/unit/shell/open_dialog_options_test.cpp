@@ -1,4 +1,4 @@
-#include "shell/open_dialog_options.h"
+#include "shell/facilities/open_dialog_options.h"
 
 #include <gtest/gtest.h>
 

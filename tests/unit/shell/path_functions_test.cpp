@@ -1,4 +1,4 @@
-#include "shell/path_functions.h"
+#include "shell/facilities/path_functions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "shell/permission_check.h"
+#include "shell/ipc/permission_check.h"
 
 #include <gtest/gtest.h>
 
-#include "shell/ipc_caller.h"
+#include "shell/ipc/caller.h"
 
 namespace orvanel::shell {
 namespace {

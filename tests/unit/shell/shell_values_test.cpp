@@ -1,4 +1,4 @@
-#include "shell/shell_values.h"
+#include "shell/window/shell_values.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "shell/window_rules.h"
+#include "shell/window/window_rules.h"
 
 #include <gtest/gtest.h>
 
-#include "shell/local_address.h"
+#include "shell/window/local_address.h"
 
 namespace orvanel::shell {
 namespace {

@@ -1,0 +1,104 @@
+#include "shell/facilities/open_dialog.h"
+
+#include <gtk/gtk.h>
+
+#include <memory>
+
+#include "shell/facilities/open_dialog_options.h"
+#include "shell/window/main_window.h"
+
+namespace orvanel::shell {
+namespace {
+
+struct OpenDialog {
+    App* app;
+    OpenDialogOptions options;
+    IpcRespond respond;
+};
+
+void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters) {
+    for (const FileFilter& wanted : filters) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, wanted.name.c_str());
+        for (const std::string& extension : wanted.extensions) {
+            gtk_file_filter_add_pattern(filter, extension_pattern(extension).c_str());
+        }
+        gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
+    }
+}
+
+void start_at(GtkFileChooser* chooser, const std::string& path) {
+    if (path.empty()) {
+        return;
+    }
+    if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
+        gtk_file_chooser_set_current_folder(chooser, path.c_str());
+    } else if (g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) {
+        gtk_file_chooser_set_filename(chooser, path.c_str());
+    }
+}
+
+// Every pick enters the folder scope, which is saved at once. A pick that could not be saved
+// still counts for this run.
+Json take_picks(App& app, GtkFileChooser* chooser, const OpenDialogOptions& options) {
+    Json picked = Json::array();
+    GSList* files = gtk_file_chooser_get_filenames(chooser);
+    for (GSList* item = files; item; item = item->next) {
+        auto* path = static_cast<gchar*>(item->data);
+        (void)app.folder_scope().add_pick(path, pick_kind(options));
+        picked.push_back(path);
+    }
+    g_slist_free_full(files, g_free);
+    return picked;
+}
+
+void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+    std::unique_ptr<OpenDialog> open(static_cast<OpenDialog*>(data));
+    Json answer = nullptr;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        Json picked = take_picks(*open->app, GTK_FILE_CHOOSER(dialog), open->options);
+        if (open->options.multiple) {
+            answer = std::move(picked);
+        } else if (!picked.empty()) {
+            answer = picked.front();
+        }
+    }
+    open->respond(IpcReply::json(answer));
+    g_object_unref(dialog);
+}
+
+void show_open_dialog(App& app, IpcCall call, IpcRespond respond) {
+    auto options = read_open_dialog_options(call.args);
+    if (!options) {
+        respond(IpcReply::failed(options.error()));
+        return;
+    }
+    MainWindow* main = app.window("main");
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+        options->title.empty() ? nullptr : options->title.c_str(),
+        main ? main->gtk_window() : nullptr,
+        options->directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
+        nullptr, nullptr);
+    auto* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+    gtk_file_chooser_set_select_multiple(chooser, options->multiple);
+    gtk_file_chooser_set_local_only(chooser, TRUE);
+    if (!options->directory) {
+        add_filters(chooser, options->filters);
+    }
+    start_at(chooser, options->default_path);
+    auto* open = new OpenDialog{&app, std::move(*options), std::move(respond)};
+    g_signal_connect(dialog, "response", G_CALLBACK(on_response), open);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+}  // namespace
+
+Facility dialog_facility() {
+    return {"dialog", [](App& app) -> Result {
+                app.add_ipc_command({"dialog:open", false, show_open_dialog});
+                return {};
+            }};
+}
+
+}  // namespace orvanel::shell

@@ -1,0 +1,268 @@
+#include "shell/ipc/transport.h"
+
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "shell/ipc/caller.h"
+#include "shell/ipc/permission_check.h"
+#include "shell/ipc/request.h"
+#include "shell/window/app.h"
+#include "shell/window/main_window.h"
+
+namespace orvanel::shell {
+namespace {
+
+// A reply on its way to the main thread, with the request it finishes.
+struct Delivery {
+    WebKitURISchemeRequest* request;  // one reference, released here
+    std::string allowed_origin;
+    IpcReply reply;
+};
+
+GBytes* bytes_taking(std::string text) {
+    auto* owned = new std::string(std::move(text));
+    return g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
+        owned);
+}
+
+gboolean deliver(gpointer data) {
+    std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
+    GBytes* body = bytes_taking(std::move(delivery->reply.body));
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+    webkit_uri_scheme_response_set_status(response, delivery->reply.status, nullptr);
+    webkit_uri_scheme_response_set_content_type(response, delivery->reply.content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // Without it the page could not read the reply; a refusal is readable too, so the page
+    // learns why. Nothing else of the program answers to this origin.
+    if (!delivery->allowed_origin.empty()) {
+        soup_message_headers_append(headers, "Access-Control-Allow-Origin",
+                                    delivery->allowed_origin.c_str());
+    }
+    soup_message_headers_append(headers, "Content-Type", delivery->reply.content_type.c_str());
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(delivery->request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(body);
+    g_object_unref(delivery->request);
+    return G_SOURCE_REMOVE;
+}
+
+// A request waiting for its reply. Answered exactly once: a command that drops its respond
+// function without calling it still finishes the request. The request's reference travels
+// with the reply, so it is released on the main thread only.
+class PendingReply {
+  public:
+    PendingReply(WebKitURISchemeRequest* request, std::string origin)
+        : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), origin_(std::move(origin)) {}
+    ~PendingReply() { answer(IpcReply::failed("the command gave no answer")); }
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+
+    void answer(IpcReply reply) {
+        if (answered_.exchange(true)) {
+            return;
+        }
+        auto* delivery = new Delivery{request_, std::move(origin_), std::move(reply)};
+        g_main_context_invoke(nullptr, deliver, delivery);
+    }
+
+  private:
+    WebKitURISchemeRequest* request_;
+    std::string origin_;
+    std::atomic<bool> answered_{false};
+};
+
+void run_call(App& app, const std::string& command, std::string_view query, std::string body,
+              IpcRespond respond) {
+    const IpcCommand* facility = app.ipc_command(command);
+    auto call = read_call(command, facility && facility->carries_bytes, query, std::move(body));
+    if (!call) {
+        respond(IpcReply::failed(call.error()));
+        return;
+    }
+    if (facility) {
+        facility->run(app, std::move(*call), std::move(respond));
+        return;
+    }
+    auto request = atelier_request(*call);
+    if (!request) {
+        respond(IpcReply::failed(request.error()));
+        return;
+    }
+    auto done = [respond](std::string answer) { respond(IpcReply::text(std::move(answer))); };
+    if (!app.commands() || !app.commands()(app, command, std::move(*request), std::move(done))) {
+        respond(IpcReply::failed("unknown command \"" + command + "\""));
+    }
+}
+
+// The rest of a request, once its body is read.
+struct Checked {
+    App* app;
+    std::string command;
+    std::string query;
+    IpcRespond respond;
+    std::string body;  // what was read so far
+};
+
+void run_checked(std::unique_ptr<Checked> checked) {
+    try {
+        run_call(*checked->app, checked->command, checked->query, std::move(checked->body),
+                 checked->respond);
+    } catch (const std::exception& error) {
+        checked->respond(IpcReply::failed(std::string("the command failed: ") + error.what()));
+    }
+}
+
+void refuse_unread(Checked& checked, GError* error) {
+    checked.respond(IpcReply::failed(std::string("the call could not be read: ") + error->message));
+    g_error_free(error);
+}
+
+void rest_of_body_read(GObject* sink, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Checked> checked(static_cast<Checked*>(data));
+    GError* error = nullptr;
+    g_output_stream_splice_finish(G_OUTPUT_STREAM(sink), result, &error);
+    if (error) {
+        refuse_unread(*checked, error);
+        g_object_unref(sink);
+        return;
+    }
+    auto* rest =
+        static_cast<const char*>(g_memory_output_stream_get_data(G_MEMORY_OUTPUT_STREAM(sink)));
+    checked->body.append(rest ? rest : "",
+                         g_memory_output_stream_get_data_size(G_MEMORY_OUTPUT_STREAM(sink)));
+    g_object_unref(sink);
+    run_checked(std::move(checked));
+}
+
+// A call's body is mostly a few bytes of JSON, read at once; only what lies beyond the first
+// 64 KiB (a large file's contents) is read without blocking the main thread.
+void read_body_then_run(WebKitURISchemeRequest* request, std::unique_ptr<Checked> checked) {
+    constexpr std::size_t kReadAtOnce = 64 * 1024;
+    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+    while (body && checked->body.size() < kReadAtOnce) {
+        char buffer[16 * 1024];
+        GError* error = nullptr;
+        gssize got = g_input_stream_read(body, buffer, sizeof buffer, nullptr, &error);
+        if (got < 0) {
+            refuse_unread(*checked, error);
+            g_object_unref(body);
+            return;
+        }
+        if (got == 0) {
+            g_clear_object(&body);
+            break;
+        }
+        checked->body.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (!body) {
+        run_checked(std::move(checked));
+        return;
+    }
+    GOutputStream* sink = g_memory_output_stream_new_resizable();
+    g_output_stream_splice_async(
+        sink, body,
+        static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
+                                              G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+        G_PRIORITY_DEFAULT, nullptr, rest_of_body_read, checked.release());
+    g_object_unref(body);
+}
+
+std::optional<std::string_view> header(WebKitURISchemeRequest* request, const char* name) {
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* value = headers ? soup_message_headers_get_one(headers, name) : nullptr;
+    return value ? std::optional<std::string_view>(value) : std::nullopt;
+}
+
+// Checks the request on the main thread before anything runs: the caller first, then the
+// permission for the command; only then is the body read and the command started.
+void check_then_run(App& app, WebKitURISchemeRequest* request,
+                    std::optional<std::string_view> origin, IpcRespond respond) {
+    // A web view of no window of the program has no page, which the caller check refuses.
+    MainWindow* window = app.window_showing(webkit_uri_scheme_request_get_web_view(request));
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    std::string page = window ? window->committed_url() : "";
+    auto caller = check_caller({method ? method : "", origin, page});
+    if (!window || !caller) {
+        respond(IpcReply::refused(caller ? "the call does not come from the program's window"
+                                         : caller.error()));
+        return;
+    }
+
+    gchar* path = nullptr;
+    gchar* query = nullptr;
+    g_uri_split(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr, nullptr,
+                nullptr, nullptr, &path, &query, nullptr, nullptr);
+    std::string command = command_from_path(path ? path : "");
+    std::string query_text = query ? query : "";
+    g_free(path);
+    g_free(query);
+
+    auto allowed =
+        permission_for({window->label(), page}, command, app.permission_sets(), app.manifest());
+    if (!allowed) {
+        respond(IpcReply::refused(allowed.error()));
+        return;
+    }
+    read_body_then_run(
+        request, std::make_unique<Checked>(Checked{&app, std::move(command), std::move(query_text),
+                                                   std::move(respond), std::string()}));
+}
+
+void on_request(WebKitURISchemeRequest* request, gpointer data) {
+    std::optional<std::string_view> origin = header(request, "Origin");
+    auto pending = std::make_shared<PendingReply>(request, std::string(origin.value_or("")));
+    IpcRespond respond = [pending](IpcReply reply) { pending->answer(std::move(reply)); };
+    try {
+        check_then_run(*static_cast<App*>(data), request, origin, respond);
+    } catch (const std::exception& error) {
+        respond(IpcReply::failed(std::string("the call failed: ") + error.what()));
+    }
+}
+
+struct WorkItem {
+    std::function<IpcReply()> work;
+    IpcRespond respond;
+};
+
+void run_work_item(GTask* task, gpointer, gpointer data, GCancellable*) {
+    auto* item = static_cast<WorkItem*>(data);
+    IpcReply reply;
+    try {
+        reply = item->work();
+    } catch (const std::exception& error) {
+        reply = IpcReply::failed(std::string("the command failed: ") + error.what());
+    } catch (...) {
+        reply = IpcReply::failed("the command failed");
+    }
+    item->respond(std::move(reply));
+    g_task_return_boolean(task, TRUE);
+}
+
+}  // namespace
+
+void register_ipc_transport(WebKitWebContext* context, App& app) {
+    std::string scheme(kIpcScheme);
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_request, &app, nullptr);
+    // An https page may only call a scheme it counts as secure; otherwise the call would be
+    // blocked as mixed content.
+    webkit_security_manager_register_uri_scheme_as_secure(
+        webkit_web_context_get_security_manager(context), scheme.c_str());
+}
+
+void respond_from_worker(std::function<IpcReply()> work, IpcRespond respond) {
+    GTask* task = g_task_new(nullptr, nullptr, nullptr, nullptr);
+    g_task_set_task_data(task, new WorkItem{std::move(work), std::move(respond)},
+                         [](gpointer data) { delete static_cast<WorkItem*>(data); });
+    g_task_run_in_thread(task, run_work_item);
+    g_object_unref(task);
+}
+
+}  // namespace orvanel::shell

@@ -1,0 +1,25 @@
+#include "shell/ipc/types.h"
+
+namespace orvanel::shell {
+
+IpcReply IpcReply::text(std::string text) {
+    return {200, "text/plain; charset=utf-8", std::move(text)};
+}
+
+IpcReply IpcReply::json(const Json& value) {
+    return {200, "application/json", to_json_text(value)};
+}
+
+IpcReply IpcReply::bytes(std::string bytes) {
+    return {200, "application/octet-stream", std::move(bytes)};
+}
+
+IpcReply IpcReply::refused(std::string message) {
+    return {403, "text/plain; charset=utf-8", std::move(message)};
+}
+
+IpcReply IpcReply::failed(std::string message) {
+    return {400, "text/plain; charset=utf-8", std::move(message)};
+}
+
+}  // namespace orvanel::shell

@@ -1,0 +1,64 @@
+#include "shell/startup/run_shell.h"
+
+#include <pthread.h>
+
+#include <cstring>
+#include <string>
+
+#include "shell/facilities/registration.h"
+#include "shell/startup/process_end.h"
+#include "shell/startup/setup_shell.h"
+#include "shell/window/app.h"
+
+namespace orvanel::shell {
+namespace {
+
+constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
+
+// The configuration is read on a thread of its own with a deep stack, joined at once.
+std::expected<AppConfig, std::string> load_config_on_context_thread() {
+    std::expected<AppConfig, std::string> result = std::unexpected(std::string());
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kContextStackSize);
+    pthread_t thread;
+    int error = pthread_create(
+        &thread, &attributes,
+        [](void* out) -> void* {
+            *static_cast<std::expected<AppConfig, std::string>*>(out) = load_app_config();
+            return nullptr;
+        },
+        &result);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) {
+        stop(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
+    }
+    pthread_join(thread, nullptr);
+    return result;
+}
+
+}  // namespace
+
+void run_shell(const BuildSettings& settings, std::function<void(App&)> after_setup) {
+    AppBuilder builder;
+    register_facilities(builder);
+    builder.commands(atelier_commands());
+    builder.setup([&settings, &after_setup](App& app) {
+        Result done = setup_shell(app, settings);
+        if (done && after_setup) {
+            after_setup(app);
+        }
+        return done;
+    });
+
+    auto config = load_config_on_context_thread();
+    if (!config) {
+        stop(config.error());
+    }
+    if (Result ran = builder.run(std::move(*config)); !ran) {
+        stop("error while running Orvanel: " + ran.error());
+    }
+    end_process(0);
+}
+
+}  // namespace orvanel::shell

@@ -1,0 +1,18 @@
+// The process start-up: facilities, commands, the setup hook, the configuration, the event
+// loop.
+#pragma once
+
+#include <functional>
+
+#include "shell/startup/build_settings.h"
+#include "shell/window/app.h"
+
+namespace orvanel::shell {
+
+// Runs the program until its window closes, then ends the process (running jobs do not keep
+// it alive). A fatal start error ends it with a message and status 101. Never returns.
+// `after_setup` lets a test copy watch the window the setup created.
+[[noreturn]] void run_shell(const BuildSettings& settings,
+                            std::function<void(App&)> after_setup = {});
+
+}  // namespace orvanel::shell

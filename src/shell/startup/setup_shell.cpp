@@ -1,0 +1,104 @@
+#include "shell/startup/setup_shell.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include "shell/ipc/permission_set.h"
+#include "shell/startup/process_end.h"
+#include "shell/startup/updates.h"
+#include "shell/window/embedded.h"
+#include "shell/window/local_address.h"
+#include "shell/window/main_window.h"
+#include "shell/window/shell_values.h"
+#include "shell/window/window_rules.h"
+
+namespace orvanel::shell {
+namespace {
+
+std::vector<GdkPixbuf*> load_icons() {
+    std::vector<GdkPixbuf*> icons;
+    for (const char* name : {"/32x32.png", "/128x128.png", "/128x128@2x.png"}) {
+        GBytes* bytes = embedded_bytes(std::string(kEmbeddedIcons) + name);
+        if (!bytes) {
+            continue;
+        }
+        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+        if (GdkPixbuf* icon = gdk_pixbuf_new_from_stream(stream, nullptr, nullptr)) {
+            icons.push_back(icon);
+        }
+        g_object_unref(stream);
+        g_bytes_unref(bytes);
+    }
+    return icons;
+}
+
+WindowSettings main_window_settings(App& app, const Url& shell_origin, std::string script,
+                                    std::vector<GdkPixbuf*> icons, const BuildSettings& settings) {
+    const AppConfig& config = app.config();
+    return WindowSettings{
+        .label = "main",
+        .title = config.product_name,
+        .width = 1280,
+        .height = 860,
+        .min_width = 380,
+        .min_height = 560,
+        .first_url = local_page_url("/index.html"),
+        .user_agent = user_agent(config.version),
+        .page_script = std::move(script),
+        .icons = std::move(icons),
+        .mock_capture_devices = settings.mock_capture_devices,
+        .rules = {
+            .allows_navigation =
+                [shell_origin](const std::string& url) {
+                    return navigation_allowed(url, shell_origin);
+                },
+            .hand_off = [&app](const std::string& url) { app.open_with_default_handler(url); },
+            .grants_microphone =
+                [shell_origin](const std::string& page_url) {
+                    return microphone_granted(page_url, shell_origin);
+                },
+        },
+    };
+}
+
+}  // namespace
+
+Result setup_shell(App& app, const BuildSettings& settings) {
+    // 1. The updater facility.
+    if (Result registered = register_updater(app); !registered) {
+        return registered;
+    }
+    // 2. The shell origin; the default one always parses.
+    auto shell_origin = parse_shell_origin(settings.shell_origin);
+    if (!shell_origin) {
+        stop("OV_SHELL_ORIGIN must be an absolute URL: " + shell_origin.error());
+    }
+    // 3. The site's entry page.
+    auto start = start_url(*shell_origin);
+    if (!start) {
+        return std::unexpected(start.error());
+    }
+    // 4. The permission set of the site, before any window exists.
+    std::string origin = origin_text(*shell_origin);
+    app.add_permission_set(site_permission_set(origin));
+    // 5. The shell object and its script.
+    std::string script = shell_script(shell_object_text(origin, *start, app.config().version));
+    // 6. The main window on the start page.
+    std::vector<GdkPixbuf*> icons = load_icons();
+    auto window = MainWindow::create(
+        app.web_context(),
+        main_window_settings(app, *shell_origin, std::move(script), icons, settings));
+    for (GdkPixbuf* icon : icons) {
+        g_object_unref(icon);
+    }
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    // The site's address is resolved while the start page shows.
+    webkit_web_context_prefetch_dns(app.web_context(), shell_origin->hostname().c_str());
+    app.add_window(std::move(*window));
+    // 7. The update thread.
+    start_updates(app, origin);
+    return {};
+}
+
+}  // namespace orvanel::shell

@@ -1,0 +1,119 @@
+// The window layer's application: the facilities it switched on, the permission sets, the
+// windows, and the builder that brings it up and runs its event loop.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "atelier/atelier.h"
+#include "shell/ipc/permission_set.h"
+#include "shell/ipc/types.h"
+#include "shell/startup/app_config.h"
+
+namespace orvanel::shell {
+
+class App;
+class MainWindow;
+
+using Result = std::expected<void, std::string>;
+
+// A facility the site or the shell uses (opener, dialog, file system, ...), started when the
+// application is built or from the setup hook.
+struct Facility {
+    std::string name;
+    std::function<Result(App&)> start;
+};
+
+// Runs a program command by name; false, running nothing, for a name it does not know.
+using CommandHandler = std::function<bool(App& app, std::string_view command, std::string request,
+                                          atelier::JobDone done)>;
+
+// A facility's command the site may call through the IPC layer, once the caller and its
+// permission were checked. Called on the main thread; `respond` may be called from any thread.
+struct IpcCommand {
+    std::string name;            // "fs:read_file", "dialog:open", ...
+    bool carries_bytes = false;  // the body is raw file contents, the arguments ride in the query
+    std::function<void(App& app, IpcCall call, IpcRespond respond)> run;
+};
+
+// Hands an address to the system's default handler; the outcome is not reported.
+using Opener = std::function<void(const std::string& url)>;
+
+using SetupHook = std::function<Result(App&)>;
+
+class App {
+  public:
+    App(AppConfig config, CommandHandler commands);
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    const AppConfig& config() const { return config_; }
+    const CommandHandler& commands() const { return commands_; }
+    void set_commands(CommandHandler commands) { commands_ = std::move(commands); }
+    // The web context every window shares: the local pages and the per-user data folders.
+    WebKitWebContext* web_context() const { return web_context_; }
+
+    // Starts a facility and records it; the names keep the order the facilities started in.
+    Result add_facility(const Facility& facility);
+    const std::vector<std::string>& facilities() const { return facilities_; }
+
+    void set_opener(Opener opener) { opener_ = std::move(opener); }
+    void open_with_default_handler(const std::string& url) const;
+
+    void add_permission_set(PermissionSet set) { permission_sets_.push_back(std::move(set)); }
+    const std::vector<PermissionSet>& permission_sets() const { return permission_sets_; }
+    // Every permission identifier the sets may name: the program's own and the facilities'.
+    const std::vector<CommandPermission>& manifest() const { return manifest_; }
+
+    // The facilities' commands, reachable through the IPC layer.
+    void add_ipc_command(IpcCommand command);
+    const IpcCommand* ipc_command(std::string_view name) const;
+
+    // The files and folders the user picked; the file-system commands and the jobs check every
+    // path against it.
+    atelier::FolderScope& folder_scope() { return folder_scope_; }
+    const atelier::FolderScope& folder_scope() const { return folder_scope_; }
+    void set_folder_scope(atelier::FolderScope scope) { folder_scope_ = std::move(scope); }
+
+    // Keeps the window; closing it ends the event loop.
+    MainWindow& add_window(std::unique_ptr<MainWindow> window);
+    MainWindow* window(std::string_view label) const;
+    MainWindow* window_showing(WebKitWebView* view) const;
+
+  private:
+    AppConfig config_;
+    CommandHandler commands_;
+    WebKitWebContext* web_context_ = nullptr;
+    std::vector<std::string> facilities_;
+    Opener opener_;
+    std::vector<PermissionSet> permission_sets_;
+    std::vector<CommandPermission> manifest_;
+    std::vector<IpcCommand> ipc_commands_;
+    atelier::FolderScope folder_scope_;
+    std::vector<std::unique_ptr<MainWindow>> windows_;
+};
+
+class AppBuilder {
+  public:
+    AppBuilder& facility(Facility facility);
+    AppBuilder& commands(CommandHandler handler);
+    AppBuilder& setup(SetupHook hook);
+
+    // Builds the application from the configuration and runs it: the facilities in the order
+    // they were registered, then the setup hook, then the event loop until the window closes.
+    Result run(AppConfig config);
+
+  private:
+    std::vector<Facility> facilities_;
+    CommandHandler commands_;
+    SetupHook setup_;
+};
+
+}  // namespace orvanel::shell

@@ -1,0 +1,235 @@
+#include "shell/window/main_window.h"
+
+#include "base/url.h"
+#include "shell/ipc/page_script.h"
+
+namespace orvanel::shell {
+namespace {
+
+bool is_web_scheme(const std::string& url) {
+    for (std::string_view scheme : {"http:", "https:", "data:", "blob:"}) {
+        if (url.size() >= scheme.size() &&
+            g_ascii_strncasecmp(url.c_str(), scheme.data(), scheme.size()) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Navigations whose action shows the user or the page meant to leave the page.
+bool is_departure(WebKitNavigationType type) {
+    return type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+           type == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED ||
+           type == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED;
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(
+    WebKitWebContext* context, WindowSettings settings) {
+    if (!context) {
+        return std::unexpected("no web context to create the window in");
+    }
+    std::unique_ptr<MainWindow> window(new MainWindow(std::move(settings)));
+    window->build(context);
+    if (!window->window_ || !window->web_view_) {
+        return std::unexpected("the window or its web view could not be created");
+    }
+    return window;
+}
+
+MainWindow::~MainWindow() {
+    if (web_view_) {
+        g_signal_handlers_disconnect_by_data(web_view_, this);
+        g_object_unref(web_view_);
+    }
+    if (window_) {
+        // A window that is still open goes with its owner: nothing half-built stays on screen.
+        gtk_widget_destroy(GTK_WIDGET(window_));
+        g_object_unref(window_);
+    }
+}
+
+WebKitUserContentManager* MainWindow::user_content_manager() const {
+    return webkit_web_view_get_user_content_manager(web_view_);
+}
+
+void MainWindow::build(WebKitWebContext* context) {
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    // The window's own page script, and the IPC object every window of the program gets.
+    for (const std::string& source : {settings_.page_script, ipc_page_script()}) {
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
+    }
+
+    web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                             "user-content-manager", content, nullptr));
+    g_object_unref(content);
+    if (!web_view_) {
+        return;
+    }
+    g_object_ref_sink(web_view_);
+    configure_settings();
+    g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(web_view_, "load-failed", G_CALLBACK(on_load_failed), this);
+    g_signal_connect(web_view_, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(web_view_, "permission-request", G_CALLBACK(on_permission_request), this);
+
+    window_ = GTK_WINDOW(g_object_ref(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+    gtk_window_set_title(window_, settings_.title.c_str());
+    gtk_window_set_default_size(window_, settings_.width, settings_.height);
+    GList* icons = nullptr;
+    for (GdkPixbuf* icon : settings_.icons) {
+        icons = g_list_append(icons, icon);
+    }
+    gtk_window_set_icon_list(window_, icons);
+    g_list_free(icons);
+    // The web view fills the window, so its minimum is the window's minimum inner size.
+    gtk_widget_set_size_request(GTK_WIDGET(web_view_), settings_.min_width, settings_.min_height);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+
+    webkit_web_view_load_uri(web_view_, settings_.first_url.c_str());
+    gtk_widget_show_all(GTK_WIDGET(window_));
+}
+
+void MainWindow::configure_settings() {
+    WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
+    webkit_settings_set_user_agent(settings, settings_.user_agent.c_str());
+    webkit_settings_set_enable_media_stream(settings, TRUE);
+    webkit_settings_set_enable_mock_capture_devices(settings, settings_.mock_capture_devices);
+    // Without this a scripted window.open never reaches the new-window rule, and the site's
+    // request would vanish instead of opening in the system browser.
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    // Measured with the start-up benchmark on a software renderer: compositing kept a core
+    // busy while the page sat idle and cost a third more memory, and the site needs no 3D.
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
+gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer self) {
+    auto* window = static_cast<MainWindow*>(self);
+    switch (type) {
+        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+            return window->decide_navigation(decision);
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+            WebKitNavigationAction* action =
+                webkit_navigation_policy_decision_get_navigation_action(
+                    WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            window->refuse(
+                decision, webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+            return TRUE;
+        }
+        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+            return window->decide_response(decision);
+    }
+    return FALSE;
+}
+
+// Frame loads reach this point too, and the action cannot tell them from the main frame. A
+// cross-origin iframe of the site must keep loading, so only what is surely a departure of the
+// page is refused here; everything else is checked when the main frame's response arrives.
+bool MainWindow::decide_navigation(WebKitPolicyDecision* decision) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    std::string url = webkit_uri_request_get_uri(request);
+    if (settings_.rules.allows_navigation(url)) {
+        return FALSE;
+    }
+    bool departure = is_departure(webkit_navigation_action_get_navigation_type(action)) &&
+                     started_by_page(request);
+    if (!is_web_scheme(url) || departure) {
+        refuse(decision, url);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+bool MainWindow::decide_response(WebKitPolicyDecision* decision) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) {
+        return FALSE;
+    }
+    std::string url =
+        webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    if (settings_.rules.allows_navigation(url)) {
+        return FALSE;
+    }
+    refuse(decision, url);
+    return TRUE;
+}
+
+// A link or form of the top-level page sends that page's origin as referrer; one inside a
+// cross-origin frame sends the frame's. No referrer at all is taken as the page's own.
+bool MainWindow::started_by_page(WebKitURIRequest* request) const {
+    SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+    const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+    if (!referrer) {
+        return true;
+    }
+    auto from = Url::parse(referrer);
+    auto page = Url::parse(committed_url_);
+    return !from || !page || from->same_origin(*page);
+}
+
+void MainWindow::refuse(WebKitPolicyDecision* decision, const std::string& url) {
+    webkit_policy_decision_ignore(decision);
+    settings_.rules.hand_off(url);
+}
+
+void MainWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        const char* uri = webkit_web_view_get_uri(view);
+        static_cast<MainWindow*>(self)->committed_url_ = uri ? uri : "";
+    }
+}
+
+// A main-frame load the action let through that fails before any response (an unreachable
+// host): when the rule would have refused it, hand it off and keep the current page instead
+// of showing an error page.
+gboolean MainWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri,
+                                    GError* error, gpointer self) {
+    auto* window = static_cast<MainWindow*>(self);
+    if (error->domain == WEBKIT_POLICY_ERROR ||
+        g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+        return FALSE;
+    }
+    std::string url = failing_uri ? failing_uri : "";
+    if (window->settings_.rules.allows_navigation(url)) {
+        return FALSE;
+    }
+    window->settings_.rules.hand_off(url);
+    return TRUE;
+}
+
+GtkWidget* MainWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri && *uri) {
+        static_cast<MainWindow*>(self)->settings_.rules.hand_off(uri);
+    }
+    return nullptr;
+}
+
+gboolean MainWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
+                                           gpointer self) {
+    if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+        return FALSE;
+    }
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    bool microphone_only = webkit_user_media_permission_is_for_audio_device(media) &&
+                           !webkit_user_media_permission_is_for_video_device(media) &&
+                           !webkit_user_media_permission_is_for_display_device(media);
+    auto* window = static_cast<MainWindow*>(self);
+    if (!microphone_only || !window->settings_.rules.grants_microphone(window->committed_url_)) {
+        return FALSE;
+    }
+    webkit_permission_request_allow(request);
+    return TRUE;
+}
+
+}  // namespace orvanel::shell

@@ -1,0 +1,23 @@
+#include "shell/window/window_rules.h"
+
+#include "shell/window/local_address.h"
+
+namespace orvanel::shell {
+bool navigation_allowed(std::string_view target, const Url& shell_origin) {
+    auto url = Url::parse(target);
+    if (!url) {
+        return false;
+    }
+    std::string scheme = url->scheme();
+    if (scheme == "about" || scheme == "asset" || scheme == kLocalScheme) {
+        return true;
+    }
+    return url->same_origin(shell_origin);
+}
+
+bool microphone_granted(std::string_view page_url, const Url& shell_origin) {
+    auto url = Url::parse(page_url);
+    return url && url->same_origin(shell_origin);
+}
+
+}  // namespace orvanel::shell
