@@ -8,6 +8,7 @@ const ipc = orvanelIpc();
 const entries = [];
 let contract = null;
 let picked = null;
+let home = null;
 let pending = Promise.resolve();
 
 // ------------------------------------------------------------------ calls and the log
@@ -142,11 +143,13 @@ function folderDefaults(folder) {
 }
 
 async function pick() {
-  const folder = await call("dialog:open", {
+  const options = {
     directory: true,
     recursive: $("recursive").checked,
     title: "Pick a folder for the playground",
-  });
+  };
+  if (home) options.default_path = home;  // the dialog starts in the user's home folder
+  const folder = await call("dialog:open", options);
   if (folder === null) return;
   picked = folder;
   folderDefaults(folder);
@@ -247,7 +250,10 @@ async function start() {
   $("relay-form").addEventListener("submit", action(relay));
   $("any-form").addEventListener("submit", action(any));
   $("clear").addEventListener("click", () => $("log").replaceChildren());
-  if (ipc) await action(detect)();
+  if (ipc) {
+    home = await call("core:path:resolve_directory", {directory: "home"}).catch(() => null);
+    await action(detect)();
+  }
 }
 
 // ------------------------------------------------------------------ the self-test
@@ -304,6 +310,7 @@ async function selfTest() {
     await through("any-form", {"any-command": command, "any-args": JSON.stringify(args)});
   }
   await press("list");
+  $("log-section").scrollIntoView();
   return {
     picked: folder,
     download: $("download-result").textContent,
