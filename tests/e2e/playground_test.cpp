@@ -212,5 +212,35 @@ TEST(Playground, ItsControlsDriveEveryCommandInTheWindow) {
         << log;
 }
 
+// What docs/ipc.md tells site authors about their Content-Security-Policy: the ipc scheme must
+// be allowed in connect-src, or in default-src when there is none.
+TEST(Playground, APolicyThatDoesNotAllowTheIpcSchemeStopsEveryCallInThePage) {
+    struct Case {
+        const char* policy;
+        Json outcome;
+    };
+    const Case cases[] = {
+        {"default-src 'self' 'unsafe-inline'",
+         {{"error", "the call did not reach the program (Load failed)"}}},
+        {"default-src 'self' 'unsafe-inline'; connect-src 'self' ipc:", {{"value", "a/b"}}},
+        {"default-src 'self' 'unsafe-inline' ipc:", {{"value", "a/b"}}},
+    };
+    ScratchDesktop desktop;
+    TestSite site;
+    for (const Case& one : cases) {
+        const std::string key = "joined under " + std::string(one.policy);
+        site.raw_page("/chat",
+                      std::string("<!DOCTYPE html><meta http-equiv=\"Content-Security-Policy\" "
+                                  "content=\"") +
+                          one.policy + "\"><script src=\"/harness.js\"></script><script>" +
+                          kCallHelper + "call(" + js(key) +
+                          ", 'core:path:join', {paths: ['a', 'b']});</script>");
+        Program program(desktop, kTestCopy);
+        auto joined = site.wait_report(key);
+        ASSERT_TRUE(joined) << one.policy << "\n" << program.error_output();
+        EXPECT_EQ(*joined, one.outcome) << one.policy;
+    }
+}
+
 }  // namespace
 }  // namespace orvanel::e2e
