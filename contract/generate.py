@@ -302,7 +302,7 @@ def code(text):
 
 
 def cell(text):
-    return text.replace("|", "\\|")
+    return text.replace("|", "\\|").replace("<", "&lt;")
 
 
 def commands_named(contract, predicate):
@@ -342,7 +342,7 @@ def tables(contract):
     for refusal in contract["refusals"]:
         users = commands_named(contract, lambda c, r=refusal["id"]: r in c.get("refusals", []))
         if users == "—":
-            users = "every command"
+            users = refusal.get("applies", "every command")
         cause = refusal["cause"]
         if refusal.get("forms"):
             cause += "; " + ", ".join(code(f) if not f.startswith("(") else f for f in refusal["forms"])
