@@ -4,7 +4,8 @@
     contract/generate.py --check   fails (exit 1) when docs/orvanel.d.ts or the tables of
                                    docs/ipc.md differ from what the contract gives, or when the
                                    program's sources or permission manifests disagree with it
-    contract/generate.py --write   rewrites docs/orvanel.d.ts and the tables of docs/ipc.md
+    contract/generate.py --write   rewrites docs/orvanel.d.ts, the tables of docs/ipc.md and
+                                   contract/typecheck/examples.ts (its code examples, for tsc)
 
 The program is read where it declares things: the permission manifests in config/permissions,
 the command lists in the sources (the atelier's table, kFsCommands, kPathCommands, the dialog's
@@ -21,6 +22,7 @@ ROOT = Path(__file__).resolve().parent.parent
 CONTRACT = ROOT / "contract" / "ipc.json"
 DTS = ROOT / "docs" / "orvanel.d.ts"
 IPC_MD = ROOT / "docs" / "ipc.md"
+EXAMPLES = ROOT / "contract" / "typecheck" / "examples.ts"
 
 
 def read(relative):
@@ -420,6 +422,35 @@ def with_tables(markdown, contract, problems):
     return result
 
 
+# ---------------------------------------------------------------- docs/ipc.md's examples
+
+CODE_BLOCK = re.compile(r"```(?:js|ts)\n(.*?)```", re.S)
+
+
+def examples(markdown):
+    """docs/ipc.md's code examples as a TypeScript file that tsc --strict must accept: each in a
+    function of its own, with the names the prose leaves open declared."""
+    imports, bodies = [], []
+    for number, block in enumerate(CODE_BLOCK.findall(markdown), start=1):
+        lines = []
+        for line in block.splitlines():
+            if line.startswith("import "):
+                line = line.replace('"./', '"../../docs/')
+                if line not in imports:
+                    imports.append(line)
+            else:
+                lines.append(line)
+        body = "".join("  " + line + "\n" if line else "\n" for line in lines)
+        bodies.append(f"export async function example{number}(): Promise<void> {{\n{body}}}\n")
+    head = ("// Generated from the code examples of docs/ipc.md by contract/generate.py --write;\n"
+            "// tsc --strict must accept each of them (ctest -L contract).\n")
+    declared = ('import type { OrvanelIpc } from "../../docs/orvanel";\n'
+                "declare const ipc: OrvanelIpc;\n"
+                "declare const folder: string;\n"
+                "declare function show(text: string): void;\n")
+    return head + "\n".join(imports) + ("\n" if imports else "") + declared + "\n" + "\n".join(bodies)
+
+
 # ---------------------------------------------------------------- main
 
 def main(argv):
@@ -435,12 +466,17 @@ def main(argv):
     dts = declarations(contract)
     markdown = IPC_MD.read_text(encoding="utf-8")
     new_markdown = with_tables(markdown, contract, problems)
+    example_text = examples(new_markdown)
     if argv[1] == "--write":
         DTS.write_text(dts, encoding="utf-8")
         IPC_MD.write_text(new_markdown, encoding="utf-8")
+        EXAMPLES.write_text(example_text, encoding="utf-8")
     else:
         if DTS.read_text(encoding="utf-8") != dts:
             problems.append("docs/orvanel.d.ts differs from the contract: run contract/generate.py --write")
+        if not EXAMPLES.exists() or EXAMPLES.read_text(encoding="utf-8") != example_text:
+            problems.append("contract/typecheck/examples.ts differs from docs/ipc.md's examples: "
+                            "run contract/generate.py --write")
         if markdown != new_markdown:
             problems.append("docs/ipc.md's tables differ from the contract: run contract/generate.py --write")
     for problem in problems:
