@@ -13,31 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The window of the program that is not `main_window`, once one shows.
-std::optional<unsigned long> wait_dialog(pid_t pid, unsigned long main_window) {
-    std::optional<unsigned long> dialog;
-    wait_until([&] {
-        for (unsigned long window : program_windows(pid)) {
-            if (window != main_window) {
-                dialog = window;
-            }
-        }
-        return dialog.has_value();
-    });
-    return dialog;
-}
-
-// Picks an entry of the folder the dialog shows by typing its name, as a user would.
-void choose_in_dialog(unsigned long dialog, const std::string& name) {
-    run_command("xdotool windowfocus --sync " + std::to_string(dialog) +
-                " key --clearmodifiers ctrl+l");
-    run_command("xdotool type --delay 5 '" + name + "'");
-    std::this_thread::sleep_for(300ms);
-    run_command("xdotool key Delete");  // a completion the dialog offers
-    screenshot(artifact_path("open-dialog-" + name + ".png"));
-    run_command("xdotool key alt+o");
-}
-
 TEST(FolderScope, AReadOutsideIsRefusedUntilTheFolderIsPickedAndStaysAllowedAfterARestart) {
     ScratchDesktop desktop;
     fs::path notes = fs::canonical(desktop.root()) / "notes";

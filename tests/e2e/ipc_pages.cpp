@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 namespace orvanel::e2e {
 namespace fs = std::filesystem;
@@ -36,6 +37,32 @@ int MarkingGit::runs() const {
         ++count;
     }
     return count;
+}
+
+std::optional<unsigned long> wait_dialog(pid_t pid, unsigned long main_window,
+                                         std::chrono::milliseconds timeout) {
+    std::optional<unsigned long> dialog;
+    wait_until(
+        [&] {
+            for (unsigned long window : program_windows(pid)) {
+                if (window != main_window) {
+                    dialog = window;
+                }
+            }
+            return dialog.has_value();
+        },
+        timeout);
+    return dialog;
+}
+
+void choose_in_dialog(unsigned long dialog, const std::string& name) {
+    run_command("xdotool windowfocus --sync " + std::to_string(dialog) +
+                " key --clearmodifiers ctrl+l");
+    run_command("xdotool type --delay 5 '" + name + "'");
+    std::this_thread::sleep_for(300ms);
+    run_command("xdotool key Delete");  // a completion the dialog offers
+    screenshot(artifact_path("open-dialog-" + name + ".png"));
+    run_command("xdotool key alt+o");
 }
 
 }  // namespace orvanel::e2e

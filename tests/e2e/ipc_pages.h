@@ -58,4 +58,10 @@ class MarkingGit {
     std::filesystem::path marks_;
 };
 
+// The window of the program that is not `main_window` (the open dialog), once one shows.
+std::optional<unsigned long> wait_dialog(pid_t pid, unsigned long main_window,
+                                         std::chrono::milliseconds timeout = kWait);
+// Picks an entry in the open dialog by typing its name (or a whole path), as a user would.
+void choose_in_dialog(unsigned long dialog, const std::string& name);
+
 }  // namespace orvanel::e2e
