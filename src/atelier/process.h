@@ -1,4 +1,5 @@
-// Runs external programs directly (never through a shell) with captured output and a time-out.
+// The atelier's runs of external programs: directly (never through a shell), with captured
+// output decoded as UTF-8 and a time-out, through the system's program runner.
 #pragma once
 
 #include <chrono>
@@ -19,8 +20,10 @@ struct ProgramOutput {
 // A run error is "timeout" or the operating system's message.
 using RunResult = std::expected<ProgramOutput, std::string>;
 
-// Starts `program` with `arguments`, standard input on the null device, and waits for its end.
-// A program still running when strictly more than `timeout` has passed is killed.
+// Starts `program` with `arguments`, standard input on the null device, and waits for its end
+// (system::run_process): in a process group of its own, which is killed whole once strictly
+// more than `timeout` has passed; a run never waits past its time-out for a child the program
+// left holding its output.
 RunResult run_program(const std::string& program, const std::vector<std::string>& arguments,
                       std::chrono::milliseconds timeout);
 

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "system/process.h"
+
 namespace orvanel::update {
 
 namespace {
@@ -73,30 +75,17 @@ std::string tail(std::string_view text) {
     return std::string(text.substr(text.size() > kOutputTail ? text.size() - kOutputTail : 0));
 }
 
-// Runs a package manager as administrator through pkexec, which asks for the password.
-std::expected<void, std::string> run_as_administrator(std::vector<std::string> command) {
+// Runs a package manager as administrator through pkexec, which asks for the password; no
+// time-out, since a person is answering.
+std::expected<void, std::string> run_as_administrator(const std::vector<std::string>& command) {
     const std::string shown = "pkexec " + command[0] + " " + command[1];
-    command.insert(command.begin(), "pkexec");
-    std::vector<gchar*> argv;
-    for (std::string& word : command)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    gchar* output = nullptr;
-    gchar* errors = nullptr;
-    gint status = 0;
-    GError* error = nullptr;
-    const bool ran =
-        g_spawn_sync(nullptr, argv.data(), nullptr,
-                     static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL),
-                     nullptr, nullptr, &output, &errors, &status, &error);
-    const std::string error_output = tail(errors != nullptr ? errors : "");
-    g_free(output);
-    g_free(errors);
-    if (ran && g_spawn_check_wait_status(status, &error))
+    const auto ran = system::run_process("pkexec", command, {.search_path = true});
+    if (!ran)
+        return std::unexpected(shown + " failed: " + ran.error());
+    if (ran->exit_code == 0)
         return {};
-    std::string message = shown + " failed: " + error->message;
-    g_error_free(error);
-    if (!error_output.empty())
+    std::string message = shown + " failed: exited with code " + std::to_string(ran->exit_code);
+    if (const std::string error_output = tail(ran->standard_error); !error_output.empty())
         message += ": " + error_output;
     return std::unexpected(message);
 }
