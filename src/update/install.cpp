@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "system/descriptor.h"
@@ -21,7 +20,7 @@ namespace {
 constexpr std::size_t kOutputTail = 600;
 
 std::string system_error(const std::string& what) {
-    return what + ": " + std::strerror(errno);
+    return what + ": " + system::os_error_text(errno);
 }
 
 bool write_all(int fd, std::string_view bytes) {
