@@ -116,6 +116,9 @@ std::expected<pid_t, std::string> spawn(const SpawnRequest& request) {
     posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     actions.route(STDOUT_FILENO, request.output);
     actions.route(STDERR_FILENO, request.errors);
+    // Nothing of this process beyond the three streams reaches the program, whether or not the
+    // library that opened it asked for close-on-exec.
+    posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
     const SpawnAttributes attributes(request.own_group);
     pid_t pid = 0;
     // glibc reports a program that cannot be executed as an error number here, not as a child

@@ -1,11 +1,13 @@
 // Starting programs that live on their own: their process group, their output, their end.
 #include "system/process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "support/records.h"
 #include "support/temp_dir.h"
+#include "system/descriptor.h"
 
 namespace orvanel::system {
 namespace {
@@ -52,6 +54,30 @@ TEST(StartProcess, AProgramFoundOnPathOrNotAtAll) {
     EXPECT_TRUE(start_process("true", {}, {.search_path = true}));
     EXPECT_EQ(start_process("no-such-program-here", {}, {.search_path = true}).error(),
               "No such file or directory");
+}
+
+// A descriptor this process opened without close-on-exec (as some libraries do) does not reach
+// a program, run or started.
+TEST(Process, OnlyTheThreeStreamsReachTheProgram) {
+    constexpr int kLeaky = 200;
+    const Descriptor null_device(::open("/dev/null", O_RDONLY));
+    ASSERT_EQ(::dup2(null_device.get(), kLeaky), kLeaky);
+    const Descriptor leaky(kLeaky);
+    TempDir dir;
+    const std::string check =
+        "test -e /proc/$$/fd/" + std::to_string(kLeaky) + " && echo reached || echo closed";
+    const auto r = run_process(write_script(dir / "run", check), {});
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->standard_output, "closed\n");
+
+    const auto note = dir / "note";
+    ASSERT_TRUE(start_process(
+        write_script(dir / "start", "{ " + check + "; } > '" + note.string() + ".part'; mv '" +
+                                        note.string() + ".part' '" + note.string() + "'")
+            .string(),
+        {}));
+    ASSERT_TRUE(wait_for_file(note));
+    EXPECT_EQ(read_lines(note), std::vector<std::string>{"closed"});
 }
 
 TEST(RunProcess, OutputIsTheBytesAsWritten) {
