@@ -1,7 +1,6 @@
 #include "atelier/process.h"
 
 #include "base/text.h"
-#include "system/process.h"
 
 namespace orvanel::atelier {
 namespace {
@@ -12,8 +11,8 @@ constexpr std::size_t kTailLength = 2000;
 }  // namespace
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& arguments,
-                      std::chrono::milliseconds timeout) {
-    auto output = system::run_process(program, arguments, {.timeout = timeout});
+                      std::chrono::milliseconds timeout, system::ProcessGroup group) {
+    auto output = system::run_process(program, arguments, {.timeout = timeout, .group = group});
     if (!output)
         return std::unexpected(std::move(output.error()));
     return ProgramOutput{.standard_output = repair_utf8(output->standard_output),

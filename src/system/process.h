@@ -24,14 +24,22 @@ inline constexpr std::chrono::milliseconds kNoTimeout = std::chrono::millisecond
 // The failure of a run that passed its time-out.
 inline constexpr std::string_view kTimeoutText = "timeout";
 
+// The process group a program starts in. `own` is the rule: a time-out can then end everything
+// the program started, and a program that lives on its own is not ended with this one's
+// terminal job. `shared` (this process's group) is for a program that may ask a person on this
+// process's terminal (pkexec's text agent when no desktop agent runs, which only the terminal's
+// foreground group may use), and for one that carries this one on (the restart after an update).
+enum class ProcessGroup { own, shared };
+
 struct RunOptions {
     std::chrono::milliseconds timeout = kNoTimeout;
     bool search_path = false;  // a bare program name is looked up on PATH
+    ProcessGroup group = ProcessGroup::own;
 };
 
-// Runs `program` with `arguments` in a process group of its own and waits for its end and for
-// the end of its output. Once strictly more than the time-out has passed, the whole group is
-// killed (what the program left behind included): if the program itself was still running the
+// Runs `program` with `arguments` and waits for its end and for the end of its output. Once
+// strictly more than the time-out has passed, the program is killed, with its whole group when
+// it has its own (what it left behind included): if the program itself was still running the
 // run fails with "timeout"; if it had ended and only something it left behind still held its
 // output, the run counts with the output read so far. Any other failure is the system's message
 // for why the program could not start.
@@ -41,9 +49,7 @@ std::expected<ProcessOutput, std::string> run_process(const std::string& program
 
 struct StartOptions {
     bool search_path = false;
-    // A program that lives on its own gets a process group of its own; a program that carries
-    // on this one (the restart after an update) stays in this one's group.
-    bool own_group = true;
+    ProcessGroup group = ProcessGroup::own;
     // Standard output and error go to the null device, or stay this process's.
     bool inherit_output = false;
 };

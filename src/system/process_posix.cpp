@@ -51,7 +51,7 @@ struct SpawnRequest {
     const std::string& program;
     const std::vector<std::string>& arguments;
     bool search_path = false;
-    bool own_group = true;
+    ProcessGroup group = ProcessGroup::own;
     int output = kNullDevice;
     int errors = kNullDevice;
 };
@@ -77,7 +77,7 @@ class SpawnActions {
 
 class SpawnAttributes {
   public:
-    explicit SpawnAttributes(bool own_group) {
+    explicit SpawnAttributes(ProcessGroup group) {
         posix_spawnattr_init(&attributes_);
         // The child starts with no signal blocked and SIGPIPE at its default, whatever the
         // starting thread had: programs expect a fresh signal state.
@@ -89,7 +89,7 @@ class SpawnAttributes {
         sigemptyset(&defaults);
         sigaddset(&defaults, SIGPIPE);
         posix_spawnattr_setsigdefault(&attributes_, &defaults);
-        if (own_group) {
+        if (group == ProcessGroup::own) {
             flags |= POSIX_SPAWN_SETPGROUP;
             posix_spawnattr_setpgroup(&attributes_, 0);
         }
@@ -119,7 +119,7 @@ std::expected<pid_t, std::string> spawn(const SpawnRequest& request) {
     // Nothing of this process beyond the three streams reaches the program, whether or not the
     // library that opened it asked for close-on-exec.
     posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
-    const SpawnAttributes attributes(request.own_group);
+    const SpawnAttributes attributes(request.group);
     pid_t pid = 0;
     // glibc reports a program that cannot be executed as an error number here, not as a child
     // that exits 127.
@@ -224,7 +224,7 @@ std::expected<ProcessOutput, std::string> run_process(const std::string& program
     const auto pid = spawn({.program = program,
                             .arguments = arguments,
                             .search_path = options.search_path,
-                            .own_group = true,
+                            .group = options.group,
                             .output = out_pipe->write.get(),
                             .errors = err_pipe->write.get()});
     if (!pid)
@@ -285,11 +285,12 @@ std::expected<ProcessOutput, std::string> run_process(const std::string& program
     }
 
     if (late) {
-        // The program's own number names its group until it is reaped, so the group kill
-        // reaches only what it started. A program we may not kill (one that became another
-        // user's through pkexec) is left to end by itself and collected in the background.
+        // The program's own number names its group (when it has one) until it is reaped, so
+        // the group kill reaches only what it started. A program we may not kill (one that became
+        // another user's through pkexec) is left to end by itself and collected in the background.
         const bool leader_gone = ended || ::kill(*pid, SIGKILL) == 0;
-        ::killpg(*pid, SIGKILL);
+        if (options.group == ProcessGroup::own)
+            ::killpg(*pid, SIGKILL);
         if (!leader_gone) {
             reap_in_background(*pid);
             return std::unexpected(std::string(kTimeoutText));
@@ -312,7 +313,7 @@ std::expected<void, std::string> start_process(const std::string& program,
     const auto pid = spawn({.program = program,
                             .arguments = arguments,
                             .search_path = options.search_path,
-                            .own_group = options.own_group,
+                            .group = options.group,
                             .output = output,
                             .errors = output});
     if (!pid)

@@ -80,11 +80,13 @@ std::string tail(std::string_view text) {
     return std::string(text.substr(text.size() > kOutputTail ? text.size() - kOutputTail : 0));
 }
 
-// Runs a package manager as administrator through pkexec, which asks for the password; no
-// time-out, since a person is answering.
+// Runs a package manager as administrator through pkexec, which asks for the password (on this
+// process's terminal when no desktop agent runs, hence this process's group); no time-out,
+// since a person is answering.
 std::expected<void, std::string> run_as_administrator(const std::vector<std::string>& command) {
     const std::string shown = "pkexec " + command[0] + " " + command[1];
-    const auto ran = system::run_process("pkexec", command, {.search_path = true});
+    const auto ran = system::run_process(
+        "pkexec", command, {.search_path = true, .group = system::ProcessGroup::shared});
     if (!ran)
         return std::unexpected(shown + " failed: " + ran.error());
     if (ran->exit_code == 0)

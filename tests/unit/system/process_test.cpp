@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sstream>
+
 #include "support/records.h"
 #include "support/temp_dir.h"
 #include "system/descriptor.h"
@@ -36,7 +38,7 @@ TEST(StartProcess, GroupAndOutputFollowTheOptions) {
     const std::string ours = std::filesystem::read_symlink("/proc/self/fd/1").string();
     const Case cases[] = {
         {{}, true, "/dev/null"},
-        {{.own_group = false, .inherit_output = true}, false, ours},
+        {{.group = ProcessGroup::shared, .inherit_output = true}, false, ours},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -78,6 +80,31 @@ TEST(Process, OnlyTheThreeStreamsReachTheProgram) {
         {}));
     ASSERT_TRUE(wait_for_file(note));
     EXPECT_EQ(read_lines(note), std::vector<std::string>{"closed"});
+}
+
+TEST(RunProcess, TheProgramsGroupFollowsTheOption) {
+    TempDir dir;
+    const auto p = write_script(dir / "p", "echo $$; cut -d' ' -f5 /proc/$$/stat");
+    for (const ProcessGroup group : {ProcessGroup::own, ProcessGroup::shared}) {
+        const auto r = run_process(p, {}, {.group = group});
+        ASSERT_TRUE(r) << r.error();
+        std::istringstream lines(r->standard_output);
+        pid_t pid = 0;
+        pid_t pgid = 0;
+        lines >> pid >> pgid;
+        EXPECT_EQ(pgid, group == ProcessGroup::own ? pid : ::getpgrp());
+    }
+}
+
+// Without a group of its own only the program is killed at the time-out: this process (in the
+// same group) lives on to tell.
+TEST(RunProcess, ATimeOutInTheSharedGroupKillsOnlyTheProgram) {
+    TempDir dir;
+    const auto r =
+        run_process(write_script(dir / "p", "exec /bin/sleep 30"), {},
+                    {.timeout = std::chrono::milliseconds(200), .group = ProcessGroup::shared});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), kTimeoutText);
 }
 
 TEST(RunProcess, OutputIsTheBytesAsWritten) {
