@@ -6,6 +6,8 @@
 #include <system_error>
 #include <vector>
 
+#include "system/os_error.h"
+
 namespace orvanel::atelier {
 namespace {
 
@@ -51,7 +53,7 @@ std::expected<std::filesystem::path, std::string> resolve_existing(std::string_v
     std::error_code error;
     auto canonical = std::filesystem::canonical(std::filesystem::path(text), error);
     if (error)
-        return std::unexpected(error.message());
+        return std::unexpected(system::os_error_text(error.value()));
     return canonical;
 }
 

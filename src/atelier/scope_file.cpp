@@ -188,7 +188,8 @@ std::expected<void, std::string> save_picks(const std::filesystem::path& file,
     std::error_code created;
     std::filesystem::create_directories(file.parent_path(), created);
     if (created)
-        return std::unexpected("could not save " + file.string() + ": " + created.message());
+        return std::unexpected("could not save " + file.string() + ": " +
+                               system::os_error_text(created.value()));
 
     Json entries = Json::array();
     for (const auto& pick : picks)
