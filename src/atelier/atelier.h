@@ -83,8 +83,8 @@ class FolderScope {
     std::shared_ptr<State> state_;
 };
 
-// The file that keeps the user's picks: XDG_DATA_HOME (or HOME/.local/share) joined with
-// "com.orvanel.app" and "folder-scope.json".
+// The file that keeps the user's picks: "folder-scope.json" in the program's data folder
+// (system/user_folders.h) for "com.orvanel.app".
 std::expected<std::filesystem::path, std::string> folder_scope_file();
 
 }  // namespace orvanel::atelier

@@ -65,14 +65,14 @@ std::optional<Json> find_candidate(std::string_view id) {
     return std::nullopt;
 }
 
-const Json* system_value(const Json& member) {
+const Json* system_value(const Json& member, std::string_view key) {
     if (!member.is_object())
         return nullptr;
-    const auto it = member.find(system_key());
+    const auto it = member.find(key);
     return it == member.end() ? nullptr : &*it;
 }
 
-std::optional<std::string> candidate_program(const Json& candidate) {
+std::optional<std::string> candidate_program(const Json& candidate, std::string_view key) {
     if (!candidate.is_object())
         return std::nullopt;
     const auto bin = candidate.find("bin");
@@ -80,7 +80,7 @@ std::optional<std::string> candidate_program(const Json& candidate) {
         return std::nullopt;
     if (bin->is_string())
         return bin->get<std::string>();
-    const Json* value = system_value(*bin);
+    const Json* value = system_value(*bin, key);
     if (value != nullptr && value->is_string())
         return value->get<std::string>();
     return std::nullopt;
@@ -91,13 +91,14 @@ std::vector<std::string> version_arguments(const Json& candidate) {
     return version == nullptr ? std::vector<std::string>{} : string_elements(*version);
 }
 
-std::optional<std::vector<std::string>> install_arguments(const Json& candidate) {
+std::optional<std::vector<std::string>> install_arguments(const Json& candidate,
+                                                          std::string_view key) {
     if (!candidate.is_object())
         return std::nullopt;
     const auto run = candidate.find("run");
     if (run == candidate.end())
         return std::nullopt;
-    const Json* list = system_value(*run);
+    const Json* list = system_value(*run, key);
     if (list == nullptr || !list->is_array())
         return std::nullopt;
     auto arguments = string_elements(*list);

@@ -2,24 +2,20 @@
 
 namespace orvanel::atelier {
 
-ClientFailure failure_of(CURLcode code, bool body_started) {
-    switch (code) {
-        case CURLE_FAILED_INIT:
-        case CURLE_URL_MALFORMAT:
-        case CURLE_UNSUPPORTED_PROTOCOL:
-        case CURLE_NOT_BUILT_IN:
-        case CURLE_UNKNOWN_OPTION:
-        case CURLE_BAD_FUNCTION_ARGUMENT:
+ClientFailure failure_of(system::HttpFailureKind kind, bool body_started) {
+    switch (kind) {
+        case system::HttpFailureKind::setup:
             return ClientFailure::builder;
-        case CURLE_TOO_MANY_REDIRECTS:
+        case system::HttpFailureKind::redirects:
             return ClientFailure::redirect;
-        case CURLE_BAD_CONTENT_ENCODING:
+        case system::HttpFailureKind::decoding:
             return body_started ? ClientFailure::decoding : ClientFailure::sending;
-        default:
-            // Connection, TLS, proxy, time-out and transport failures: which one the site sees
-            // depends only on whether the response had begun.
-            return body_started ? ClientFailure::body : ClientFailure::sending;
+        case system::HttpFailureKind::transfer:
+            break;
     }
+    // Connection, TLS, proxy, time-out and transport failures: which one the site sees depends
+    // only on whether the response had begun.
+    return body_started ? ClientFailure::body : ClientFailure::sending;
 }
 
 std::string client_error(ClientFailure kind, std::optional<std::string_view> url) {

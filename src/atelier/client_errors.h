@@ -1,11 +1,11 @@
 // The HTTP client's failures in the words the site sees.
 #pragma once
 
-#include <curl/curl.h>
-
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "system/http.h"
 
 namespace orvanel::atelier {
 
@@ -17,9 +17,9 @@ enum class ClientFailure {
     decoding,  // the body could not be decoded
 };
 
-// The kind of a libcurl failure; `body_started` tells whether the final response's head had
-// arrived when it happened. Every libcurl code is sorted here and nowhere else.
-ClientFailure failure_of(CURLcode code, bool body_started);
+// The site's kind of a client failure; `body_started` tells whether the final response's head
+// had arrived when it happened.
+ClientFailure failure_of(system::HttpFailureKind kind, bool body_started);
 
 // The error words: the kind's text, then " for url (" `url` ")" when the address is known.
 std::string client_error(ClientFailure kind, std::optional<std::string_view> url);

@@ -1,6 +1,3 @@
-#include <pwd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
@@ -12,6 +9,7 @@
 #include "atelier/atelier.h"
 #include "atelier/paths.h"
 #include "atelier/scope_file.h"
+#include "system/user_folders.h"
 
 namespace orvanel::atelier {
 namespace {
@@ -47,14 +45,6 @@ bool is_canonical_form(const std::filesystem::path& path) {
         if (component.empty() || component == "." || component == "..")
             return false;
     return true;
-}
-
-std::optional<std::filesystem::path> home_folder() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/')
-        return home;
-    if (const passwd* entry = ::getpwuid(::geteuid()); entry != nullptr && entry->pw_dir != nullptr)
-        return entry->pw_dir;
-    return std::nullopt;
 }
 
 }  // namespace
@@ -120,16 +110,10 @@ FolderCheck FolderScope::folder_check() const {
 }
 
 std::expected<std::filesystem::path, std::string> folder_scope_file() {
-    std::filesystem::path data_home;
-    // A relative XDG_DATA_HOME is ignored, as the XDG base-directory rules say.
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/') {
-        data_home = xdg;
-    } else if (const auto home = home_folder()) {
-        data_home = *home / ".local" / "share";
-    } else {
+    const auto folder = system::app_data_folder("com.orvanel.app");
+    if (!folder)
         return std::unexpected("no home folder to keep the folder scope in");
-    }
-    return data_home / "com.orvanel.app" / "folder-scope.json";
+    return *folder / "folder-scope.json";
 }
 
 }  // namespace orvanel::atelier

@@ -1,13 +1,10 @@
 #include "atelier/http_get.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
-#include <exception>
-#include <memory>
 
 #include "atelier/client_errors.h"
 #include "atelier/proxy.h"
+#include "system/http.h"
 
 namespace orvanel::atelier {
 namespace {
@@ -17,13 +14,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kMaxRedirects = 5;
 // libcurl's socket buffer. The body still reaches the file in pieces of kBodyPieceSize; reading
 // the socket 8 KiB at a time cost about a tenth of the throughput on loopback.
-constexpr long kReceiveBufferSize = 65536;
+constexpr std::size_t kReceiveBufferSize = 65536;
 constexpr char kUserAgent[] = "Orvanel/" OV_VERSION;
-
-struct HandleDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-using Handle = std::unique_ptr<CURL, HandleDeleter>;
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) {
@@ -73,8 +65,7 @@ bool is_followed_redirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// One request and its response. The libcurl callbacks fill it in; none lets an exception
-// through, a thrown one is kept and rethrown once libcurl has returned.
+// One request and its response, filled in by the client's callbacks.
 struct Exchange {
     Exchange(std::chrono::milliseconds wait_, const BodyReceiver& receiver_)
         : wait(wait_), receiver(receiver_) {}
@@ -93,7 +84,6 @@ struct Exchange {
     bool body_started = false;            // the final response's head has been handed over
     std::optional<std::string> redirect;  // Location of a redirect to follow
     std::optional<std::string> stopped;   // why a callback ended the transfer
-    std::exception_ptr exception;
 
     void start_block(std::string_view status_line) {
         status = status_of(status_line);
@@ -148,111 +138,72 @@ struct Exchange {
         stopped = outcome.error();
         return false;
     }
-};
 
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) noexcept {
-    auto& exchange = *static_cast<Exchange*>(user);
-    const std::size_t length = size * count;
-    if (exchange.body_started)
-        return length;  // trailers of a chunked body
-    try {
-        std::string_view line(data, length);
+    bool on_header_line(std::string_view line) {
+        if (body_started)
+            return true;  // trailers of a chunked body
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.remove_suffix(1);
         if (line.starts_with("HTTP/")) {
-            exchange.start_block(line);
-        } else if (!line.empty()) {
-            exchange.note_field(line);
-        } else if (!exchange.end_block()) {
-            return 0;
+            start_block(line);
+            return true;
         }
-        return length;
-    } catch (...) {
-        exchange.exception = std::current_exception();
-        return 0;
-    }
-}
-
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) noexcept {
-    auto& exchange = *static_cast<Exchange*>(user);
-    const std::size_t length = size * count;
-    if (!exchange.body_started)
-        return length;
-    exchange.last_activity = Clock::now();
-    try {
-        for (std::size_t offset = 0; offset < length; offset += kBodyPieceSize) {
-            const std::string_view piece(data + offset, std::min(kBodyPieceSize, length - offset));
-            if (!exchange.accepted(exchange.receiver.on_piece(piece)))
-                return 0;
+        if (!line.empty()) {
+            note_field(line);
+            return true;
         }
-        return length;
-    } catch (...) {
-        exchange.exception = std::current_exception();
-        return 0;
+        return end_block();
     }
-}
 
-// Called about once a second even while nothing arrives: the only place the waits are timed.
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
-    const auto& exchange = *static_cast<const Exchange*>(user);
-    return Clock::now() - exchange.last_activity > exchange.wait ? 1 : 0;
-}
+    bool on_body(std::string_view data) {
+        if (!body_started)
+            return true;
+        last_activity = Clock::now();
+        for (std::size_t offset = 0; offset < data.size(); offset += kBodyPieceSize) {
+            if (!accepted(receiver.on_piece(data.substr(offset, kBodyPieceSize))))
+                return false;
+        }
+        return true;
+    }
 
-Handle new_handle() {
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return Handle(ready ? curl_easy_init() : nullptr);
-}
+    // Called about once a second even while nothing arrives: the only place the waits are timed.
+    bool on_tick() const { return Clock::now() - last_activity <= wait; }
+};
 
-// The settings every request of a download shares; false when libcurl refuses one.
-bool configure(CURL* handle, std::chrono::milliseconds wait) {
-    bool ok = true;
-    const auto set = [&](CURLoption option, auto value) {
-        ok = ok && curl_easy_setopt(handle, option, value) == CURLE_OK;
+system::HttpClientSettings client_settings(std::chrono::milliseconds wait) {
+    return {
+        .user_agent = kUserAgent,
+        .protocols = "http,https",
+        .follow_redirects = 0,  // followed here, with the browser's URL rules
+        .connect_timeout = wait,
+        .decode_content = false,
+        .receive_buffer = kReceiveBufferSize,
     };
-    set(CURLOPT_NOSIGNAL, 1L);
-    set(CURLOPT_HTTPGET, 1L);
-    set(CURLOPT_USERAGENT, kUserAgent);
-    set(CURLOPT_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_FOLLOWLOCATION, 0L);  // followed here, with the browser's URL rules
-    set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
-    set(CURLOPT_BUFFERSIZE, kReceiveBufferSize);
-    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(wait.count()));
-    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    set(CURLOPT_HEADERFUNCTION, &on_header);
-    set(CURLOPT_WRITEFUNCTION, &on_body);
-    set(CURLOPT_XFERINFOFUNCTION, &on_progress);
-    set(CURLOPT_NOPROGRESS, 0L);
-    return ok;
-}
-
-bool aim(CURL* handle, const Url& url, Exchange& exchange) {
-    const std::string href = url.href();
-    const std::string proxy = proxy_for(url.scheme());
-    const std::string direct = hosts_without_proxy();
-    return curl_easy_setopt(handle, CURLOPT_URL, href.c_str()) == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str()) == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_NOPROXY, direct.c_str()) == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_HEADERDATA, &exchange) == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange) == CURLE_OK &&
-           curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &exchange) == CURLE_OK;
 }
 
 // One request. Gives the Location to follow, or nothing when the body has been received.
-std::expected<std::optional<std::string>, std::string> exchange_once(CURL* handle, const Url& url,
+std::expected<std::optional<std::string>, std::string> exchange_once(system::HttpClient& client,
+                                                                     const Url& url,
                                                                      std::chrono::milliseconds wait,
                                                                      const BodyReceiver& receiver) {
     Exchange exchange(wait, receiver);
-    if (!aim(handle, url, exchange))
-        return std::unexpected(client_error(ClientFailure::builder, url.href()));
-    const CURLcode code = curl_easy_perform(handle);
-    if (exchange.exception)
-        std::rethrow_exception(exchange.exception);
+    system::HttpRequest request{
+        .url = url.href(),
+        .proxy = proxy_for(url.scheme()),
+        .hosts_without_proxy = hosts_without_proxy(),
+        .on_header_line = [&](std::string_view line) { return exchange.on_header_line(line); },
+        .on_body = [&](std::string_view data) { return exchange.on_body(data); },
+        .on_tick = [&] { return exchange.on_tick(); },
+    };
+    const auto answered = client.get(request);
     if (exchange.stopped)
         return std::unexpected(*exchange.stopped);
     if (exchange.redirect)
         return exchange.redirect;
-    if (code != CURLE_OK)
-        return std::unexpected(client_error(failure_of(code, exchange.body_started), url.href()));
+    if (!answered) {
+        return std::unexpected(
+            client_error(failure_of(answered.error().kind, exchange.body_started), url.href()));
+    }
     if (!exchange.body_started)
         return std::unexpected(client_error(ClientFailure::sending, url.href()));
     return std::nullopt;
@@ -262,12 +213,12 @@ std::expected<std::optional<std::string>, std::string> exchange_once(CURL* handl
 
 std::expected<void, std::string> http_get(const Url& url, std::chrono::milliseconds wait,
                                           const BodyReceiver& receiver) {
-    const Handle handle = new_handle();
-    if (!handle || !configure(handle.get(), wait))
+    auto client = system::HttpClient::create(client_settings(wait));
+    if (!client)
         return std::unexpected(client_error(ClientFailure::builder, std::nullopt));
     Url current = url;
     for (int followed = 0;; ++followed) {
-        auto step = exchange_once(handle.get(), current, wait, receiver);
+        auto step = exchange_once(*client, current, wait, receiver);
         if (!step)
             return std::unexpected(step.error());
         if (!*step)

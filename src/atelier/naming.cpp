@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "base/url.h"
+#include "system/path_text.h"
 
 namespace orvanel::atelier {
 namespace {
@@ -138,7 +139,7 @@ std::string with_media_extension(std::string name, std::string_view media_type) 
 
 bool exists_in(const std::filesystem::path& folder, const std::string& name) {
     struct stat info {};
-    return ::lstat((folder / name).c_str(), &info) == 0;
+    return ::lstat((folder / system::path_from_utf8(name)).c_str(), &info) == 0;
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <system_error>
 #include <vector>
 
+#include "system/os_error.h"
+#include "system/path_text.h"
+
 namespace orvanel::atelier {
 namespace {
 
@@ -33,7 +36,7 @@ std::filesystem::path joined(bool absolute, const std::vector<std::string>& comp
                              std::size_t count) {
     std::filesystem::path path = absolute ? "/" : ".";
     for (std::size_t i = 0; i < count; ++i)
-        path /= components[i];
+        path /= system::path_from_utf8(components[i]);
     return path;
 }
 
@@ -49,9 +52,9 @@ std::expected<std::filesystem::path, std::string> resolve_existing(std::string_v
     if (has_nul(text))
         return std::unexpected("the path contains a NUL character");
     std::error_code error;
-    auto canonical = std::filesystem::canonical(std::filesystem::path(text), error);
+    auto canonical = std::filesystem::canonical(system::path_from_utf8(text), error);
     if (error)
-        return std::unexpected(error.message());
+        return std::unexpected(system::os_error_text(error.value()));
     return canonical;
 }
 
@@ -82,8 +85,8 @@ std::expected<std::filesystem::path, std::string> resolve_new(std::string_view t
     if (!resolved)
         return resolved;
     for (const auto& component : missing)
-        *resolved /= component;
-    *resolved /= name;
+        *resolved /= system::path_from_utf8(component);
+    *resolved /= system::path_from_utf8(name);
     return resolved;
 }
 

@@ -9,6 +9,7 @@
 #include "atelier/catalogue.h"
 #include "atelier/process.h"
 #include "base/text.h"
+#include "system/path_text.h"
 
 namespace orvanel::atelier {
 namespace {
@@ -24,16 +25,8 @@ bool names_file(const std::filesystem::path& path) {
 
 std::vector<std::filesystem::path> search_folders() {
     std::vector<std::filesystem::path> folders;
-    if (const char* path = std::getenv("PATH")) {
-        std::string_view rest(path);
-        while (true) {
-            const auto colon = rest.find(':');
-            folders.emplace_back(rest.substr(0, colon));
-            if (colon == std::string_view::npos)
-                break;
-            rest.remove_prefix(colon + 1);
-        }
-    }
+    if (const char* path = std::getenv("PATH"))
+        folders = system::split_path_list(path);
     if (const char* home = std::getenv("HOME")) {
         folders.push_back(std::filesystem::path(home) / ".local" / "bin");
         folders.push_back(std::filesystem::path(home) / "bin");
@@ -60,7 +53,7 @@ std::optional<std::string> first_line(std::string_view text) {
 }  // namespace
 
 std::optional<std::filesystem::path> find_program(std::string_view name) {
-    const std::filesystem::path wanted(name);
+    const std::filesystem::path wanted = system::path_from_utf8(name);  // the catalogue's text
     if (wanted.is_absolute()) {
         if (names_file(wanted))
             return wanted;

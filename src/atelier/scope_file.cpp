@@ -12,6 +12,7 @@
 
 #include "base/json.h"
 #include "base/text.h"
+#include "system/atomic_file.h"
 #include "system/descriptor.h"
 #include "system/os_error.h"
 
@@ -19,7 +20,6 @@ namespace orvanel::atelier {
 namespace {
 
 constexpr int kFormatVersion = 1;
-constexpr std::string_view kTempMarker = ".tmp-";
 constexpr std::string_view kAsideSuffix = ".corrupt";
 
 struct KindName {
@@ -49,18 +49,6 @@ std::expected<std::string, int> read_bytes(const std::filesystem::path& file) {
             return std::unexpected(errno);
         bytes.append(buffer.data(), static_cast<std::size_t>(n));
     }
-}
-
-std::expected<void, int> write_bytes(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::unexpected(errno);
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
 }
 
 // Path names are bytes; the few that are not UTF-8 cannot be JSON strings and travel as hex.
@@ -166,7 +154,7 @@ std::expected<void, std::string> set_aside(const std::filesystem::path& file) {
 // A temporary file left by a run that stopped between writing and renaming holds nothing the
 // real file lacks.
 void remove_leftover_temporaries(const std::filesystem::path& file) {
-    const std::string prefix = file.filename().native() + std::string(kTempMarker);
+    const std::string prefix = system::atomic_temporary_prefix(file);
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), error)) {
         if (entry.path().filename().native().starts_with(prefix))
@@ -200,7 +188,8 @@ std::expected<void, std::string> save_picks(const std::filesystem::path& file,
     std::error_code created;
     std::filesystem::create_directories(file.parent_path(), created);
     if (created)
-        return std::unexpected("could not save " + file.string() + ": " + created.message());
+        return std::unexpected("could not save " + file.string() + ": " +
+                               system::os_error_text(created.value()));
 
     Json entries = Json::array();
     for (const auto& pick : picks)
@@ -210,27 +199,11 @@ std::expected<void, std::string> save_picks(const std::filesystem::path& file,
     document["version"] = kFormatVersion;
     const std::string text = to_json_text(document) + "\n";
 
-    std::string temporary = file.native() + std::string(kTempMarker) + "XXXXXX";
-    system::Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));  // created with mode 0600
-    if (fd.get() < 0)
-        return failure(file, errno);
-    const auto written = write_bytes(fd.get(), text);
-    int error = written ? 0 : written.error();
-    if (error == 0 && ::fsync(fd.get()) != 0)
-        error = errno;
-    if (fd.close() != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(temporary.c_str(), file.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        return failure(file, error);
-    }
-    // The rename itself is only durable once the folder's entry is on disk.
-    system::Descriptor folder(
-        ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0)
-        ::fsync(folder.get());
+    // Readable by the user alone: the picks tell which folders the user works in.
+    const auto written = system::write_file_atomically(
+        file, text, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    if (!written)
+        return failure(file, written.error().error);
     return {};
 }
 

@@ -25,4 +25,13 @@ std::vector<std::string> preferred_languages() {
     return tags;
 }
 
+std::vector<std::string> locale_language_names() {
+    std::vector<std::string> names;
+    for (const gchar* const* name = g_get_language_names(); name != nullptr && *name != nullptr;
+         ++name) {
+        names.emplace_back(*name);
+    }
+    return names;
+}
+
 }  // namespace orvanel

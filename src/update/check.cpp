@@ -1,3 +1,4 @@
+#include "base/languages.h"
 #include "update/prompt.h"
 #include "update/updater.h"
 
@@ -20,7 +21,7 @@ std::expected<void, std::string> check_for_update(const UpdateChannel& channel,
     const auto package = updater->download(**release);
     if (!package)
         return std::unexpected(package.error());
-    const PromptTexts texts = prompt_texts(preferred_languages());
+    const PromptTexts texts = prompt_texts(locale_language_names());
     if (!host.prompt->ask(prompt_question(texts, version, channel.copy.kind))) {
         postponed_version = version;
         return {};

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "system/atomic_file.h"
 #include "system/descriptor.h"
 #include "system/os_error.h"
 #include "system/process.h"
@@ -114,17 +115,13 @@ std::expected<void, std::string> replace_appimage(const std::filesystem::path& t
     if (::stat(target.c_str(), &old_file) != 0) {
         return std::unexpected(system_error("cannot read " + target.string()));
     }
-    std::string temporary = (target.parent_path() / ".orvanel-update-XXXXXX").string();
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return std::unexpected(system_error("cannot write beside " + target.string()));
-    if (auto filled = fill_file(fd, temporary, package, old_file.st_mode & 07777); !filled) {
-        return filled;
-    }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        const std::string message = system_error("cannot replace " + target.string());
-        ::unlink(temporary.c_str());
-        return std::unexpected(message);
+    const auto replaced = system::write_file_atomically(
+        target, package, static_cast<std::filesystem::perms>(old_file.st_mode & 07777));
+    if (!replaced) {
+        const bool writing = replaced.error().stage == system::AtomicWriteFailure::Stage::write;
+        return std::unexpected((writing ? "cannot write beside " : "cannot replace ") +
+                               target.string() + ": " +
+                               system::os_error_text(replaced.error().error));
     }
     return {};
 }

@@ -1,7 +1,5 @@
 #include "update/prompt.h"
 
-#include <glib.h>
-
 #include "base/text.h"
 
 namespace orvanel::update {
@@ -54,15 +52,6 @@ PromptTexts prompt_texts(const std::vector<std::string>& languages) {
     if (code == "it")
         return kItalian;
     return kFrench;
-}
-
-std::vector<std::string> preferred_languages() {
-    std::vector<std::string> languages;
-    for (const gchar* const* name = g_get_language_names(); name != nullptr && *name != nullptr;
-         ++name) {
-        languages.emplace_back(*name);
-    }
-    return languages;
 }
 
 PromptQuestion prompt_question(const PromptTexts& texts, std::string_view version,

@@ -9,10 +9,6 @@
 
 namespace orvanel::update {
 
-// The user's preferred UI languages, most preferred first, from LANGUAGE, LC_ALL, LC_MESSAGES
-// and LANG in that order of precedence.
-std::vector<std::string> preferred_languages();
-
 // The question for a release: the message with its version, and the password note when the
 // install goes through the system's package manager.
 PromptQuestion prompt_question(const PromptTexts& texts, std::string_view version,

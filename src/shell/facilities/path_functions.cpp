@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "system/user_folders.h"
+
 namespace orvanel::shell {
 namespace {
 
@@ -45,9 +47,13 @@ std::string current_folder() {
     return text;
 }
 
-std::string in_app_folder(const char* base, std::string_view identifier,
+// Empty when `base` is: that folder is not known.
+std::string in_app_folder(const std::string& base, std::string_view identifier,
                           std::string_view below = {}) {
-    std::string path = std::string(base) + "/" + std::string(identifier);
+    if (base.empty()) {
+        return {};
+    }
+    std::string path = base + "/" + std::string(identifier);
     return below.empty() ? path : path + "/" + std::string(below);
 }
 
@@ -150,22 +156,28 @@ std::expected<std::string, std::string> standard_folder(std::string_view name,
                                    "\" is not set on this computer");
         }
     }
+    // The same data folder as the folder scope's store and the web view's data.
+    const std::string data = system::user_data_folder().value_or("").string();
     const std::pair<std::string_view, std::string> named[] = {
         {"home", g_get_home_dir()},
         {"config", g_get_user_config_dir()},
-        {"data", g_get_user_data_dir()},
-        {"local_data", g_get_user_data_dir()},
+        {"data", data},
+        {"local_data", data},
         {"cache", g_get_user_cache_dir()},
         {"runtime", g_get_user_runtime_dir()},
         {"temp", g_get_tmp_dir()},
         {"app_config", in_app_folder(g_get_user_config_dir(), app_identifier)},
-        {"app_data", in_app_folder(g_get_user_data_dir(), app_identifier)},
-        {"app_local_data", in_app_folder(g_get_user_data_dir(), app_identifier)},
+        {"app_data", in_app_folder(data, app_identifier)},
+        {"app_local_data", in_app_folder(data, app_identifier)},
         {"app_cache", in_app_folder(g_get_user_cache_dir(), app_identifier)},
-        {"app_log", in_app_folder(g_get_user_data_dir(), app_identifier, "logs")},
+        {"app_log", in_app_folder(data, app_identifier, "logs")},
     };
     for (const auto& [folder_name, path] : named) {
         if (folder_name == name) {
+            if (path.empty()) {
+                return std::unexpected("the folder \"" + std::string(name) +
+                                       "\" is not set on this computer");
+            }
             return path;
         }
     }

@@ -2,13 +2,13 @@
 
 #include <pthread.h>
 
-#include <cstring>
 #include <string>
 
 #include "shell/facilities/registration.h"
 #include "shell/startup/process_end.h"
 #include "shell/startup/setup_shell.h"
 #include "shell/window/app.h"
+#include "system/os_error.h"
 
 namespace orvanel::shell {
 namespace {
@@ -31,7 +31,8 @@ std::expected<AppConfig, std::string> load_config_on_context_thread() {
         &result);
     pthread_attr_destroy(&attributes);
     if (error != 0) {
-        stop(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
+        stop(std::string("unable to create thread with 8MiB stack: ") +
+             system::os_error_text(error));
     }
     pthread_join(thread, nullptr);
     return result;

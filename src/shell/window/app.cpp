@@ -7,13 +7,15 @@
 #include "shell/ipc/transport.h"
 #include "shell/window/local_pages.h"
 #include "shell/window/main_window.h"
+#include "system/user_folders.h"
 
 namespace orvanel::shell {
 namespace {
 
-// The per-user data folders take the application's identifier as their name.
+// The per-user data folders take the application's identifier as their name; the data folder
+// follows the same rule as the folder scope's store (without one, start-up stops there).
 WebKitWebContext* new_web_context(const AppConfig& config) {
-    gchar* data = g_build_filename(g_get_user_data_dir(), config.identifier.c_str(), nullptr);
+    gchar* data = g_strdup(system::app_data_folder(config.identifier).value_or("").c_str());
     gchar* cache = g_build_filename(g_get_user_cache_dir(), config.identifier.c_str(), nullptr);
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
         "base-data-directory", data, "base-cache-directory", cache, nullptr);

@@ -268,10 +268,53 @@ class SilentListener {
     std::string url(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(port_) + path;
     }
+    int descriptor() const { return descriptor_; }
 
   private:
     int descriptor_ = -1;
     int port_ = 0;
+};
+
+// A loopback port that answers each connection with fixed bytes, whatever was asked, then
+// closes it: replies no HTTP library would send.
+class RawReplyServer {
+  public:
+    explicit RawReplyServer(std::string reply) : reply_(std::move(reply)) {
+        thread_ = std::thread([this] { serve(); });
+    }
+    RawReplyServer(const RawReplyServer&) = delete;
+    RawReplyServer& operator=(const RawReplyServer&) = delete;
+    ~RawReplyServer() {
+        ::shutdown(listener_.descriptor(), SHUT_RDWR);  // ends the accept below
+        thread_.join();
+    }
+
+    std::string url(const std::string& path) const { return listener_.url(path); }
+
+  private:
+    void serve() {
+        for (;;) {
+            const int connection =
+                ::accept4(listener_.descriptor(), nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0)
+                return;
+            // Reads the request's head so the client never sees its request refused.
+            std::string head;
+            char buffer[4096];
+            while (head.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t count = ::recv(connection, buffer, sizeof buffer, 0);
+                if (count <= 0)
+                    break;
+                head.append(buffer, static_cast<std::size_t>(count));
+            }
+            (void)::send(connection, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+            ::close(connection);
+        }
+    }
+
+    std::string reply_;
+    SilentListener listener_;
+    std::thread thread_;
 };
 
 }  // namespace orvanel::test

@@ -263,6 +263,23 @@ TEST_F(Download, GivesUpOnAServerThatNeverAnswers) {
               failure("error sending request for url (" + silent.url("/never") + ")"));
 }
 
+// A reply that is not HTTP/1.x with a status code is a failure of sending the request: the
+// request itself was built and sent.
+class DownloadMalformedReplies : public Download,
+                                 public testing::WithParamInterface<std::string> {};
+
+TEST_P(DownloadMalformedReplies, AreErrorsSendingTheRequest) {
+    const test::RawReplyServer server(GetParam());
+    const std::string url = server.url("/odd");
+    EXPECT_EQ(run(request_for(url)), failure("error sending request for url (" + url + ")"));
+    EXPECT_THAT(stored(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, DownloadMalformedReplies,
+                         testing::Values("an HTTP/0.9 body without any head\n",
+                                         "HTTP/1.1\r\nContent-Length: 2\r\n\r\nhi",
+                                         "HTTP/1.1 OK\r\n\r\n", "HTTP/1.1 20\r\n\r\n"));
+
 TEST_F(Download, ReportsARefusedConnection) {
     const std::string url = "http://127.0.0.1:" + std::to_string(closed_port()) + "/x";
     EXPECT_EQ(run(request_for(url)), failure("error sending request for url (" + url + ")"));

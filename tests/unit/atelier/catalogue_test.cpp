@@ -49,6 +49,51 @@ TEST(Catalogue, ProgramsForThisSystem) {
         EXPECT_EQ(candidate_program(*find_candidate(c.id)), c.program) << c.id;
 }
 
+// The rows of the other systems, read with their keys.
+TEST(Catalogue, ProgramsForOtherSystems) {
+    struct Case {
+        const char* key;
+        const char* id;
+        std::optional<std::string> program;
+    };
+    const Case cases[] = {
+        {"windows", "libreoffice", "soffice.exe"},
+        {"windows", "pandoc", "pandoc"},
+        {"windows", "vscode", "code.cmd"},
+        {"windows", "ffmpeg", "ffmpeg.exe"},
+        {"windows", "msoffice", std::nullopt},
+        {"windows", "photoshop", std::nullopt},
+        {"macos", "gimp", "/Applications/GIMP.app/Contents/MacOS/gimp"},
+        {"macos", "libreoffice", "/Applications/LibreOffice.app/Contents/MacOS/soffice"},
+        {"macos", "git", "git"},
+        {"macos", "cursor", "cursor"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(candidate_program(*find_candidate(c.id), c.key), c.program)
+            << c.key << " " << c.id;
+}
+
+TEST(Catalogue, InstallArgumentListsForOtherSystems) {
+    const auto winget = [](const char* package) {
+        return std::vector<std::string>{"winget",
+                                        "install",
+                                        "--id",
+                                        package,
+                                        "-e",
+                                        "--accept-package-agreements",
+                                        "--accept-source-agreements"};
+    };
+    EXPECT_EQ(install_arguments(*find_candidate("git"), "windows"), winget("Git.Git"));
+    EXPECT_EQ(install_arguments(*find_candidate("node"), "windows"), winget("OpenJS.NodeJS.LTS"));
+    for (const char* none : {"ocrmypdf", "gimp", "msoffice"})
+        EXPECT_FALSE(install_arguments(*find_candidate(none), "windows")) << none;
+    EXPECT_THAT(*install_arguments(*find_candidate("git"), "macos"),
+                ElementsAre("xcode-select", "--install"));
+    EXPECT_THAT(*install_arguments(*find_candidate("libreoffice"), "macos"),
+                ElementsAre("brew", "install", "--cask", "libreoffice"));
+    EXPECT_FALSE(install_arguments(*find_candidate("git"), "plan9"));
+}
+
 TEST(Catalogue, ProgramReadsStringOrPerSystemBinOnly) {
     EXPECT_EQ(candidate_program(Json::parse(R"({"bin":"x"})")), "x");
     EXPECT_EQ(candidate_program(Json::parse(R"({"bin":{"linux":"y","macos":"z"}})")), "y");

@@ -1,5 +1,6 @@
 #include "atelier/client_errors.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 namespace orvanel::atelier {
@@ -9,6 +10,7 @@ struct CodeCase {
     CURLcode code;
     bool body_started;
     std::string words;
+    bool request_sent = false;
 };
 
 TEST(ClientErrors, SortsLibcurlCodesIntoTheSitesWords) {
@@ -26,10 +28,16 @@ TEST(ClientErrors, SortsLibcurlCodesIntoTheSitesWords) {
         {CURLE_ABORTED_BY_CALLBACK, true, "request or response body error"},
         {CURLE_ABORTED_BY_CALLBACK, false, "error sending request"},
         {CURLE_BAD_CONTENT_ENCODING, true, "error decoding response body"},
+        // The request went out and the reply was not HTTP/1.x with a status code.
+        {CURLE_UNSUPPORTED_PROTOCOL, false, "error sending request", true},
+        {CURLE_UNSUPPORTED_PROTOCOL, false, "builder error", false},
     };
-    for (const CodeCase& c : cases)
-        EXPECT_EQ(client_error(failure_of(c.code, c.body_started), std::nullopt), c.words)
-            << curl_easy_strerror(c.code) << (c.body_started ? " in the body" : "");
+    for (const CodeCase& c : cases) {
+        const auto kind = system::http_failure_kind(c.code, c.request_sent);
+        EXPECT_EQ(client_error(failure_of(kind, c.body_started), std::nullopt), c.words)
+            << curl_easy_strerror(c.code) << (c.body_started ? " in the body" : "")
+            << (c.request_sent ? " after sending" : "");
+    }
 }
 
 TEST(ClientErrors, NameTheAddressWhenKnown) {

@@ -3,6 +3,13 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.h"
+
 namespace orvanel {
 namespace {
 
@@ -27,6 +34,37 @@ TEST(PreferredLanguages, FollowTheDesktopSettingsInOrder) {
         g_setenv("LANGUAGE", c.language, TRUE);
         g_setenv("LANG", c.lang, TRUE);
         EXPECT_EQ(preferred_languages(), c.tags) << c.language << " " << c.lang;
+    }
+}
+
+// The first language comes from LANGUAGE, then LC_ALL, then LC_MESSAGES, then LANG.
+TEST(LocaleLanguageNames, FollowTheLocaleVariablesInOrderOfPrecedence) {
+    struct EnvCase {
+        const char* language;
+        const char* lc_all;
+        const char* lc_messages;
+        const char* lang;
+        std::string first;
+    };
+    const std::vector<EnvCase> cases = {
+        {"de_CH:en", "it_IT.UTF-8", "fr_FR.UTF-8", "en_US.UTF-8", "de_CH"},
+        {nullptr, "it_IT.UTF-8", "fr_FR.UTF-8", "en_US.UTF-8", "it_IT.UTF-8"},
+        {nullptr, nullptr, "fr_FR.UTF-8", "en_US.UTF-8", "fr_FR.UTF-8"},
+        {nullptr, nullptr, nullptr, "en_GB.UTF-8", "en_GB.UTF-8"},
+        {nullptr, nullptr, nullptr, nullptr, "C"},
+    };
+    const auto value = [](const char* text) {
+        return text != nullptr ? std::optional<std::string>(text) : std::nullopt;
+    };
+    for (const EnvCase& c : cases) {
+        const test::ScopedEnv language("LANGUAGE", value(c.language));
+        const test::ScopedEnv lc_all("LC_ALL", value(c.lc_all));
+        const test::ScopedEnv lc_messages("LC_MESSAGES", value(c.lc_messages));
+        const test::ScopedEnv lang("LANG", value(c.lang));
+        std::vector<std::string> languages;
+        std::thread([&] { languages = locale_language_names(); }).join();
+        ASSERT_FALSE(languages.empty());
+        EXPECT_EQ(languages.front(), c.first);
     }
 }
 

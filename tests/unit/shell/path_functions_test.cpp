@@ -4,6 +4,12 @@
 
 #include <glib.h>
 
+#include <optional>
+#include <string>
+
+#include "atelier/atelier.h"
+#include "support/temp_dir.h"
+
 namespace orvanel::shell {
 namespace {
 
@@ -83,6 +89,22 @@ TEST(PathFunctions, CallsReadTheirArguments) {
     EXPECT_EQ(run("core:path:dirname", Json::object()).error(),
               "the argument \"path\" must be a string");
     EXPECT_FALSE(run("core:path:copy", {{"path", "/a"}}));
+}
+
+// The site's data folders and the folder scope's store follow one rule, whatever the
+// environment says (a relative XDG_DATA_HOME is ignored).
+TEST(PathFunctions, DataFoldersAreWhereTheFolderScopeIsKept) {
+    const test::ScopedEnv home("HOME", "/home/someone");
+    for (const std::optional<std::string>& xdg :
+         {std::optional<std::string>{}, std::optional<std::string>{"relative/data"},
+          std::optional<std::string>{"/elsewhere/data"}}) {
+        const test::ScopedEnv data_home("XDG_DATA_HOME", xdg);
+        const auto store_folder = atelier::folder_scope_file().value().parent_path();
+        EXPECT_EQ(standard_folder("app_data", "com.orvanel.app"), store_folder.string());
+        EXPECT_EQ(standard_folder("app_local_data", "com.orvanel.app"), store_folder.string());
+        EXPECT_EQ(standard_folder("app_log", "com.orvanel.app"), (store_folder / "logs").string());
+        EXPECT_EQ(standard_folder("data", "com.orvanel.app"), store_folder.parent_path().string());
+    }
 }
 
 TEST(PathFunctions, StandardFolders) {

@@ -2,14 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "support.h"
 
 namespace orvanel::update {
 namespace {
-
-using testing::ScopedEnv;
 
 struct LanguageCase {
     std::vector<std::string> languages;
@@ -88,34 +84,6 @@ TEST(PromptQuestion, ReplacesEveryVersionPlaceholder) {
     PromptTexts texts = prompt_texts({"en"});
     texts.message = "{version} and {version}";
     EXPECT_EQ(prompt_question(texts, "2.0.0", PackageKind::appimage).message, "2.0.0 and 2.0.0");
-}
-
-// The first language comes from LANGUAGE, then LC_ALL, then LC_MESSAGES, then LANG.
-TEST(PreferredLanguages, FollowTheLocaleVariablesInOrderOfPrecedence) {
-    struct EnvCase {
-        const char* language;
-        const char* lc_all;
-        const char* lc_messages;
-        const char* lang;
-        std::string first;
-    };
-    const std::vector<EnvCase> cases = {
-        {"de_CH:en", "it_IT.UTF-8", "fr_FR.UTF-8", "en_US.UTF-8", "de_CH"},
-        {nullptr, "it_IT.UTF-8", "fr_FR.UTF-8", "en_US.UTF-8", "it_IT.UTF-8"},
-        {nullptr, nullptr, "fr_FR.UTF-8", "en_US.UTF-8", "fr_FR.UTF-8"},
-        {nullptr, nullptr, nullptr, "en_GB.UTF-8", "en_GB.UTF-8"},
-        {nullptr, nullptr, nullptr, nullptr, "C"},
-    };
-    for (const EnvCase& c : cases) {
-        const ScopedEnv language("LANGUAGE", c.language);
-        const ScopedEnv lc_all("LC_ALL", c.lc_all);
-        const ScopedEnv lc_messages("LC_MESSAGES", c.lc_messages);
-        const ScopedEnv lang("LANG", c.lang);
-        std::vector<std::string> languages;
-        std::thread([&] { languages = preferred_languages(); }).join();
-        ASSERT_FALSE(languages.empty());
-        EXPECT_EQ(languages.front(), c.first);
-    }
 }
 
 }  // namespace
