@@ -36,23 +36,6 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
-// Fills the new file `name` open on `fd` with `bytes` and the given mode, flushes it to disk
-// and closes it; on failure removes it and tells why.
-std::expected<void, std::string> fill_file(int fd, const std::string& name, std::string_view bytes,
-                                           mode_t mode) {
-    errno = 0;
-    const bool filled = write_all(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    const int fill_error = errno != 0 ? errno : EIO;
-    const bool closed = ::close(fd) == 0;
-    if (filled && closed)
-        return {};
-    if (!filled)
-        errno = fill_error;
-    const std::string message = system_error("cannot write " + name);
-    ::unlink(name.c_str());
-    return std::unexpected(message);
-}
-
 // The package in a sealed memory file. Once sealed, nobody (this process included) can change,
 // grow or shrink its bytes, and no name in a folder leads to it, so the package manager reads
 // exactly the bytes that were verified however long the password wait takes.
