@@ -94,6 +94,10 @@ class TestSite {
     ~TestSite();
     // Serves `html` as it is at `path`.
     void raw_page(const std::string& path, std::string html);
+    // Serves `content` at `path` with that Content-Type and, unless empty, that
+    // Content-Disposition (for example "attachment; filename=x.sh").
+    void file(const std::string& path, std::string content, const std::string& type,
+              const std::string& disposition = "");
     // Serves a page at `path` that loads the report helper, holds `body` and runs `script`.
     void page(const std::string& path, const std::string& script, const std::string& body = "");
     std::optional<Json> wait_report(const std::string& key,

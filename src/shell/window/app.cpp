@@ -11,6 +11,10 @@
 namespace orvanel::shell {
 namespace {
 
+void cancel_download(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    webkit_download_cancel(download);
+}
+
 // The per-user data folders take the application's identifier as their name.
 WebKitWebContext* new_web_context(const AppConfig& config) {
     gchar* data = g_build_filename(g_get_user_data_dir(), config.identifier.c_str(), nullptr);
@@ -38,6 +42,10 @@ WebKitWebContext* new_web_context(const AppConfig& config) {
         list.push_back(nullptr);
         webkit_web_context_set_preferred_languages(context, list.data());
     }
+    // The site saves files through its own download command, into folders the user picked; the
+    // engine's downloads (attachments, <a download>, also from a third-party frame) would write
+    // where nobody chose, so each one is cancelled before its destination is even decided.
+    g_signal_connect(context, "download-started", G_CALLBACK(cancel_download), nullptr);
     return context;
 }
 

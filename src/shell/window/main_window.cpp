@@ -2,6 +2,7 @@
 
 #include "base/url.h"
 #include "shell/ipc/page_script.h"
+#include "shell/window/window_rules.h"
 
 namespace orvanel::shell {
 namespace {
@@ -116,14 +117,11 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
     switch (type) {
         case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
             return window->decide_navigation(decision);
-        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
-            WebKitNavigationAction* action =
-                webkit_navigation_policy_decision_get_navigation_action(
-                    WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-            window->refuse(
-                decision, webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+            webkit_policy_decision_ignore(decision);
+            window->hand_off_new_window(webkit_navigation_policy_decision_get_navigation_action(
+                WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
             return TRUE;
-        }
         case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
             return window->decide_response(decision);
     }
@@ -207,12 +205,18 @@ gboolean MainWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* fail
     return TRUE;
 }
 
+// A scripted window.open arrives here rather than as a policy decision. Returning no view
+// refuses the window.
 GtkWidget* MainWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri && *uri) {
-        static_cast<MainWindow*>(self)->settings_.rules.hand_off(uri);
-    }
+    static_cast<MainWindow*>(self)->hand_off_new_window(action);
     return nullptr;
+}
+
+void MainWindow::hand_off_new_window(WebKitNavigationAction* action) {
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri && new_window_handed_off(uri)) {
+        settings_.rules.hand_off(uri);
+    }
 }
 
 gboolean MainWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,

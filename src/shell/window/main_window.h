@@ -70,6 +70,8 @@ class MainWindow {
     bool decide_response(WebKitPolicyDecision* decision);
     bool started_by_page(WebKitURIRequest* request) const;
     void refuse(WebKitPolicyDecision* decision, const std::string& url);
+    // The window a page asked for never opens; its address may go to the system instead.
+    void hand_off_new_window(WebKitNavigationAction* action);
 
     WindowSettings settings_;
     GtkWindow* window_ = nullptr;
