@@ -102,8 +102,8 @@ void MainWindow::configure_settings() {
     webkit_settings_set_user_agent(settings, settings_.user_agent.c_str());
     webkit_settings_set_enable_media_stream(settings, TRUE);
     webkit_settings_set_enable_mock_capture_devices(settings, settings_.mock_capture_devices);
-    // Without this a scripted window.open never reaches the new-window rule, and the site's
-    // request would vanish instead of opening in the system browser.
+    // Every window.open reaches the new-window rule, which decides on the user gesture itself
+    // (the engine's own popup blocking would decide out of sight).
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
     // Measured with the start-up benchmark on a software renderer: compositing kept a core
     // busy while the page sat idle and cost a third more memory, and the site needs no 3D.
@@ -214,7 +214,7 @@ GtkWidget* MainWindow::on_create(WebKitWebView*, WebKitNavigationAction* action,
 
 void MainWindow::hand_off_new_window(WebKitNavigationAction* action) {
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri && new_window_handed_off(uri)) {
+    if (uri && new_window_handed_off(uri, webkit_navigation_action_is_user_gesture(action))) {
         settings_.rules.hand_off(uri);
     }
 }

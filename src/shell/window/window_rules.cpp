@@ -16,9 +16,9 @@ bool navigation_allowed(std::string_view target, const Url& shell_origin) {
     return url->same_origin(shell_origin);
 }
 
-bool new_window_handed_off(std::string_view target) {
+bool new_window_handed_off(std::string_view target, bool user_gesture) {
     auto url = Url::parse(target);
-    if (!url) {
+    if (!user_gesture || !url) {
         return false;
     }
     std::string scheme = url->scheme();

@@ -12,9 +12,10 @@ namespace orvanel::shell {
 bool navigation_allowed(std::string_view target, const Url& shell_origin);
 
 // The new-window rule: no new window ever opens in the program; a request for one goes to the
-// system only for a web or mail address. Local schemes (file: and any other) never leave this
-// way: a page could otherwise have the desktop open a file it just managed to place.
-bool new_window_handed_off(std::string_view target);
+// system only when the user asked for it (a click or a key press, as every browser's popup rule
+// has it) and only for a web or mail address. Local schemes (file: and any other) never leave
+// this way: a page could otherwise have the desktop open a file it just managed to place.
+bool new_window_handed_off(std::string_view target, bool user_gesture);
 
 // The microphone is granted without a prompt only while the top-level page is of the shell
 // origin; otherwise the engine decides.

@@ -51,7 +51,7 @@ TEST(NavigationRule, ComparesPortsWithTheSchemeDefault) {
     EXPECT_TRUE(navigation_allowed("http://example.com:80/", origin("http://example.com")));
 }
 
-TEST(NewWindowRule, HandsOnlyWebAndMailAddressesToTheSystem) {
+TEST(NewWindowRule, HandsOnlyClickedWebAndMailAddressesToTheSystem) {
     const RuleCase cases[] = {
         {"https://orvanel.app/chat", true},
         {"http://example.com/page", true},
@@ -72,7 +72,8 @@ TEST(NewWindowRule, HandsOnlyWebAndMailAddressesToTheSystem) {
         {"", false},
     };
     for (const RuleCase& c : cases) {
-        EXPECT_EQ(new_window_handed_off(c.url), c.allowed) << c.url;
+        EXPECT_EQ(new_window_handed_off(c.url, true), c.allowed) << c.url;
+        EXPECT_FALSE(new_window_handed_off(c.url, false)) << c.url << " without a user gesture";
     }
 }
 
