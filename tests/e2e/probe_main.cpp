@@ -9,6 +9,8 @@
 // OV_PROBE_ORIGIN replaces the compiled-in origin, to see start-up fail.
 // OV_PROBE_ANY_PAGE lets every page load in the window (the navigation rule is switched off),
 // to see what the IPC layer does for pages the rule would never load.
+// OV_PROBE_RELEASE_INSTANCE gives up the single instance once set up, as a restart after an
+// update does before it starts the new copy.
 // OV_PROBE_BREAKING_JOBS makes a job throw when it checks a file named "explode" against the
 // folder scope, to see a job that breaks.
 #include <webkit2/webkit2.h>
@@ -109,6 +111,9 @@ void watch(orvanel::shell::App& app) {
     g_signal_connect(app.web_context(), "download-started", G_CALLBACK(download_started), nullptr);
     if (std::getenv("OV_PROBE_ANY_PAGE")) {
         let_every_page_load(*app.window("main"));
+    }
+    if (std::getenv("OV_PROBE_RELEASE_INSTANCE")) {
+        app.release_instance();
     }
     if (std::getenv("OV_PROBE_BREAKING_JOBS")) {
         break_jobs_on_explode(app);

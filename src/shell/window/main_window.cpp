@@ -81,6 +81,9 @@ void MainWindow::build(WebKitWebContext* context) {
     g_signal_connect(web_view_, "permission-request", G_CALLBACK(on_permission_request), this);
 
     window_ = GTK_WINDOW(g_object_ref(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+    if (settings_.application) {
+        gtk_window_set_application(window_, settings_.application);
+    }
     gtk_window_set_title(window_, settings_.title.c_str());
     gtk_window_set_default_size(window_, settings_.width, settings_.height);
     GList* icons = nullptr;
