@@ -27,13 +27,19 @@ std::optional<unsigned long> wait_dialog(pid_t pid, unsigned long main_window) {
     return dialog;
 }
 
-// Picks an entry of the folder the dialog shows by typing its name, as a user would.
-void choose_in_dialog(unsigned long dialog, const std::string& name) {
+// Picks an entry of the folder the dialog shows by typing its name, as a user would. Once it
+// has looked the name up, the dialog completes a folder's name with a "/", selected (so that it
+// becomes the primary selection); that completion is taken back before the choice. A file's
+// whole name leaves nothing to complete.
+void choose_in_dialog(unsigned long dialog, const std::string& name, bool folder) {
     run_command("xdotool windowfocus --sync " + std::to_string(dialog) +
                 " key --clearmodifiers ctrl+l");
     run_command("xdotool type --delay 5 '" + name + "'");
-    std::this_thread::sleep_for(300ms);
-    run_command("xdotool key Delete");  // a completion the dialog offers
+    if (folder) {
+        ASSERT_TRUE(wait_until([] { return primary_selection() == "/"; }))
+            << "the dialog did not complete " << name;
+        run_command("xdotool key Delete");
+    }
     screenshot(artifact_path("open-dialog-" + name + ".png"));
     run_command("xdotool key alt+o");
 }
@@ -68,7 +74,7 @@ TEST(FolderScope, AReadOutsideIsRefusedUntilTheFolderIsPickedAndStaysAllowedAfte
         auto dialog = wait_dialog(program.pid(), *main_window);
         ASSERT_TRUE(dialog) << "no dialog came up";
         EXPECT_EQ(window_facts(*dialog).title, "Pick the notes");
-        choose_in_dialog(*dialog, "notes");
+        choose_in_dialog(*dialog, "notes", true);
         auto picked = site.wait_report("picked");
         ASSERT_TRUE(picked) << program.error_output();
         EXPECT_EQ(*picked, Json({{"value", notes.string()}}));
@@ -115,7 +121,7 @@ TEST(FolderScope, APickedFileLetsInThatFileAndACancelledDialogNothing) {
     ASSERT_TRUE(wait_until([&] { return program_windows(program.pid()).size() == 1; }));
     auto second = wait_dialog(program.pid(), *main_window);
     ASSERT_TRUE(second);
-    choose_in_dialog(*second, "a.md");
+    choose_in_dialog(*second, "a.md", false);
     EXPECT_EQ(site.wait_report("picked"), Json({{"value", {(notes / "a.md").string()}}}));
     EXPECT_EQ(site.wait_report("a"), Json({{"value", "alpha"}}));
     EXPECT_EQ(site.wait_report("b"), Json({{"error", "outside the folders you opened"}}));

@@ -166,6 +166,8 @@ void withdraw_window(unsigned long window);
 // Asks the window to close, as a window manager's close button does.
 void close_window(unsigned long window);
 void click(unsigned long window, int x, int y);
+// The text of the display's primary selection (what is selected in some window), if any.
+std::optional<std::string> primary_selection();
 void screenshot(const std::filesystem::path& file);
 // The colour of one pixel of a picture, as "#rrggbb".
 std::string pixel_colour(const std::filesystem::path& file, int x, int y);

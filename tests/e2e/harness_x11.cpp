@@ -12,9 +12,18 @@ namespace orvanel::e2e {
 
 namespace {
 
+// A window can vanish between listing and asking about it (a dialog closing): the request then
+// fails and the window counts as gone, instead of Xlib's default handler ending the test.
+int ignore_x_error(::Display*, XErrorEvent*) {
+    return 0;
+}
+
 // One connection to the test's display per call: simple, and these calls are few.
 struct Display {
-    ::Display* display = XOpenDisplay(nullptr);
+    ::Display* display = [] {
+        XSetErrorHandler(ignore_x_error);
+        return XOpenDisplay(nullptr);
+    }();
     ~Display() {
         if (display) {
             XCloseDisplay(display);
@@ -163,6 +172,49 @@ void resize_window(unsigned long window, int width, int height) {
     Display x;
     XResizeWindow(x.display, window, width, height);
     XSync(x.display, False);
+}
+
+std::optional<std::string> primary_selection() {
+    Display x;
+    if (!x.display || XGetSelectionOwner(x.display, XA_PRIMARY) == None) {
+        return std::nullopt;
+    }
+    Window requestor =
+        XCreateSimpleWindow(x.display, DefaultRootWindow(x.display), 0, 0, 1, 1, 0, 0, 0);
+    Atom target = XInternAtom(x.display, "UTF8_STRING", False);
+    Atom property = XInternAtom(x.display, "OV_E2E_SELECTION", False);
+    XConvertSelection(x.display, XA_PRIMARY, target, property, requestor, CurrentTime);
+    XFlush(x.display);
+    std::optional<std::string> text;
+    // The owner answers with a SelectionNotify event; an owner that never answers counts as none.
+    wait_until(
+        [&] {
+            XEvent event;
+            if (!XCheckTypedWindowEvent(x.display, requestor, SelectionNotify, &event)) {
+                return false;
+            }
+            if (event.xselection.property == None) {
+                return true;
+            }
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0;
+            unsigned long remaining = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(x.display, requestor, property, 0, 1 << 16, True,
+                                   AnyPropertyType, &type, &format, &count, &remaining,
+                                   &data) == Success &&
+                data) {
+                text = std::string(reinterpret_cast<const char*>(data), count);
+            }
+            if (data) {
+                XFree(data);
+            }
+            return true;
+        },
+        2s);
+    XDestroyWindow(x.display, requestor);
+    return text;
 }
 
 void withdraw_window(unsigned long window) {
