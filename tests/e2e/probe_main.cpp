@@ -18,9 +18,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "shell/owners.h"
 #include "shell/startup/build_settings.h"
 #include "shell/startup/run_shell.h"
 #include "shell/window/main_window.h"
@@ -33,20 +35,16 @@ void print_line(const std::string& line) {
 }
 
 void script_done(GObject* view, GAsyncResult* result, gpointer url) {
-    std::string* page = static_cast<std::string*>(url);
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
-                                                                            result, &error);
+    std::unique_ptr<std::string> page(static_cast<std::string*>(url));
+    orvanel::shell::GErrorPtr error;
+    auto value = orvanel::shell::adopt(webkit_web_view_call_async_javascript_function_finish(
+        WEBKIT_WEB_VIEW(view), result, orvanel::shell::out(error)));
     if (value) {
-        gchar* json = jsc_value_to_json(value, 0);
-        print_line("probe " + *page + " " + (json ? json : "null"));
-        g_free(json);
-        g_object_unref(value);
+        orvanel::shell::GCharPtr json(jsc_value_to_json(value.get(), 0));
+        print_line("probe " + *page + " " + (json ? json.get() : "null"));
     } else {
         print_line("probe " + *page + " error " + error->message);
-        g_error_free(error);
     }
-    delete page;
 }
 
 void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {

@@ -16,20 +16,17 @@ void cancel_download(WebKitWebContext*, WebKitDownload* download, gpointer) {
 }
 
 // The per-user data folders take the application's identifier as their name.
-WebKitWebContext* new_web_context(const AppConfig& config) {
-    gchar* data = g_build_filename(g_get_user_data_dir(), config.identifier.c_str(), nullptr);
-    gchar* cache = g_build_filename(g_get_user_cache_dir(), config.identifier.c_str(), nullptr);
-    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-        "base-data-directory", data, "base-cache-directory", cache, nullptr);
-    gchar* cookies = g_build_filename(data, "cookies.sqlite", nullptr);
+GObjectPtr<WebKitWebContext> new_web_context(const AppConfig& config) {
+    GCharPtr data(g_build_filename(g_get_user_data_dir(), config.identifier.c_str(), nullptr));
+    GCharPtr cache(g_build_filename(g_get_user_cache_dir(), config.identifier.c_str(), nullptr));
+    auto manager = adopt(webkit_website_data_manager_new(
+        "base-data-directory", data.get(), "base-cache-directory", cache.get(), nullptr));
+    GCharPtr cookies(g_build_filename(data.get(), "cookies.sqlite", nullptr));
     webkit_cookie_manager_set_persistent_storage(
-        webkit_website_data_manager_get_cookie_manager(manager), cookies,
+        webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.get(),
         WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
-    g_object_unref(manager);
-    g_free(cookies);
-    g_free(cache);
-    g_free(data);
+    auto owned = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    WebKitWebContext* context = owned.get();
     register_local_pages(context, config.csp);
     // Pages learn the desktop's languages (navigator.language, Accept-Language) even where the
     // system has no compiled locale for them.
@@ -46,7 +43,7 @@ WebKitWebContext* new_web_context(const AppConfig& config) {
     // engine's downloads (attachments, <a download>, also from a third-party frame) would write
     // where nobody chose, so each one is cancelled before its destination is even decided.
     g_signal_connect(context, "download-started", G_CALLBACK(cancel_download), nullptr);
-    return context;
+    return owned;
 }
 
 void quit_event_loop(GtkWidget*, gpointer) {
@@ -102,13 +99,13 @@ App::App(AppConfig config, CommandHandler commands)
     manifest_ = config_.permissions;
     manifest_.insert(manifest_.end(), config_.facility_permissions.begin(),
                      config_.facility_permissions.end());
-    register_ipc_transport(web_context_, *this);
+    register_ipc_transport(web_context_.get(), *this);
     add_path_commands(*this);
 }
 
+// The windows go before the web context they show pages of.
 App::~App() {
     windows_.clear();
-    g_clear_object(&web_context_);
 }
 
 Result App::add_facility(const Facility& facility) {

@@ -60,7 +60,7 @@ class App {
     const CommandHandler& commands() const { return commands_; }
     void set_commands(CommandHandler commands) { commands_ = std::move(commands); }
     // The web context every window shares: the local pages and the per-user data folders.
-    WebKitWebContext* web_context() const { return web_context_; }
+    WebKitWebContext* web_context() const { return web_context_.get(); }
 
     // The desktop application this process is the single instance of (null when it runs
     // without one). Windows join it, so the desktop knows them by the identifier.
@@ -102,7 +102,7 @@ class App {
   private:
     AppConfig config_;
     CommandHandler commands_;
-    WebKitWebContext* web_context_ = nullptr;
+    GObjectPtr<WebKitWebContext> web_context_;
     GObjectPtr<GtkApplication> application_;
     std::vector<std::string> facilities_;
     Opener opener_;
