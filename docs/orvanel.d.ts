@@ -1,89 +1,127 @@
+// Generated from contract/ipc.json by contract/generate.py --write; do not edit by hand.
 // Declarations for calling Orvanel from the site: window.__ovIpc and window.__ovShell.
-// The commands, their arguments, answers and rejections are described in ipc.md.
+// Both globals exist only in the top-level pages of the Orvanel window: guard for them.
+// docs/ipc.md describes every command, its rules and its refusals.
 
-/** The object every top-level page of the Orvanel window sees as `window.__ovShell`. */
+/** `window.__ovShell`: tells a page that it runs inside the Orvanel window. Frozen. */
 export interface OrvanelShell {
+  /** The atelier commands exist: always true inside the window. */
   readonly atelier: true;
+  /** `atelier_download` exists: always true inside the window. */
   readonly download: true;
-  /** The site's origin, without a trailing "/". */
+  /** The site's origin the program was built for, without a trailing "/" ("https://orvanel.app"). */
   readonly origin: string;
+  /** Always "desktop": the page runs in the desktop window, not in a browser tab. */
   readonly platform: "desktop";
+  /** `atelier_relay` exists: always true inside the window. */
   readonly relay: true;
-  /** The site's entry page. */
+  /** The site's entry page (the origin joined with "/chat"), where the start page hands over. */
   readonly start: string;
+  /** The program's version ("0.3.3"). */
   readonly version: string;
 }
 
-/** The argument of every atelier command: `request` holds JSON text. */
-export interface AtelierArgs {
-  request: string;
-}
+/** A tool of the catalogue. */
+export type ToolId = "libreoffice" | "msoffice" | "pandoc" | "ocrmypdf" | "vscode" | "cursor" | "sublime" | "git" | "node" | "gimp" | "photoshop" | "ffmpeg";
 
-export type AtelierCommand =
-  | "atelier_detect"
-  | "atelier_install"
-  | "atelier_open"
-  | "atelier_convert"
-  | "atelier_download"
-  | "atelier_relay";
+/** A tool this build can install (it has an install command line for Linux). */
+export type InstallableToolId = "libreoffice" | "pandoc" | "ocrmypdf" | "vscode" | "git" | "gimp" | "ffmpeg";
 
-/** What the atelier answers, once the answer text is parsed with JSON.parse. */
+/** A tool this build can look for, report and open files with (it has a program on Linux). */
+export type OpenableToolId = "libreoffice" | "pandoc" | "ocrmypdf" | "vscode" | "cursor" | "sublime" | "git" | "node" | "gimp" | "ffmpeg";
+
+/** A conversion's target format; the output file's extension must name it (any letter case). */
+export type ConvertFormat = "odt" | "pdf" | "docx" | "html" | "epub";
+
+/** A folder `core:path:resolve_directory` knows. */
+export type StandardFolder = "home" | "desktop" | "document" | "download" | "audio" | "picture" | "video" | "public" | "template" | "config" | "data" | "local_data" | "cache" | "runtime" | "temp" | "app_config" | "app_data" | "app_local_data" | "app_cache" | "app_log";
+
 export interface AtelierFailure {
+  /** The error words (docs/ipc.md lists them). */
   error: string;
   ok: false;
 }
+
 export interface ToolReport {
   found: boolean;
-  id: string;
+  id: ToolId;
+  /** The program found, when `found` is true. */
   path?: string;
+  /** The first line the program printed for its version (at most 120 characters), null when it printed none; present when `found` is true. */
   version?: string | null;
 }
+
+export interface DetectRequest {
+  /** The tools to report; absent: every tool. Ids no tool has are skipped; "msoffice" and "photoshop" are never reported. */
+  ids?: ToolId[];
+}
+
 export interface DetectAnswer {
+  /** In catalogue order. */
   tools: ToolReport[];
 }
+
+export interface InstallRequest {
+  id: InstallableToolId;
+}
+
 export interface InstallAnswer {
+  /** The installer's exit code. */
   code: number;
+  /** How long the installer ran. */
   duration_ms: number;
+  /** False when the installer exited with a code other than 0 (this is not a failure object: `error` is absent). */
   ok: boolean;
+  /** The last 2000 characters of the installer's error output, or of its output when the error output is blank. */
   output: string;
 }
+
+export interface OpenRequest {
+  /** An existing file or folder in the folder scope. */
+  path: string;
+  /** The tool to open it with; absent: the desktop's default application (xdg-open). */
+  app?: OpenableToolId;
+}
+
 export interface DoneAnswer {
   ok: true;
 }
+
+export interface ConvertRequestCommon {
+  /** The file to write; it must not exist; missing folders below a picked folder are made. */
+  output: string;
+  format: ConvertFormat;
+  /** A .odt or .docx whose styles the output takes; of the target's own format unless the target is "pdf". */
+  reference?: string;
+}
+
+/** `sources` (1 to 60 files ending in .md, .txt, .html or .markdown) or one `source`. */
+export type ConvertRequest = ConvertRequestCommon & ({ sources: string[]; source?: never } | { source: string; sources?: never });
+
+export interface DownloadRequest {
+  /** A folder in the folder scope. */
+  dir: string;
+  /** An absolute http or https address. */
+  url: string;
+  /** A file-name hint; the stored name is still made safe (see docs/ipc.md). */
+  name?: string;
+}
+
 export interface DownloadAnswer {
+  /** The stored file's name (no folder). */
   name: string;
   ok: true;
+  /** Bytes stored. */
   size: number;
+  /** The response's media type, lower case, without parameters; "" when it named none. */
   type: string;
 }
 
-/** The requests the atelier reads, to be passed through JSON.stringify. */
-export interface DetectRequest {
-  ids?: string[];
-}
-export interface InstallRequest {
-  id: string;
-}
-export interface OpenRequest {
-  path: string;
-  app?: string;
-}
-export interface ConvertRequest {
-  sources?: string[];
-  source?: string;
-  output: string;
-  format: string;
-  reference?: string;
-}
-export interface DownloadRequest {
-  dir: string;
-  url: string;
-  name?: string;
-}
-export type RelayRequest =
-  | { kind: "detect"; args?: DetectRequest }
-  | { kind: "convert"; args: ConvertRequest }
-  | { kind: "download"; args: DownloadRequest };
+/** A job named by its kind; install and open cannot be relayed. */
+export type RelayRequest = { kind: "detect"; args?: DetectRequest } | { kind: "convert"; args: ConvertRequest } | { kind: "download"; args: DownloadRequest };
+
+/** The answer of the relayed kind. */
+export type RelayAnswer = DetectAnswer | DoneAnswer | DownloadAnswer;
 
 export interface FileFilter {
   name: string;
@@ -92,11 +130,16 @@ export interface FileFilter {
 }
 
 export interface OpenDialogOptions {
+  /** Choose folders instead of files. */
   directory?: boolean;
+  /** Allow several picks; the answer is then an array. */
   multiple?: boolean;
+  /** A picked folder lets in everything below it; otherwise the folder and its direct entries. */
   recursive?: boolean;
+  /** File types to offer (files only). */
   filters?: FileFilter[];
   title?: string;
+  /** A folder to start in, or a file to start on. */
   default_path?: string;
 }
 
@@ -110,54 +153,110 @@ export interface FileInfo {
 }
 
 export interface DirEntry {
-  name: string;
   is_directory: boolean;
   is_file: boolean;
   is_symlink: boolean;
+  name: string;
 }
 
-export type StandardFolder =
-  | "home" | "desktop" | "document" | "download" | "audio" | "picture" | "video" | "public"
-  | "template" | "config" | "data" | "local_data" | "cache" | "runtime" | "temp"
-  | "app_config" | "app_data" | "app_local_data" | "app_cache" | "app_log";
-
+/** File contents to write. */
 export type Bytes = Uint8Array | ArrayBuffer | ArrayBufferView | number[];
 
+/** The argument of every atelier command: `request` is JSON.stringify of its request. */
+export interface AtelierArgs {
+  request: string;
+}
+
+/** Each atelier command's request and the answer its JSON text holds on success. */
+export interface AtelierCommands {
+  /** Which tools of the catalogue are installed, where, and which version. */
+  atelier_detect: { request: DetectRequest; answer: DetectAnswer };
+  /** Installs a tool with the system's package manager (pkexec asks for the password), waits up to 900 s. */
+  atelier_install: { request: InstallRequest; answer: InstallAnswer };
+  /** Opens a file or folder with a tool, or with the desktop's default application; answers as soon as the program started. */
+  atelier_open: { request: OpenRequest; answer: DoneAnswer };
+  /** Converts text documents with Pandoc (and LibreOffice for PDF). */
+  atelier_convert: { request: ConvertRequest; answer: DoneAnswer };
+  /** Saves an http(s) address into a picked folder. */
+  atelier_download: { request: DownloadRequest; answer: DownloadAnswer };
+  /** Runs a detect, convert or download job named in the request; meant for requests the site passes on from elsewhere (another device, a chat answer), which must not install or open anything. */
+  atelier_relay: { request: RelayRequest; answer: RelayAnswer };
+}
+export type AtelierCommand = keyof AtelierCommands;
+
+/** Every command a page may call: its arguments and what the promise resolves with. */
+export interface OrvanelCommands {
+  /** Which tools of the catalogue are installed, where, and which version. */
+  atelier_detect: { args: AtelierArgs; answer: string };
+  /** Installs a tool with the system's package manager (pkexec asks for the password), waits up to 900 s. */
+  atelier_install: { args: AtelierArgs; answer: string };
+  /** Opens a file or folder with a tool, or with the desktop's default application; answers as soon as the program started. */
+  atelier_open: { args: AtelierArgs; answer: string };
+  /** Converts text documents with Pandoc (and LibreOffice for PDF). */
+  atelier_convert: { args: AtelierArgs; answer: string };
+  /** Saves an http(s) address into a picked folder. */
+  atelier_download: { args: AtelierArgs; answer: string };
+  /** Runs a detect, convert or download job named in the request; meant for requests the site passes on from elsewhere (another device, a chat answer), which must not install or open anything. */
+  atelier_relay: { args: AtelierArgs; answer: string };
+  /** The open dialog; every pick enters the folder scope at once. */
+  "dialog:open": { args: OpenDialogOptions; answer: string | string[] | null };
+  /** Whether the path exists. */
+  "fs:exists": { args: { path: string }; answer: boolean };
+  /** The metadata of the path (of a link's target). */
+  "fs:stat": { args: { path: string }; answer: FileInfo };
+  /** The folder's entries, sorted by name, dot files included. */
+  "fs:read_dir": { args: { path: string }; answer: DirEntry[] };
+  /** The file's contents as bytes. */
+  "fs:read_file": { args: { path: string }; answer: Uint8Array };
+  /** The file's contents as text (UTF-8; invalid bytes become U+FFFD). */
+  "fs:read_text_file": { args: { path: string }; answer: string };
+  /** Makes a folder; with `recursive` also its missing parents, and an existing folder is no error. */
+  "fs:mkdir": { args: { path: string; recursive?: boolean }; answer: null };
+  /** Writes bytes (replacing the contents unless `append`); the file's folder must exist. */
+  "fs:write_file": { args: { path: string; data: Bytes; append?: boolean }; answer: null };
+  /** Writes text as UTF-8 (replacing the contents unless `append`); the file's folder must exist. */
+  "fs:write_text_file": { args: { path: string; text: string; append?: boolean }; answer: null };
+  /** Removes a file, a link (never its target) or an empty folder; with `recursive` a folder and its contents. */
+  "fs:remove": { args: { path: string; recursive?: boolean }; answer: null };
+  /** A standard folder's absolute path. */
+  "core:path:resolve_directory": { args: { directory: StandardFolder }; answer: string };
+  /** The parts taken from the program's current folder one by one (an absolute part starts afresh), normalised. */
+  "core:path:resolve": { args: { paths: string[] }; answer: string };
+  /** `.` and empty names dropped, `..` takes the previous name away (never above `/`), no trailing `/`; "" gives ".". */
+  "core:path:normalize": { args: { path: string }; answer: string };
+  /** The non-empty parts joined with `/`, normalised. */
+  "core:path:join": { args: { paths: string[] }; answer: string };
+  /** "/a/b" gives "/a", "a" gives ".", "/" gives "/". */
+  "core:path:dirname": { args: { path: string }; answer: string };
+  /** The last name, without `ext` when it ends with it. */
+  "core:path:basename": { args: { path: string; ext?: string }; answer: string };
+  /** The text after the last dot of the last name: "a.tar.gz" gives "gz", ".profile" gives "". */
+  "core:path:extname": { args: { path: string }; answer: string };
+  /** True when the path starts with `/`. */
+  "core:path:is_absolute": { args: { path: string }; answer: boolean };
+}
+export type OrvanelCommand = keyof OrvanelCommands;
+
+/** The arguments of `invoke` after the command: optional when every argument is. */
+export type ArgsOf<C extends OrvanelCommand> = {} extends OrvanelCommands[C]["args"]
+  ? [args?: OrvanelCommands[C]["args"]]
+  : [args: OrvanelCommands[C]["args"]];
+
 /**
- * `invoke` resolves with the command's answer, or rejects with an Error whose message says why
- * the call was refused (the caller, the permission, the arguments) or why it failed.
+ * `window.__ovIpc`. `invoke` resolves with the command's answer, or rejects with an Error
+ * whose message says why the call was refused (docs/ipc.md lists every message).
  */
 export interface OrvanelIpc {
-  /** Resolves with the job's answer as JSON text; never rejects because a job failed. */
-  invoke(command: AtelierCommand, args: AtelierArgs): Promise<string>;
-
   invoke(command: "dialog:open", args: OpenDialogOptions & { multiple: true }): Promise<string[] | null>;
-  invoke(command: "dialog:open", args?: OpenDialogOptions): Promise<string | null>;
-
-  invoke(command: "fs:exists", args: { path: string }): Promise<boolean>;
-  invoke(command: "fs:stat", args: { path: string }): Promise<FileInfo>;
-  invoke(command: "fs:read_dir", args: { path: string }): Promise<DirEntry[]>;
-  invoke(command: "fs:read_file", args: { path: string }): Promise<Uint8Array>;
-  invoke(command: "fs:read_text_file", args: { path: string }): Promise<string>;
-  invoke(command: "fs:mkdir", args: { path: string; recursive?: boolean }): Promise<null>;
-  invoke(command: "fs:write_file", args: { path: string; data: Bytes; append?: boolean }): Promise<null>;
-  invoke(command: "fs:write_text_file", args: { path: string; text: string; append?: boolean }): Promise<null>;
-  invoke(command: "fs:remove", args: { path: string; recursive?: boolean }): Promise<null>;
-
-  invoke(command: "core:path:resolve_directory", args: { directory: StandardFolder }): Promise<string>;
-  invoke(command: "core:path:resolve", args: { paths: string[] }): Promise<string>;
-  invoke(command: "core:path:normalize", args: { path: string }): Promise<string>;
-  invoke(command: "core:path:join", args: { paths: string[] }): Promise<string>;
-  invoke(command: "core:path:dirname", args: { path: string }): Promise<string>;
-  invoke(command: "core:path:basename", args: { path: string; ext?: string }): Promise<string>;
-  invoke(command: "core:path:extname", args: { path: string }): Promise<string>;
-  invoke(command: "core:path:is_absolute", args: { path: string }): Promise<boolean>;
+  invoke(command: "dialog:open", args?: OpenDialogOptions & { multiple?: false }): Promise<string | null>;
+  invoke<C extends OrvanelCommand>(command: C, ...args: ArgsOf<C>): Promise<OrvanelCommands[C]["answer"]>;
 }
 
 declare global {
   interface Window {
-    /** Present only in the top-level pages of the Orvanel window. */
+    /** Only in the top-level pages of the Orvanel window; absent in a browser tab and in frames. */
     readonly __ovIpc?: OrvanelIpc;
+    /** Only in the top-level pages of the Orvanel window. */
     readonly __ovShell?: OrvanelShell;
   }
 }

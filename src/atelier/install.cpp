@@ -49,7 +49,8 @@ std::string install_candidate(const Json& candidate) {
     arguments->erase(arguments->begin());
 
     const auto started = std::chrono::steady_clock::now();
-    const auto output = run_program(installer->string(), *arguments, kInstallTimeout);
+    const auto output =
+        run_program(installer->string(), *arguments, kInstallTimeout, system::ProcessGroup::shared);
     const auto ran = std::chrono::steady_clock::now() - started;
     if (!output)
         return error_result(output.error());

@@ -8,8 +8,9 @@
 namespace orvanel::atelier {
 
 // Starts `program` (a path, or a bare name looked up on PATH by the system) with `arguments`
-// and the null device as standard input, output and error, and returns once it runs. Its end
-// is collected in the background, so no zombie stays behind. Fails with the system's message.
+// and the null device as standard input, output and error, in a process group of its own, and
+// returns once it runs. Its end is collected in the background, so no zombie stays behind.
+// Fails with the system's message.
 std::expected<void, std::string> launch_program(const std::string& program,
                                                 const std::vector<std::string>& arguments);
 

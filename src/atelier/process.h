@@ -1,4 +1,5 @@
-// Runs external programs directly (never through a shell) with captured output and a time-out.
+// The atelier's runs of external programs: directly (never through a shell), with captured
+// output decoded as UTF-8 and a time-out, through the system's program runner.
 #pragma once
 
 #include <chrono>
@@ -7,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "system/process.h"
 
 namespace orvanel::atelier {
 
@@ -19,10 +22,15 @@ struct ProgramOutput {
 // A run error is "timeout" or the operating system's message.
 using RunResult = std::expected<ProgramOutput, std::string>;
 
-// Starts `program` with `arguments`, standard input on the null device, and waits for its end.
-// A program still running when strictly more than `timeout` has passed is killed.
+// Starts `program` with `arguments`, standard input on the null device, and waits for its end
+// (system::run_process): by default in a process group of its own, which is killed whole once
+// strictly more than `timeout` has passed; a run never waits past its time-out for a child the
+// program left holding its output.
+// An installer, which may ask for the password on this process's terminal, runs with
+// `system::ProcessGroup::shared` (see there).
 RunResult run_program(const std::string& program, const std::vector<std::string>& arguments,
-                      std::chrono::milliseconds timeout);
+                      std::chrono::milliseconds timeout,
+                      system::ProcessGroup group = system::ProcessGroup::own);
 
 // Runs a converter for at most 120 seconds; a non-zero exit becomes the tail of its output.
 std::expected<void, std::string> run_tool(const std::string& program,

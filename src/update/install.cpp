@@ -2,12 +2,16 @@
 
 #include <fcntl.h>
 #include <glib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
+
+#include "system/descriptor.h"
+#include "system/os_error.h"
+#include "system/process.h"
 
 namespace orvanel::update {
 
@@ -16,7 +20,7 @@ namespace {
 constexpr std::size_t kOutputTail = 600;
 
 std::string system_error(const std::string& what) {
-    return what + ": " + std::strerror(errno);
+    return what + ": " + system::os_error_text(errno);
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -48,23 +52,26 @@ std::expected<void, std::string> fill_file(int fd, const std::string& name, std:
     return std::unexpected(message);
 }
 
-// Writes the package to a new private file and gives its name.
-std::expected<std::string, std::string> write_temporary(std::string_view package,
-                                                        const char* pattern) {
-    gchar* name = nullptr;
-    GError* error = nullptr;
-    const int fd = g_file_open_tmp(pattern, &name, &error);
-    if (fd < 0) {
-        std::string message = error->message;
-        g_error_free(error);
-        return std::unexpected("cannot store the package: " + message);
+// The package in a sealed memory file. Once sealed, nobody (this process included) can change,
+// grow or shrink its bytes, and no name in a folder leads to it, so the package manager reads
+// exactly the bytes that were verified however long the password wait takes.
+std::expected<system::Descriptor, std::string> sealed_copy(std::string_view package) {
+    system::Descriptor file(::memfd_create("orvanel-update", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (file.get() < 0)
+        return std::unexpected("cannot store the package: " + system::os_error_text(errno));
+    constexpr int kSeals = F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
+    errno = 0;
+    if (!write_all(file.get(), package) || ::fcntl(file.get(), F_ADD_SEALS, kSeals) != 0) {
+        return std::unexpected("cannot store the package: " +
+                               system::os_error_text(errno != 0 ? errno : EIO));
     }
-    std::string path = name;
-    g_free(name);
-    if (auto filled = fill_file(fd, path, package, 0600); !filled) {
-        return std::unexpected(filled.error());
-    }
-    return path;
+    return file;
+}
+
+// The name under which another process (the package manager, run as root) opens the sealed
+// file this process holds open.
+std::string name_for(const system::Descriptor& file) {
+    return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(file.get());
 }
 
 std::string tail(std::string_view text) {
@@ -73,42 +80,30 @@ std::string tail(std::string_view text) {
     return std::string(text.substr(text.size() > kOutputTail ? text.size() - kOutputTail : 0));
 }
 
-// Runs a package manager as administrator through pkexec, which asks for the password.
-std::expected<void, std::string> run_as_administrator(std::vector<std::string> command) {
+// Runs a package manager as administrator through pkexec, which asks for the password (on this
+// process's terminal when no desktop agent runs, hence this process's group); no time-out,
+// since a person is answering.
+std::expected<void, std::string> run_as_administrator(const std::vector<std::string>& command) {
     const std::string shown = "pkexec " + command[0] + " " + command[1];
-    command.insert(command.begin(), "pkexec");
-    std::vector<gchar*> argv;
-    for (std::string& word : command)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    gchar* output = nullptr;
-    gchar* errors = nullptr;
-    gint status = 0;
-    GError* error = nullptr;
-    const bool ran =
-        g_spawn_sync(nullptr, argv.data(), nullptr,
-                     static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL),
-                     nullptr, nullptr, &output, &errors, &status, &error);
-    const std::string error_output = tail(errors != nullptr ? errors : "");
-    g_free(output);
-    g_free(errors);
-    if (ran && g_spawn_check_wait_status(status, &error))
+    const auto ran = system::run_process(
+        "pkexec", command, {.search_path = true, .group = system::ProcessGroup::shared});
+    if (!ran)
+        return std::unexpected(shown + " failed: " + ran.error());
+    if (ran->exit_code == 0)
         return {};
-    std::string message = shown + " failed: " + error->message;
-    g_error_free(error);
-    if (!error_output.empty())
+    std::string message = shown + " failed: exited with code " + std::to_string(ran->exit_code);
+    if (const std::string error_output = tail(ran->standard_error); !error_output.empty())
         message += ": " + error_output;
     return std::unexpected(message);
 }
 
-std::expected<void, std::string> install_with(std::string_view package, const char* pattern,
-                                              const char* manager, const char* option) {
-    const auto file = write_temporary(package, pattern);
+std::expected<void, std::string> install_with(std::string_view package, const char* manager,
+                                              const char* option) {
+    const auto file = sealed_copy(package);
     if (!file)
         return std::unexpected(file.error());
-    auto installed = run_as_administrator({manager, option, *file});
-    ::unlink(file->c_str());
-    return installed;
+    // The file stays open here until the package manager has ended.
+    return run_as_administrator({manager, option, name_for(*file)});
 }
 
 // Writes the new AppImage beside the old one and renames it over it, so the file is always
@@ -140,9 +135,9 @@ std::expected<void, std::string> install_package(const RunningCopy& copy,
                                                  std::string_view package) {
     switch (copy.kind) {
         case PackageKind::deb:
-            return install_with(package, "orvanel-update-XXXXXX.deb", "dpkg", "-i");
+            return install_with(package, "dpkg", "-i");
         case PackageKind::rpm:
-            return install_with(package, "orvanel-update-XXXXXX.rpm", "rpm", "-U");
+            return install_with(package, "rpm", "-U");
         case PackageKind::appimage:
             return replace_appimage(copy.program, package);
         case PackageKind::unknown:

@@ -9,8 +9,10 @@
 
 namespace orvanel::update {
 
-// deb: "pkexec dpkg -i" on the package; rpm: "pkexec rpm -U"; AppImage: the package replaces
-// the running AppImage file in one rename, with that file's mode.
+// deb: "pkexec dpkg -i" on the package; rpm: "pkexec rpm -U". The package manager gets the
+// package as a sealed memory file of this process, named /proc/<pid>/fd/<n>, so it installs
+// exactly `package`. AppImage: the package replaces the running AppImage file in one rename,
+// with that file's mode.
 std::expected<void, std::string> install_package(const RunningCopy& copy, std::string_view package);
 
 }  // namespace orvanel::update

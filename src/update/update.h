@@ -56,7 +56,8 @@ using Restart =
 // Starts `program` with no arguments, detached from this process, which may end at once.
 std::expected<void, std::string> start_program(const std::filesystem::path& program);
 
-// Receives the text of a failed check; the default writes "update check: " + text to stderr.
+// Receives the text of a failed check; the default writes "update check: " + text to stderr as
+// one line, each run of line breaks in the text folded into a space.
 using Report = std::function<void(const std::string& error)>;
 void report_to_stderr(const std::string& error);
 

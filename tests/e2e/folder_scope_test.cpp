@@ -13,37 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The window of the program that is not `main_window`, once one shows.
-std::optional<unsigned long> wait_dialog(pid_t pid, unsigned long main_window) {
-    std::optional<unsigned long> dialog;
-    wait_until([&] {
-        for (unsigned long window : program_windows(pid)) {
-            if (window != main_window) {
-                dialog = window;
-            }
-        }
-        return dialog.has_value();
-    });
-    return dialog;
-}
-
-// Picks an entry of the folder the dialog shows by typing its name, as a user would. Once it
-// has looked the name up, the dialog completes a folder's name with a "/", selected (so that it
-// becomes the primary selection); that completion is taken back before the choice. A file's
-// whole name leaves nothing to complete.
-void choose_in_dialog(unsigned long dialog, const std::string& name, bool folder) {
-    run_command("xdotool windowfocus --sync " + std::to_string(dialog) +
-                " key --clearmodifiers ctrl+l");
-    run_command("xdotool type --delay 5 '" + name + "'");
-    if (folder) {
-        ASSERT_TRUE(wait_until([] { return primary_selection() == "/"; }))
-            << "the dialog did not complete " << name;
-        run_command("xdotool key Delete");
-    }
-    screenshot(artifact_path("open-dialog-" + name + ".png"));
-    run_command("xdotool key alt+o");
-}
-
 TEST(FolderScope, AReadOutsideIsRefusedUntilTheFolderIsPickedAndStaysAllowedAfterARestart) {
     ScratchDesktop desktop;
     fs::path notes = fs::canonical(desktop.root()) / "notes";
@@ -74,7 +43,7 @@ TEST(FolderScope, AReadOutsideIsRefusedUntilTheFolderIsPickedAndStaysAllowedAfte
         auto dialog = wait_dialog(program.pid(), *main_window);
         ASSERT_TRUE(dialog) << "no dialog came up";
         EXPECT_EQ(window_facts(*dialog).title, "Pick the notes");
-        choose_in_dialog(*dialog, "notes", true);
+        ASSERT_TRUE(choose_in_dialog(*dialog, "notes", true));
         auto picked = site.wait_report("picked");
         ASSERT_TRUE(picked) << program.error_output();
         EXPECT_EQ(*picked, Json({{"value", notes.string()}}));
@@ -121,7 +90,7 @@ TEST(FolderScope, APickedFileLetsInThatFileAndACancelledDialogNothing) {
     ASSERT_TRUE(wait_until([&] { return program_windows(program.pid()).size() == 1; }));
     auto second = wait_dialog(program.pid(), *main_window);
     ASSERT_TRUE(second);
-    choose_in_dialog(*second, "a.md", false);
+    ASSERT_TRUE(choose_in_dialog(*second, "a.md", false));
     EXPECT_EQ(site.wait_report("picked"), Json({{"value", {(notes / "a.md").string()}}}));
     EXPECT_EQ(site.wait_report("a"), Json({{"value", "alpha"}}));
     EXPECT_EQ(site.wait_report("b"), Json({{"error", "outside the folders you opened"}}));

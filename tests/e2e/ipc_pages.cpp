@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 namespace orvanel::e2e {
 namespace fs = std::filesystem;
@@ -36,6 +37,40 @@ int MarkingGit::runs() const {
         ++count;
     }
     return count;
+}
+
+std::optional<unsigned long> wait_dialog(pid_t pid, unsigned long main_window,
+                                         std::chrono::milliseconds timeout) {
+    std::optional<unsigned long> dialog;
+    wait_until(
+        [&] {
+            for (unsigned long window : program_windows(pid)) {
+                if (window != main_window) {
+                    dialog = window;
+                }
+            }
+            return dialog.has_value();
+        },
+        timeout);
+    return dialog;
+}
+
+// Once it has looked the name up, the dialog completes a folder's name with a "/", selected (so
+// that it becomes the primary selection); that completion is taken back before the choice. A
+// file's whole name leaves nothing to complete.
+bool choose_in_dialog(unsigned long dialog, const std::string& name, bool folder) {
+    run_command("xdotool windowfocus --sync " + std::to_string(dialog) +
+                " key --clearmodifiers ctrl+l");
+    run_command("xdotool type --delay 5 '" + name + "'");
+    if (folder) {
+        if (!wait_until([] { return primary_selection() == "/"; })) {
+            return false;
+        }
+        run_command("xdotool key Delete");
+    }
+    screenshot(artifact_path("open-dialog-" + name + ".png"));
+    run_command("xdotool key alt+o");
+    return true;
 }
 
 }  // namespace orvanel::e2e

@@ -100,13 +100,28 @@ TEST_F(Detect, ProbesWithTheCandidatesVersionArguments) {
     EXPECT_EQ(detect(R"({"ids":["ffmpeg"]})")["tools"][0]["version"], "args:-version");
 }
 
-TEST_F(Detect, HangingProbeIsFoundWithoutVersion) {
-    write_script(dir / "bin/code", "exec /bin/sleep 30");
-    const auto start = std::chrono::steady_clock::now();
-    const Json tools = detect(R"({"ids":["vscode"]})")["tools"];
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    EXPECT_EQ(tools, Json::parse(R"([{"found":true,"id":"vscode","path":")" +
-                                 (dir / "bin/code").string() + R"(","version":null}])"));
+// A probe that hangs is found without a version; one whose program ends at once but leaves a
+// child holding its output (a helper it starts) answers with its version. Both answer within
+// the probe's time-out.
+TEST_F(Detect, ProbesThatDoNotEndCleanlyAnswerWithinTheProbeTimeout) {
+    struct Case {
+        const char* script;
+        Json version;
+    };
+    const Case cases[] = {
+        {"exec /bin/sleep 30", nullptr},
+        {"echo 'code 1.9'; /bin/sleep 60 &", "code 1.9"},
+    };
+    for (const auto& c : cases) {
+        write_script(dir / "bin/code", c.script);
+        const auto start = std::chrono::steady_clock::now();
+        const Json tools = detect(R"({"ids":["vscode"]})")["tools"];
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.script;
+        Json expected = Json::parse(R"([{"found":true,"id":"vscode","path":")" +
+                                    (dir / "bin/code").string() + R"("}])");
+        expected[0]["version"] = c.version;
+        EXPECT_EQ(tools, expected) << c.script;
+    }
 }
 
 TEST_F(Detect, RequestShapes) {

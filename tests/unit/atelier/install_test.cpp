@@ -1,5 +1,6 @@
 // Installation with a stand-in "pkexec" that records what it was asked to run.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "atelier/atelier.h"
 #include "base/json.h"
@@ -33,6 +34,13 @@ TEST_F(Install, RunsTheCataloguesCommandLine) {
     EXPECT_EQ(result["output"], "installed");
     EXPECT_TRUE(result["duration_ms"].is_number_unsigned());
     EXPECT_EQ(result.size(), 4U);
+}
+
+// pkexec may ask for the password on this process's terminal, which only the terminal's
+// foreground group may use: the installer stays in this process's group.
+TEST_F(Install, TheInstallerRunsInThisProcesssGroup) {
+    write_script(dir / "bin/pkexec", "/usr/bin/cut -d' ' -f5 /proc/$$/stat");
+    EXPECT_EQ(Json::parse(install(R"({"id":"git"})"))["output"], std::to_string(::getpgrp()));
 }
 
 TEST_F(Install, FailedInstallerIsNotAFailureObject) {

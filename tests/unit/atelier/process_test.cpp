@@ -1,6 +1,11 @@
 #include "atelier/process.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "support/temp_dir.h"
 
@@ -10,6 +15,19 @@ namespace {
 using namespace std::chrono_literals;
 using test::TempDir;
 using test::write_script;
+
+// True when the process whose number `pid_file` holds has ended within `limit` (or was gone
+// already): its pidfd turns readable at its end.
+bool ends_within(const std::filesystem::path& pid_file, std::chrono::milliseconds limit) {
+    const pid_t pid = std::stoi(test::read_file(pid_file));
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0)
+        return errno == ESRCH;
+    pollfd entry{pidfd, POLLIN, 0};
+    const bool ended = ::poll(&entry, 1, static_cast<int>(limit.count())) == 1;
+    ::close(pidfd);
+    return ended;
+}
 
 TEST(RunProgram, CapturesBothStreamsAndExitCode) {
     TempDir dir;
@@ -55,6 +73,38 @@ TEST(RunProgram, TimeoutDoesNotWaitForGrandchildrenHoldingThePipes) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(run_program(p, {}, 1s).error(), "timeout");
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
+// A time-out ends everything the program started, whether or not it holds the output.
+TEST(RunProgram, TimeoutKillsWhatTheProgramLeftRunningToo) {
+    for (const std::string background : {"/bin/sleep 60 &", "/bin/sleep 60 >/dev/null 2>&1 &"}) {
+        TempDir dir;
+        const auto pid_file = dir / "background";
+        const auto p = write_script(
+            dir / "p", background + " echo $! > '" + pid_file.string() + "'; exec /bin/sleep 60");
+        const auto start = std::chrono::steady_clock::now();
+        const auto r = run_program(p, {}, 1s);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 30s) << background;
+        ASSERT_FALSE(r) << background;
+        EXPECT_EQ(r.error(), "timeout");
+        EXPECT_TRUE(ends_within(pid_file, 5s)) << background << ": still running";
+    }
+}
+
+// A version probe whose program starts a helper that keeps standard output open: the run ends
+// at the time-out with what the program wrote, and the helper is ended.
+TEST(RunProgram, AProgramThatEndsLeavingAChildHoldingItsOutputEndsAtTheTimeout) {
+    TempDir dir;
+    const auto pid_file = dir / "background";
+    const auto p = write_script(
+        dir / "p", "echo 'tool 1.0'; /bin/sleep 60 & echo $! > '" + pid_file.string() + "'");
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = run_program(p, {}, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->standard_output, "tool 1.0\n");
+    EXPECT_EQ(r->exit_code, 0);
+    EXPECT_TRUE(ends_within(pid_file, 5s)) << "the helper still runs";
 }
 
 TEST(RunProgram, SeveralMegabytesOnBothPipesAtOnce) {

@@ -102,12 +102,17 @@ class CheckForUpdate : public ::testing::Test {
                 }};
     }
 
+    // The note once it is a whole line: the shell creates the file before it writes the line
+    // (in one write), so until then it reads empty.
     std::string started_note() const {
-        for (int i = 0; i < 5000 && !std::filesystem::exists(started_); ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        std::string note;
+        while ((note = read_file(started_)).empty() || note.back() != '\n') {
+            if (std::chrono::steady_clock::now() > deadline)
+                break;
             std::this_thread::sleep_for(1ms);
         }
-        std::this_thread::sleep_for(10ms);  // the note is written by a shell redirection
-        return read_file(started_);
+        return note;
     }
 
     std::expected<void, std::string> check() {

@@ -100,6 +100,32 @@ TEST_F(InstallWithPackageManager, DebAndRpmGoThroughPkexecWithTheirCommandLines)
     }
 }
 
+// A stand-in pkexec that, during its password wait, does what any process of the same user can
+// do to the package it was handed (write into it, truncate it, swap another file in under its
+// name), then installs what it finds there: that is exactly the verified package.
+TEST(InstallWithPackageManagerUnderAttack, InstallsExactlyTheVerifiedBytes) {
+    const TempFolder folder;
+    const auto installed_bytes = folder.path() / "installed";
+    write_file(folder.path() / "pkexec",
+               "#!/bin/sh\n"
+               "f=\"$3\"\n"
+               "printf 'swapped' > \"$f\"\n"
+               "printf 'swapped' 1<>\"$f\"\n"
+               "truncate -s 0 \"$f\"\n"
+               "mv -f \"$f\" \"$f.old\" && printf 'swapped' > \"$f\"\n"
+               "cat \"$f\" >> '" +
+                   installed_bytes.string() + "'\n");
+    ::chmod((folder.path() / "pkexec").c_str(), 0755);
+    const ScopedEnv path("PATH", (folder.path().string() + ":" + std::getenv("PATH")).c_str());
+    const std::string verified("the verified\0package", 20);
+    for (const PackageKind kind : {PackageKind::deb, PackageKind::rpm}) {
+        std::filesystem::remove(installed_bytes);
+        const auto installed = install_package({kind, "/usr/bin/orvanel"}, verified);
+        ASSERT_TRUE(installed.has_value()) << installed.error();
+        EXPECT_EQ(read_file(installed_bytes), verified);
+    }
+}
+
 TEST_F(InstallWithPackageManager, AFailedInstallReportsThePackageManagersWords) {
     const ScopedEnv status("FAKE_PKEXEC_STATUS", "126");
     const auto installed = install_package({PackageKind::deb, "/usr/bin/orvanel"}, "package");

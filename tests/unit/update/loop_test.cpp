@@ -102,19 +102,46 @@ TEST(UpdateLoop, TheDefaultWaitsAreTwentySecondsAndSixHours) {
     EXPECT_EQ(times.interval, 6h);
 }
 
-TEST(ReportToStderr, WritesOneUpdateCheckLine) {
+// What report_to_stderr writes for `error`.
+std::string reported(const std::string& error) {
     const TempFolder folder;
     const auto file = folder.path() / "stderr";
     std::fflush(stderr);
     const int saved = ::dup(2);
     const int redirected = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(redirected, 2);
-    report_to_stderr("the update server answered with status 500");
+    report_to_stderr(error);
     ::dup2(saved, 2);
     ::close(saved);
     ::close(redirected);
-    EXPECT_EQ(testing::read_file(file),
+    return testing::read_file(file);
+}
+
+TEST(ReportToStderr, WritesOneUpdateCheckLine) {
+    EXPECT_EQ(reported("the update server answered with status 500"),
               "update check: the update server answered with status 500\n");
+}
+
+// A package manager's message of several lines is folded into the one line.
+TEST(ReportToStderr, FoldsLineBreaksIntoOneLine) {
+    struct Case {
+        std::string error;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"pkexec dpkg -i failed: exited with code 1: dpkg: error\n  dpkg: cannot install",
+         "pkexec dpkg -i failed: exited with code 1: dpkg: error dpkg: cannot install"},
+        {"one\r\n\r\ntwo \n\tthree\n", "one two three"},
+        {"\nfirst\vsecond\fthird\rfourth", "first second third fourth"},
+        {"a\xC2\x85"
+         "b\xE2\x80\xA8"
+         "c\xE2\x80\xA9"
+         "d",
+         "a b c d"},
+        {"\n\r\n", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(reported(c.error), "update check: " + c.line + "\n") << c.error;
 }
 
 }  // namespace

@@ -2,11 +2,12 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "system/process.h"
 
 namespace orvanel::update::testing {
 
@@ -23,24 +24,11 @@ TempFolder::~TempFolder() {
 }
 
 ProgramRun run(const std::vector<std::string>& argv) {
-    std::vector<gchar*> args;
-    for (const std::string& word : argv)
-        args.push_back(const_cast<gchar*>(word.c_str()));
-    args.push_back(nullptr);
-    gchar* out = nullptr;
-    gchar* err = nullptr;
-    gint status = 0;
-    ProgramRun result;
-    if (!g_spawn_sync(nullptr, args.data(), nullptr,
-                      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL),
-                      nullptr, nullptr, &out, &err, &status, nullptr)) {
-        return result;
-    }
-    result.output = std::string(out) + err;
-    g_free(out);
-    g_free(err);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    const std::vector<std::string> arguments(argv.begin() + 1, argv.end());
+    const auto ran = system::run_process(argv[0], arguments, {.search_path = true});
+    if (!ran)
+        return {};
+    return {.exit_code = ran->exit_code, .output = ran->standard_output + ran->standard_error};
 }
 
 std::string read_file(const std::filesystem::path& file) {

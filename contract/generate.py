@@ -1,0 +1,488 @@
+#!/usr/bin/env python3
+"""The page contract in one place: contract/ipc.json.
+
+    contract/generate.py --check   fails (exit 1) when docs/orvanel.d.ts or the tables of
+                                   docs/ipc.md differ from what the contract gives, or when the
+                                   program's sources or permission manifests disagree with it
+    contract/generate.py --write   rewrites docs/orvanel.d.ts, the tables of docs/ipc.md and
+                                   contract/typecheck/examples.ts (its code examples, for tsc)
+
+The program is read where it declares things: the permission manifests in config/permissions,
+the command lists in the sources (the atelier's table, kFsCommands, kPathCommands, the dialog's
+registration), the byte-carrying commands, the limits, and every refusal and error text the
+page can meet. A text the sources produce that the contract does not declare fails the check
+too, so a new message cannot reach the page undocumented.
+"""
+import json
+import re
+import sys
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+CONTRACT = ROOT / "contract" / "ipc.json"
+DTS = ROOT / "docs" / "orvanel.d.ts"
+IPC_MD = ROOT / "docs" / "ipc.md"
+EXAMPLES = ROOT / "contract" / "typecheck" / "examples.ts"
+
+
+def read(relative):
+    return (ROOT / relative).read_text(encoding="utf-8")
+
+
+# ---------------------------------------------------------------- reading the sources
+
+LITERAL = re.compile(r'"((?:[^"\\\n]|\\.)*)"|\'((?:[^\'\\\n]|\\.)*)\'')
+# Calls whose first argument is a message for the page (C++ and the page script's JavaScript).
+MESSAGE_CALL = re.compile(
+    r'\b(?:unexpected|failed|refused|error_result|Error)\(\s*(?:std::string\(\s*)?'
+    r'(?:"((?:[^"\\\n]|\\.)*)"|\'((?:[^\'\\\n]|\\.)*)\')')
+
+
+def unescape(text):
+    return re.sub(r'\\(.)', lambda m: {"n": "\n", "t": "\t"}.get(m.group(1), m.group(1)), text)
+
+
+def literals(relative):
+    return [unescape(a or b) for a, b in LITERAL.findall(read(relative))]
+
+
+def fragments(template):
+    """The literal pieces of a text with {placeholders}."""
+    return [piece for piece in re.split(r"\{[^}]*\}", template) if piece]
+
+
+def array_literal(relative, name):
+    """The string elements of `name = { ... }` (a constexpr std::array) in a source file."""
+    text = read(relative)
+    match = re.search(re.escape(name) + r"\s*=\s*\{\{?(.*?)\}\}?;", text, re.S)
+    if not match:
+        return None
+    return [unescape(value) for value in re.findall(r'"((?:[^"\\]|\\.)*)"', match.group(1))]
+
+
+def function_body(relative, name):
+    text = read(relative)
+    match = re.search(re.escape(name) + r"\([^)]*\)\s*\{(.*?)\n\}", text, re.S)
+    return match.group(1) if match else None
+
+
+# ---------------------------------------------------------------- the checks
+
+def check_commands(contract, problems):
+    commands = contract["commands"]
+    by_kind = {}
+    for command in commands:
+        by_kind.setdefault(command["kind"], []).append(command["name"])
+
+    atelier = [row for row in re.findall(r'\{"(atelier_\w+)",', read("src/atelier/jobs.cpp"))]
+    if atelier != by_kind["atelier"]:
+        problems.append(f"src/atelier/jobs.cpp names the atelier commands {atelier}, "
+                        f"the contract {by_kind['atelier']}")
+    for kind, relative, name in (("fs", "src/shell/facilities/fs_commands.h", "kFsCommands"),
+                                 ("path", "src/shell/facilities/path_functions.h", "kPathCommands")):
+        found = array_literal(relative, name)
+        if found is None:
+            problems.append(f"{relative}: no {name} list found")
+        elif found != by_kind[kind]:
+            problems.append(f"{relative}: {name} is {found}, the contract says {by_kind[kind]}")
+    registered = re.findall(r'add_ipc_command\(\{"([^"]+)"', read("src/shell/facilities/open_dialog.cpp"))
+    if registered != by_kind["facility"]:
+        problems.append(f"src/shell/facilities/open_dialog.cpp registers {registered}, "
+                        f"the contract {by_kind['facility']}")
+
+    # The page script sends these commands' contents as raw bytes.
+    body = function_body("src/shell/facilities/fs_commands.cpp", "fs_command_carries_bytes")
+    carrying = sorted(re.findall(r'"([^"]+)"', body or ""))
+    declared = sorted(c["name"] for c in commands if c.get("carries_bytes"))
+    if body is None:
+        problems.append("src/shell/facilities/fs_commands.cpp: fs_command_carries_bytes not found")
+    elif carrying != declared:
+        problems.append(f"the byte-carrying commands are {carrying} in the sources, "
+                        f"{declared} in the contract")
+
+
+def check_manifests(contract, problems):
+    manifests = {}
+    for path in sorted((ROOT / "config" / "permissions").glob("*.json")):
+        manifests[path.stem] = {p["identifier"]: p["commands"]
+                                for p in json.loads(path.read_text())["permissions"]}
+    names = {c["name"] for c in contract["commands"]}
+    for command in contract["commands"]:
+        manifest = manifests.get(command["manifest"], {})
+        allowed = manifest.get(command["permission"], {}).get("allow", [])
+        if command["name"] not in allowed:
+            problems.append(f"config/permissions/{command['manifest']}.json: "
+                            f"{command['permission']} does not allow {command['name']}")
+    for stem, permissions in manifests.items():
+        for identifier, lists in permissions.items():
+            for listed in lists.get("allow", []) + lists.get("deny", []):
+                if listed not in names:
+                    problems.append(f"config/permissions/{stem}.json: {identifier} names "
+                                    f"{listed}, which the contract does not declare")
+    granted = set(re.findall(r'"([a-z:-]+)"', read("src/shell/ipc/permission_set.cpp")))
+    for identifier in {c["permission"] for c in contract["commands"]}:
+        if identifier not in granted:
+            problems.append(f"src/shell/ipc/permission_set.cpp does not grant {identifier}")
+
+
+def check_values(contract, problems):
+    for limit in contract["limits"]:
+        relative, pattern = limit["source"]
+        digits = "'?".join(str(limit["value"]))
+        regex = re.escape(pattern).replace(re.escape("{}"), digits)
+        if not re.search(regex, read(relative)):
+            problems.append(f"{relative}: the limit {limit['name']} = {limit['value']} "
+                            f"is not there as '{pattern}'")
+    convert = contract["convert"]
+    for key in ("formats", "source_extensions"):
+        relative, name = convert[key + "_source"]
+        found = array_literal(relative, name)
+        if found != convert[key]:
+            problems.append(f"{relative}: {name} is {found}, the contract says {convert[key]}")
+
+    catalogue = contract["catalogue"]
+    system = catalogue["system"]
+    document = json.loads(read(catalogue["source"]))
+    found = []
+    for kit in document["kits"]:
+        for role in kit["roles"]:
+            for candidate in role["candidates"]:
+                binary = candidate.get("bin")
+                program = binary if isinstance(binary, str) else (binary or {}).get(system)
+                run = candidate.get("run")
+                install = isinstance(run, dict) and bool(run.get(system))
+                found.append({"id": candidate["id"], "label": candidate["label"],
+                              "program": program, "install": install})
+    if found != catalogue["tools"]:
+        problems.append(f"{catalogue['source']}: the tools for {system} are {found}, "
+                        f"the contract says {catalogue['tools']}")
+
+    folders = contract["standard_folders"]
+    text = read(folders["source"])
+    in_source = re.findall(r'\{"(\w+)", ', text)
+    if sorted(in_source) != sorted(folders["user"] + folders["app"]):
+        problems.append(f"{folders['source']}: the standard folders are {sorted(in_source)}")
+
+    shell = contract["shell_object"]
+    keys = re.findall(r'\{"(\w+)", ', read(shell["source"]))
+    wanted = [m["name"] for m in shell["members"]]
+    if keys != wanted:
+        problems.append(f"{shell['source']}: the shell object has {keys}, the contract {wanted}")
+
+
+def check_messages(contract, problems):
+    declared = []
+    for refusal in contract["refusals"]:
+        declared.append((refusal["text"], refusal["files"], refusal.get("forms", []), None))
+    for error in contract["atelier_errors"]:
+        declared.append((error["words"], error["files"], [], error.get("pieces")))
+    for text, files, forms, pieces in declared:
+        found = [literal for relative in files for literal in literals(relative)]
+        for piece in (pieces or fragments(text)) + [f for f in forms if not f.startswith("(")]:
+            if files and not any(piece in literal for literal in found):
+                problems.append(f"\"{piece}\" (of \"{text}\") is in none of {files}")
+
+    # Every message the scanned sources hand to the page must be declared.
+    templates = [text for text, _, _, _ in declared] + \
+                [form for _, _, forms, _ in declared for form in forms]
+    scanned = contract["scanned"]["refusals"] + contract["scanned"]["atelier"]
+    for relative in scanned:
+        for a, b in MESSAGE_CALL.findall(read(relative)):
+            message = unescape(a or b)
+            if message and not any(message in template for template in templates):
+                problems.append(f"{relative}: the message \"{message}\" is not in the contract")
+
+    names = {e["words"] for e in contract["atelier_errors"]}
+    for command in contract["commands"]:
+        for words in command.get("errors", []):
+            if words not in names and not words.startswith("("):
+                problems.append(f"{command['name']}: error \"{words}\" is not in atelier_errors")
+        for refusal in command.get("refusals", []):
+            if refusal not in {r["id"] for r in contract["refusals"]}:
+                problems.append(f"{command['name']}: refusal \"{refusal}\" is not declared")
+
+
+# ---------------------------------------------------------------- docs/orvanel.d.ts
+
+def union(values):
+    return " | ".join(json.dumps(v) for v in values)
+
+
+def union_values(contract, source):
+    tools = contract["catalogue"]["tools"]
+    return {
+        "catalogue.ids": [t["id"] for t in tools],
+        "catalogue.installable": [t["id"] for t in tools if t["install"]],
+        "catalogue.openable": [t["id"] for t in tools if t["program"]],
+        "convert.formats": contract["convert"]["formats"],
+        "standard_folders": contract["standard_folders"]["user"] + contract["standard_folders"]["app"],
+    }[source]
+
+
+def doc_comment(text, indent=""):
+    return f"{indent}/** {text} */\n" if text else ""
+
+
+def property_key(name):
+    return name if re.fullmatch(r"[A-Za-z_]\w*", name) else json.dumps(name)
+
+
+def declarations(contract):
+    out = []
+    add = out.append
+    add("// Generated from contract/ipc.json by contract/generate.py --write; do not edit by hand.\n")
+    add("// Declarations for calling Orvanel from the site: window.__ovIpc and window.__ovShell.\n")
+    add("// Both globals exist only in the top-level pages of the Orvanel window: guard for them.\n")
+    add("// docs/ipc.md describes every command, its rules and its refusals.\n\n")
+
+    add("/** `window.__ovShell`: tells a page that it runs inside the Orvanel window. Frozen. */\n")
+    add("export interface OrvanelShell {\n")
+    for member in contract["shell_object"]["members"]:
+        add(doc_comment(member["doc"], "  "))
+        add(f"  readonly {member['name']}: {member['type']};\n")
+    add("}\n\n")
+
+    for declared in contract["types"]:
+        add(doc_comment(declared.get("doc", "")))
+        if "union_from" in declared:
+            add(f"export type {declared['name']} = {union(union_values(contract, declared['union_from']))};\n\n")
+        elif "alias" in declared:
+            add(f"export type {declared['name']} = {declared['alias']};\n\n")
+        else:
+            add(f"export interface {declared['name']} {{\n")
+            for field in declared["fields"]:
+                add(doc_comment(field.get("doc", ""), "  "))
+                optional = "?" if field.get("optional") else ""
+                add(f"  {field['name']}{optional}: {field['type']};\n")
+            add("}\n\n")
+
+    atelier = [c for c in contract["commands"] if c["kind"] == "atelier"]
+    add("/** The argument of every atelier command: `request` is JSON.stringify of its request. */\n")
+    add("export interface AtelierArgs {\n  request: string;\n}\n\n")
+    add("/** Each atelier command's request and the answer its JSON text holds on success. */\n")
+    add("export interface AtelierCommands {\n")
+    for command in atelier:
+        add(doc_comment(command["doc"], "  "))
+        add(f"  {command['name']}: {{ request: {command['request']}; answer: {command['answer']} }};\n")
+    add("}\n")
+    add("export type AtelierCommand = keyof AtelierCommands;\n\n")
+
+    add("/** Every command a page may call: its arguments and what the promise resolves with. */\n")
+    add("export interface OrvanelCommands {\n")
+    for command in contract["commands"]:
+        add(doc_comment(command["doc"], "  "))
+        if command["kind"] == "atelier":
+            args, answer = "AtelierArgs", "string"
+        else:
+            args, answer = command["args"], command["answer"]
+        add(f"  {property_key(command['name'])}: {{ args: {args}; answer: {answer} }};\n")
+    add("}\n")
+    add("export type OrvanelCommand = keyof OrvanelCommands;\n\n")
+    add("/** The arguments of `invoke` after the command: optional when every argument is. */\n")
+    add("export type ArgsOf<C extends OrvanelCommand> = {} extends OrvanelCommands[C][\"args\"]\n")
+    add("  ? [args?: OrvanelCommands[C][\"args\"]]\n  : [args: OrvanelCommands[C][\"args\"]];\n\n")
+
+    add("/**\n * `window.__ovIpc`. `invoke` resolves with the command's answer, or rejects with an Error\n")
+    add(" * whose message says why the call was refused (docs/ipc.md lists every message).\n */\n")
+    add("export interface OrvanelIpc {\n")
+    add("  invoke(command: \"dialog:open\", args: OpenDialogOptions & { multiple: true }): Promise<string[] | null>;\n")
+    add("  invoke(command: \"dialog:open\", args?: OpenDialogOptions & { multiple?: false }): Promise<string | null>;\n")
+    add("  invoke<C extends OrvanelCommand>(command: C, ...args: ArgsOf<C>): Promise<OrvanelCommands[C][\"answer\"]>;\n")
+    add("}\n\n")
+    add("declare global {\n  interface Window {\n")
+    add("    /** Only in the top-level pages of the Orvanel window; absent in a browser tab and in frames. */\n")
+    add("    readonly __ovIpc?: OrvanelIpc;\n")
+    add("    /** Only in the top-level pages of the Orvanel window. */\n")
+    add("    readonly __ovShell?: OrvanelShell;\n  }\n}\n")
+    return "".join(out)
+
+
+# ---------------------------------------------------------------- the tables of docs/ipc.md
+
+def code(text):
+    return "`" + text.replace("|", "\\|") + "`"
+
+
+def cell(text):
+    return text.replace("|", "\\|").replace("<", "&lt;")
+
+
+def commands_named(contract, predicate):
+    return ", ".join(code(c["name"]) for c in contract["commands"] if predicate(c)) or "—"
+
+
+def tables(contract):
+    result = {}
+    commands = contract["commands"]
+    types = {t["name"]: t for t in contract["types"]}
+
+    def fields_of(name):
+        declared = types[name]
+        if "fields" not in declared:
+            return cell(declared.get("doc", ""))
+        return ", ".join(code(f["name"] + ("?" if f.get("optional") else "")) for f in declared["fields"])
+
+    rows = ["| command | what it does | request (JSON text in `request`) | answer on success |",
+            "|---|---|---|---|"]
+    for c in commands:
+        if c["kind"] == "atelier":
+            rows.append(f"| {code(c['name'])} | {cell(c['doc'])} | {code(c['request'])}: {fields_of(c['request'])} "
+                        f"| {code(c['answer'])}: {fields_of(c['answer'])} |")
+    result["atelier-commands"] = rows
+
+    rows = ["| error words | commands | cause |", "|---|---|---|"]
+    for error in contract["atelier_errors"]:
+        users = commands_named(contract, lambda c, w=error["words"]: w in c.get("errors", []))
+        relay = next(c for c in commands if c["name"] == "atelier_relay")
+        if any(error["words"] in c.get("errors", []) for c in commands if c.get("relayable")) \
+                and error["words"] not in relay["errors"]:
+            users += ", `atelier_relay`"
+        rows.append(f"| {code(error['words'])} | {users} | {cell(error['cause'])} |")
+    result["atelier-errors"] = rows
+
+    rows = ["| message | commands | cause |", "|---|---|---|"]
+    for refusal in contract["refusals"]:
+        users = commands_named(contract, lambda c, r=refusal["id"]: r in c.get("refusals", []))
+        if users == "—":
+            users = refusal.get("applies", "every command")
+        cause = refusal["cause"]
+        if refusal.get("forms"):
+            cause += "; " + ", ".join(code(f) if not f.startswith("(") else f for f in refusal["forms"])
+        rows.append(f"| {code(refusal['text'])} | {users} | {cell(cause)} |")
+    result["refusals"] = rows
+
+    for kind, name in (("fs", "fs-commands"), ("path", "path-commands")):
+        rows = ["| command | arguments | answer | what it does |", "|---|---|---|---|"]
+        for c in commands:
+            if c["kind"] == kind:
+                rows.append(f"| {code(c['name'])} | {code(c['args'])} | {code(c['answer'])} | {cell(c['doc'])} |")
+        result[name] = rows
+
+    rows = ["| command | permission | manifest |", "|---|---|---|"]
+    for c in commands:
+        rows.append(f"| {code(c['name'])} | {code(c['permission'])} | `config/permissions/{c['manifest']}.json` |")
+    result["permissions"] = rows
+
+    rows = ["| id | tool | program looked for | `atelier_install` | `atelier_open` with `app` |",
+            "|---|---|---|---|---|"]
+    for t in contract["catalogue"]["tools"]:
+        program = code(t["program"]) if t["program"] else "none: never reported"
+        install = "yes" if t["install"] else 'no ("no install for this system")'
+        opens = "yes, when found" if t["program"] else 'no ("program not found")'
+        rows.append(f"| {code(t['id'])} | {t['label']} | {program} | {install} | {opens} |")
+    result["catalogue"] = rows
+
+    rows = ["| limit | value | what |", "|---|---|---|"]
+    for limit in contract["limits"]:
+        value = f"{limit['value']:,}".replace(",", " ")
+        rows.append(f"| {limit['name']} | {value} {limit['unit']} | {cell(limit['what'])} |")
+    result["limits"] = rows
+
+    rows = ["| member | type | meaning |", "|---|---|---|"]
+    for member in contract["shell_object"]["members"]:
+        rows.append(f"| {code(member['name'])} | {code(member['type'])} | {cell(member['doc'])} |")
+    result["shell-object"] = rows
+
+    convert = contract["convert"]
+    result["convert-values"] = [
+        "| what | allowed |", "|---|---|",
+        f"| `format` | {', '.join(code(v) for v in convert['formats'])} (exactly, lower case) |",
+        f"| the output's extension | the format, any letter case (`rapport.DOCX` for `docx`) |",
+        f"| each source's extension | {', '.join(code(v) for v in convert['source_extensions'])} (any letter case) |",
+        f"| the reference's extension | {', '.join(code(v) for v in convert['reference_extensions'])}, "
+        "and the format's own unless the format is `pdf` |",
+    ]
+    folders = contract["standard_folders"]
+    result["standard-folders"] = [
+        "| kind | names |", "|---|---|",
+        f"| the user's | {', '.join(code(v) for v in folders['user'])} |",
+        f"| the application's | {', '.join(code(v) for v in folders['app'])} |",
+    ]
+    return {name: "\n".join(rows) + "\n" for name, rows in result.items()}
+
+
+MARKER = re.compile(r"(<!-- contract:([\w-]+) -->\n)(.*?)(<!-- /contract:\2 -->)", re.S)
+
+
+def with_tables(markdown, contract, problems):
+    generated = tables(contract)
+    seen = set()
+
+    def replace(match):
+        name = match.group(2)
+        seen.add(name)
+        if name not in generated:
+            problems.append(f"docs/ipc.md: no table named {name}")
+            return match.group(0)
+        return match.group(1) + generated[name] + match.group(4)
+
+    result = MARKER.sub(replace, markdown)
+    for name in sorted(set(generated) - seen):
+        problems.append(f"docs/ipc.md: the table {name} is missing (<!-- contract:{name} -->)")
+    return result
+
+
+# ---------------------------------------------------------------- docs/ipc.md's examples
+
+CODE_BLOCK = re.compile(r"```(?:js|ts)\n(.*?)```", re.S)
+
+
+def examples(markdown):
+    """docs/ipc.md's code examples as a TypeScript file that tsc --strict must accept: each in a
+    function of its own, with the names the prose leaves open declared."""
+    imports, bodies = [], []
+    for number, block in enumerate(CODE_BLOCK.findall(markdown), start=1):
+        lines = []
+        for line in block.splitlines():
+            if line.startswith("import "):
+                line = line.replace('"./', '"../../docs/')
+                if line not in imports:
+                    imports.append(line)
+            else:
+                lines.append(line)
+        body = "".join("  " + line + "\n" if line else "\n" for line in lines)
+        bodies.append(f"export async function example{number}(): Promise<void> {{\n{body}}}\n")
+    head = ("// Generated from the code examples of docs/ipc.md by contract/generate.py --write;\n"
+            "// tsc --strict must accept each of them (ctest -L contract).\n")
+    declared = ('import type { OrvanelIpc } from "../../docs/orvanel";\n'
+                "declare const ipc: OrvanelIpc;\n"
+                "declare const folder: string;\n"
+                "declare function show(text: string): void;\n")
+    return head + "\n".join(imports) + ("\n" if imports else "") + declared + "\n" + "\n".join(bodies)
+
+
+# ---------------------------------------------------------------- main
+
+def main(argv):
+    if argv[1:] not in (["--check"], ["--write"]):
+        print(__doc__, file=sys.stderr)
+        return 2
+    contract = json.loads(CONTRACT.read_text(encoding="utf-8"))
+    problems = []
+    check_commands(contract, problems)
+    check_manifests(contract, problems)
+    check_values(contract, problems)
+    check_messages(contract, problems)
+    dts = declarations(contract)
+    markdown = IPC_MD.read_text(encoding="utf-8")
+    new_markdown = with_tables(markdown, contract, problems)
+    example_text = examples(new_markdown)
+    if argv[1] == "--write":
+        DTS.write_text(dts, encoding="utf-8")
+        IPC_MD.write_text(new_markdown, encoding="utf-8")
+        EXAMPLES.write_text(example_text, encoding="utf-8")
+    else:
+        if DTS.read_text(encoding="utf-8") != dts:
+            problems.append("docs/orvanel.d.ts differs from the contract: run contract/generate.py --write")
+        if not EXAMPLES.exists() or EXAMPLES.read_text(encoding="utf-8") != example_text:
+            problems.append("contract/typecheck/examples.ts differs from docs/ipc.md's examples: "
+                            "run contract/generate.py --write")
+        if markdown != new_markdown:
+            problems.append("docs/ipc.md's tables differ from the contract: run contract/generate.py --write")
+    for problem in problems:
+        print("contract: " + problem, file=sys.stderr)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,14 @@
+# The page contract in the test command (label contract): the sources, the permission manifests
+# and the site authors' docs agree with contract/ipc.json, and the declarations type-check.
+find_program(OV_PYTHON3 python3 REQUIRED)
+add_test(NAME contract_agrees
+         COMMAND "${OV_PYTHON3}" "${PROJECT_SOURCE_DIR}/contract/generate.py" --check)
+set_tests_properties(contract_agrees PROPERTIES LABELS contract)
+
+# The declarations under tsc --strict: usage.ts calls every command as the docs show and must
+# compile; each line of mistakes.ts marked @ts-expect-error must fail to compile. TypeScript comes
+# from package-lock.json (scripts/setup runs npm ci).
+add_test(NAME contract_types
+         COMMAND "${PROJECT_SOURCE_DIR}/node_modules/.bin/tsc" -p
+                 "${PROJECT_SOURCE_DIR}/contract/typecheck/tsconfig.json")
+set_tests_properties(contract_types PROPERTIES LABELS contract)

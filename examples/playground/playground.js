@@ -1,0 +1,324 @@
+// The playground: one page that calls every command the site may call, through small forms,
+// and logs each call with its answer or refusal. The lists it offers (formats, tools, commands)
+// come from the contract the program is checked against (/ipc.json).
+import {isFailure, orvanelIpc} from "/orvanel-client.js";
+
+const $ = (id) => document.getElementById(id);
+const ipc = orvanelIpc();
+const entries = [];
+let contract = null;
+let picked = null;
+let home = null;
+let pending = Promise.resolve();
+
+// ------------------------------------------------------------------ calls and the log
+
+function shown(value) {
+  if (value instanceof Uint8Array) return "bytes [" + Array.from(value).join(", ") + "]";
+  return typeof value === "string" ? value : JSON.stringify(value);
+}
+
+function log(command, args, kind, outcome) {
+  const entry = {command, args, kind, outcome};
+  entries.push(entry);
+  const item = document.createElement("li");
+  item.className = kind;
+  const time = new Date().toISOString().slice(11, 19);
+  item.textContent = `${time} ${command} ${JSON.stringify(args)} → ${kind}: ${outcome}`;
+  $("log").prepend(item);
+  return entry;
+}
+
+// Calls a command; logs the answer ("answered"), an atelier failure object ("failed") or the
+// refusal ("refused"), and gives back the answer (rejecting on a refusal).
+async function call(command, args) {
+  if (!ipc) {
+    log(command, args, "refused", "not inside the Orvanel window");
+    throw new Error("not inside the Orvanel window");
+  }
+  let value;
+  try {
+    value = await ipc.invoke(command, args);
+  } catch (error) {
+    log(command, args, "refused", error.message);
+    throw error;
+  }
+  let kind = "answered";
+  if (command.startsWith("atelier_")) {
+    try {
+      if (isFailure(JSON.parse(value))) kind = "failed";
+    } catch {
+      // an answer that is not JSON is logged as it is
+    }
+  }
+  log(command, args, kind, shown(value));
+  return value;
+}
+
+// An atelier job: the request object in, the parsed answer out.
+async function job(command, request) {
+  return JSON.parse(await call(command, {request: JSON.stringify(request)}));
+}
+
+// A control's action: the page stays usable whatever happens; `pending` lets the self-test wait.
+function action(handler) {
+  return (event) => {
+    if (event) event.preventDefault();
+    pending = handler().catch(() => {});
+    return pending;
+  };
+}
+
+// ------------------------------------------------------------------ the panels
+
+function showShell() {
+  const shell = window.__ovShell;
+  if (!shell) {
+    $("shell-state").textContent =
+      "Not inside the Orvanel window: __ovShell and __ovIpc are absent, every call is refused here.";
+    return;
+  }
+  $("shell-state").textContent = ipc ? "Inside the Orvanel window." : "__ovShell is here, __ovIpc is not.";
+  for (const [name, value] of Object.entries(shell)) {
+    const pair = document.createElement("div");
+    const term = document.createElement("dt");
+    const detail = document.createElement("dd");
+    term.textContent = name;
+    detail.textContent = JSON.stringify(value);
+    pair.append(term, detail);
+    $("shell").append(pair);
+  }
+}
+
+function cellOf(row, text, className) {
+  const cell = row.insertCell();
+  cell.textContent = text;
+  if (className) cell.className = className;
+  return cell;
+}
+
+function installable(id) {
+  return contract.catalogue.tools.some((tool) => tool.id === id && tool.install);
+}
+
+async function detect() {
+  const answer = await job("atelier_detect", {});
+  const body = $("tools").tBodies[0];
+  body.replaceChildren();
+  for (const tool of answer.tools || []) {
+    const row = body.insertRow();
+    row.dataset.id = tool.id;
+    cellOf(row, tool.id);
+    cellOf(row, tool.found ? "yes" : "no", tool.found ? "found" : "missing");
+    cellOf(row, tool.path || "");
+    cellOf(row, tool.found ? (tool.version === null ? "(none)" : tool.version) : "");
+    const actions = row.insertCell();
+    if (installable(tool.id)) {
+      const button = document.createElement("button");
+      button.type = "button";
+      button.className = "small";
+      button.id = "install-" + tool.id;
+      button.textContent = "Install";
+      button.addEventListener("click", action(() => install(tool.id)));
+      actions.append(button);
+    }
+  }
+}
+
+async function install(id) {
+  const answer = await job("atelier_install", {id});
+  const row = $("tools").querySelector(`tr[data-id="${id}"]`);
+  if (row) {
+    row.cells[4].append(
+      " " + (answer.error || (answer.ok ? "installed" : `installer exited with ${answer.code}`)));
+  }
+}
+
+function folderDefaults(folder) {
+  $("picked").textContent = folder;
+  $("open-path").value = folder;
+  $("download-dir").value = folder;
+  $("convert-sources").value = folder + "/hello.md";
+  $("convert-output").value = folder + "/hello." + $("convert-format").value;
+}
+
+async function pick() {
+  const options = {
+    directory: true,
+    recursive: $("recursive").checked,
+    title: "Pick a folder for the playground",
+  };
+  if (home) options.default_path = home;  // the dialog starts in the user's home folder
+  const folder = await call("dialog:open", options);
+  if (folder === null) return;
+  picked = folder;
+  folderDefaults(folder);
+  await list();
+}
+
+async function list() {
+  if (!picked) return;
+  const listing = await call("fs:read_dir", {path: picked});
+  const body = $("listing").tBodies[0];
+  body.replaceChildren();
+  for (const entry of listing) {
+    const row = body.insertRow();
+    cellOf(row, entry.name);
+    cellOf(row, entry.is_directory ? "folder" : entry.is_symlink ? "link" : "file");
+    row.addEventListener("click", () => {
+      const path = picked + "/" + entry.name;
+      $("open-path").value = path;
+      if (!entry.is_directory) $("convert-sources").value = path;
+    });
+  }
+}
+
+async function open() {
+  const request = {path: $("open-path").value};
+  if ($("open-app").value) request.app = $("open-app").value;
+  await job("atelier_open", request);
+}
+
+async function convert() {
+  const request = {
+    sources: $("convert-sources").value.split("\n").map((line) => line.trim()).filter(Boolean),
+    output: $("convert-output").value,
+    format: $("convert-format").value,
+  };
+  if ($("convert-reference").value) request.reference = $("convert-reference").value;
+  await job("atelier_convert", request);
+  await list();
+}
+
+async function download() {
+  const request = {url: $("download-url").value, dir: $("download-dir").value};
+  if ($("download-name").value) request.name = $("download-name").value;
+  const answer = await job("atelier_download", request);
+  $("download-result").textContent = answer.error
+    ? "failed: " + answer.error
+    : `${answer.name}, ${answer.size} bytes, ${answer.type || "no type"}`;
+  await list();
+}
+
+async function relay() {
+  let args;
+  try {
+    args = JSON.parse($("relay-args").value);
+  } catch (error) {
+    log("atelier_relay", $("relay-args").value, "refused", "args are not JSON: " + error.message);
+    return;
+  }
+  await job("atelier_relay", {kind: $("relay-kind").value, args});
+}
+
+async function any() {
+  let args;
+  try {
+    args = JSON.parse($("any-args").value);
+  } catch (error) {
+    log($("any-command").value, $("any-args").value, "refused", "args are not JSON: " + error.message);
+    return;
+  }
+  await call($("any-command").value, args);
+}
+
+function fill(select, values) {
+  for (const value of values) {
+    const option = document.createElement("option");
+    option.value = option.textContent = value;
+    select.append(option);
+  }
+}
+
+async function start() {
+  showShell();
+  contract = await (await fetch("/ipc.json")).json();
+  fill($("convert-format"), contract.convert.formats);
+  $("convert-format").value = "docx";
+  fill($("open-app"), contract.catalogue.tools.filter((tool) => tool.program).map((tool) => tool.id));
+  fill($("any-command"), contract.commands.map((command) => command.name));
+  $("download-url").value = location.origin + "/sample/hello.md";
+  $("convert-format").addEventListener("change", () => {
+    $("convert-output").value = $("convert-output").value.replace(/\.[^./]*$/, "") + "." + $("convert-format").value;
+  });
+  $("detect").addEventListener("click", action(detect));
+  $("pick").addEventListener("click", action(pick));
+  $("list").addEventListener("click", action(list));
+  $("open-form").addEventListener("submit", action(open));
+  $("convert-form").addEventListener("submit", action(convert));
+  $("download-form").addEventListener("submit", action(download));
+  $("relay-form").addEventListener("submit", action(relay));
+  $("any-form").addEventListener("submit", action(any));
+  $("clear").addEventListener("click", () => $("log").replaceChildren());
+  if (ipc) {
+    home = await call("core:path:resolve_directory", {directory: "home"}).catch(() => null);
+    await action(detect)();
+  }
+}
+
+// ------------------------------------------------------------------ the self-test
+
+// Presses a button or submits a form as a person would, and waits for what it started.
+async function press(id) {
+  const control = $(id);
+  if (control instanceof HTMLFormElement) control.requestSubmit();
+  else control.click();
+  await pending;
+}
+
+async function through(form, values) {
+  for (const [id, value] of Object.entries(values)) $(id).value = value;
+  await press(form);
+}
+
+// Uses every control once, in an order that works on a fresh folder (the dialog waits for
+// someone to pick), then every remaining command through "Any command"; answers the log.
+async function selfTest() {
+  const ready = started;
+  await ready;
+  await press("detect");
+  await press("pick");
+  const folder = picked;
+  await press("download-form");
+  await through("convert-form", {"convert-format": "docx"});
+  await through("open-form", {"open-path": folder + "/hello.docx", "open-app": ""});
+  await through("open-form", {"open-path": folder, "open-app": "vscode"});
+  await press("install-git");
+  await through("relay-form", {"relay-kind": "detect", "relay-args": '{"ids": ["git"]}'});
+  await through("relay-form", {"relay-kind": "install", "relay-args": '{"id": "git"}'});
+  const made = folder + "/made";
+  const calls = [
+    ["fs:exists", {path: folder + "/hello.docx"}],
+    ["fs:stat", {path: folder + "/hello.docx"}],
+    ["fs:mkdir", {path: made, recursive: true}],
+    ["fs:write_text_file", {path: made + "/note.txt", text: "written by the playground"}],
+    ["fs:write_file", {path: made + "/bytes.bin", data: [0, 1, 2, 255]}],
+    ["fs:read_text_file", {path: made + "/note.txt"}],
+    ["fs:read_file", {path: made + "/bytes.bin"}],
+    ["fs:remove", {path: made, recursive: true}],
+    ["core:path:resolve_directory", {directory: "home"}],
+    ["core:path:resolve", {paths: ["/a", "b", "../c"]}],
+    ["core:path:normalize", {path: "/a/./b/../c"}],
+    ["core:path:join", {paths: [folder, "hello.md"]}],
+    ["core:path:dirname", {path: folder + "/hello.md"}],
+    ["core:path:basename", {path: folder + "/hello.md", ext: ".md"}],
+    ["core:path:extname", {path: "a.tar.gz"}],
+    ["core:path:is_absolute", {path: folder}],
+    ["atelier_detect", {ids: ["git"]}],
+  ];
+  for (const [command, args] of calls) {
+    await through("any-form", {"any-command": command, "any-args": JSON.stringify(args)});
+  }
+  await press("list");
+  $("log-section").scrollIntoView();
+  return {
+    picked: folder,
+    download: $("download-result").textContent,
+    tools: Array.from($("tools").tBodies[0].rows, (row) => Array.from(row.cells, (cell) => cell.textContent)),
+    listing: Array.from($("listing").tBodies[0].rows, (row) => row.cells[0].textContent),
+    log: entries.map(({command, kind, outcome}) => ({command, kind, outcome})),
+  };
+}
+
+const started = start();
+window.playground = Object.freeze({selfTest});

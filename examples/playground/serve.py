@@ -1,0 +1,83 @@
+#!/usr/bin/env python3
+"""Serves the playground on loopback, as the site would: the page at /chat (the entry page the
+window opens), its files, the site helper /orvanel-client.js, the contract /ipc.json and a
+sample file to download, every answer with the policy a site needs in the window.
+
+    serve.py PORT [ADDRESS...]     (addresses default to 127.0.0.1; loopback only)
+"""
+import http.server
+import ipaddress
+import socket
+import sys
+import threading
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parent.parent
+
+# The ipc scheme must be allowed for the calls to reach the program; frame-ancestors keeps other
+# sites from framing these pages (a frame of this origin can reach top.__ovIpc).
+POLICY = ("default-src 'self'; connect-src 'self' ipc:; img-src 'self' data:; "
+          "object-src 'none'; base-uri 'none'; frame-ancestors 'self'")
+
+FILES = {
+    "/": (HERE / "index.html", "text/html; charset=utf-8"),
+    "/chat": (HERE / "index.html", "text/html; charset=utf-8"),
+    "/playground.js": (HERE / "playground.js", "text/javascript; charset=utf-8"),
+    "/playground.css": (HERE / "playground.css", "text/css; charset=utf-8"),
+    "/orvanel-client.js": (ROOT / "docs" / "orvanel-client.js", "text/javascript; charset=utf-8"),
+    "/ipc.json": (ROOT / "contract" / "ipc.json", "application/json"),
+    "/sample/hello.md": (HERE / "sample" / "hello.md", "text/markdown; charset=utf-8"),
+}
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        path = self.path.split("?", 1)[0]
+        found = FILES.get(path)
+        if found is None:
+            self.send_error(404)
+            return
+        body = found[0].read_bytes()
+        self.send_response(200)
+        self.send_header("Content-Type", found[1])
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Content-Security-Policy", POLICY)
+        self.send_header("X-Content-Type-Options", "nosniff")
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, format, *args):
+        sys.stderr.write("playground: " + (format % args) + "\n")
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+
+def serve(address, port):
+    if not ipaddress.ip_address(address).is_loopback:
+        sys.exit(f"playground: {address} is not a loopback address")
+    server_class = Server
+    if ":" in address:
+        server_class = type("Server6", (Server,), {"address_family": socket.AF_INET6})
+    return server_class((address, port), Handler)
+
+
+def main(argv):
+    if len(argv) < 2:
+        sys.exit(__doc__)
+    port = int(argv[1])
+    servers = [serve(address, port) for address in (argv[2:] or ["127.0.0.1"])]
+    sys.stderr.write(f"playground: serving on port {port}\n")
+    for server in servers[1:]:
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+    try:
+        servers[0].serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main(sys.argv)

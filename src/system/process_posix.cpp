@@ -1,0 +1,325 @@
+// The program runner on POSIX systems: posix_spawn, and one poll loop over the child's two
+// output pipes and a pidfd, so a run needs no thread besides the caller's.
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <optional>
+
+#include "system/descriptor.h"
+#include "system/os_error.h"
+#include "system/process.h"
+
+extern char** environ;
+
+namespace orvanel::system {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Without a pidfd (kernels before 5.3) the loop looks for the program's end this often.
+constexpr auto kEndCheckInterval = std::chrono::milliseconds(50);
+
+struct Pipe {
+    Descriptor read;
+    Descriptor write;
+};
+
+std::expected<Pipe, std::string> make_pipe() {
+    // Close-on-exec, so no other child started meanwhile keeps our pipe open.
+    std::array<int, 2> fds{};
+    if (::pipe2(fds.data(), O_CLOEXEC) != 0)
+        return std::unexpected(os_error_text(errno));
+    return Pipe{Descriptor(fds[0]), Descriptor(fds[1])};
+}
+
+// Where the child's standard output and error go: a descriptor of ours, the null device (-1),
+// or this process's own (kInherit).
+constexpr int kNullDevice = -1;
+constexpr int kInherit = -2;
+
+struct SpawnRequest {
+    const std::string& program;
+    const std::vector<std::string>& arguments;
+    bool search_path = false;
+    ProcessGroup group = ProcessGroup::own;
+    int output = kNullDevice;
+    int errors = kNullDevice;
+};
+
+class SpawnActions {
+  public:
+    SpawnActions() { posix_spawn_file_actions_init(&actions_); }
+    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+
+    void route(int target, int source) {
+        if (source == kNullDevice)
+            posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", O_WRONLY, 0);
+        else if (source != kInherit)
+            posix_spawn_file_actions_adddup2(&actions_, source, target);
+    }
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+  private:
+    posix_spawn_file_actions_t actions_;
+};
+
+class SpawnAttributes {
+  public:
+    explicit SpawnAttributes(ProcessGroup group) {
+        posix_spawnattr_init(&attributes_);
+        // The child starts with no signal blocked and SIGPIPE at its default, whatever the
+        // starting thread had: programs expect a fresh signal state.
+        short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attributes_, &none);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attributes_, &defaults);
+        if (group == ProcessGroup::own) {
+            flags |= POSIX_SPAWN_SETPGROUP;
+            posix_spawnattr_setpgroup(&attributes_, 0);
+        }
+        posix_spawnattr_setflags(&attributes_, flags);
+    }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    const posix_spawnattr_t* get() const { return &attributes_; }
+
+  private:
+    posix_spawnattr_t attributes_;
+};
+
+std::expected<pid_t, std::string> spawn(const SpawnRequest& request) {
+    std::vector<char*> argv;
+    argv.reserve(request.arguments.size() + 2);
+    argv.push_back(const_cast<char*>(request.program.c_str()));
+    for (const auto& argument : request.arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    SpawnActions actions;
+    posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    actions.route(STDOUT_FILENO, request.output);
+    actions.route(STDERR_FILENO, request.errors);
+    // Nothing of this process beyond the three streams reaches the program, whether or not the
+    // library that opened it asked for close-on-exec.
+    posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
+    const SpawnAttributes attributes(request.group);
+    pid_t pid = 0;
+    // glibc reports a program that cannot be executed as an error number here, not as a child
+    // that exits 127.
+    const int error = request.search_path
+                          ? ::posix_spawnp(&pid, request.program.c_str(), actions.get(),
+                                           attributes.get(), argv.data(), environ)
+                          : ::posix_spawn(&pid, request.program.c_str(), actions.get(),
+                                          attributes.get(), argv.data(), environ);
+    if (error != 0)
+        return std::unexpected(os_error_text(error));
+    return pid;
+}
+
+std::int32_t exit_code_of(int status) {
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
+
+int reap(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+// Collects the end of `pid` on a small thread of its own, which sleeps in waitpid all the time
+// the program runs (hours, for a program the user opened).
+void reap_in_background(pid_t pid) {
+    constexpr std::size_t kReaperStack = 64 * 1024;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kReaperStack);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread{};
+    // With no thread to spare the program runs all the same, and stays a zombie after its end.
+    ::pthread_create(
+        &thread, &attributes,
+        [](void* raw) -> void* {
+            reap(static_cast<pid_t>(reinterpret_cast<std::intptr_t>(raw)));
+            return nullptr;
+        },
+        reinterpret_cast<void*>(static_cast<std::intptr_t>(pid)));
+    pthread_attr_destroy(&attributes);
+}
+
+// True once `pid` has ended; it stays unreaped, so its number (and its group's) stays ours.
+bool has_ended(pid_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
+}
+
+Clock::time_point deadline_after(std::chrono::milliseconds timeout, Clock::time_point now) {
+    const auto room =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now);
+    return timeout >= room ? Clock::time_point::max() : now + timeout;
+}
+
+// How long poll may sleep before the deadline; -1 is as long as it takes.
+int poll_wait(Clock::time_point deadline, Clock::time_point now) {
+    if (deadline == Clock::time_point::max())
+        return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
+}
+
+// One output pipe of the child and what came through it.
+struct Stream {
+    Descriptor pipe;
+    std::string bytes;
+
+    bool open() const { return pipe.get() >= 0; }
+
+    // Reads what the pipe holds; at its end (or a read error) the pipe is closed.
+    void read_some() {
+        constexpr std::size_t kChunk = 65536;
+        const std::size_t used = bytes.size();
+        ssize_t n = 0;
+        bytes.resize_and_overwrite(used + kChunk, [&](char* data, std::size_t) {
+            n = ::read(pipe.get(), data + used, kChunk);
+            return used + (n > 0 ? static_cast<std::size_t>(n) : 0);
+        });
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
+            pipe.reset();
+    }
+};
+
+}  // namespace
+
+std::expected<ProcessOutput, std::string> run_process(const std::string& program,
+                                                      const std::vector<std::string>& arguments,
+                                                      const RunOptions& options) {
+    auto out_pipe = make_pipe();
+    if (!out_pipe)
+        return std::unexpected(out_pipe.error());
+    auto err_pipe = make_pipe();
+    if (!err_pipe)
+        return std::unexpected(err_pipe.error());
+    const auto pid = spawn({.program = program,
+                            .arguments = arguments,
+                            .search_path = options.search_path,
+                            .group = options.group,
+                            .output = out_pipe->write.get(),
+                            .errors = err_pipe->write.get()});
+    if (!pid)
+        return std::unexpected(pid.error());
+    out_pipe->write.reset();
+    err_pipe->write.reset();
+    // -1 on kernels without pidfds: the loop then looks for the end at intervals.
+    const Descriptor pidfd(static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0)));
+
+    std::array<Stream, 2> streams{Stream{std::move(out_pipe->read), {}},
+                                  Stream{std::move(err_pipe->read), {}}};
+    const auto deadline = deadline_after(options.timeout, Clock::now());
+    bool ended = false;
+    bool late = false;
+    std::optional<int> poll_error;
+    while (true) {
+        if (!ended && pidfd.get() < 0)
+            ended = has_ended(*pid);
+        const bool output_open = streams[0].open() || streams[1].open();
+        if (ended && !output_open)
+            break;
+        const auto now = Clock::now();
+        if (now > deadline) {
+            late = true;
+            break;
+        }
+        int wait = poll_wait(deadline, now);
+        if (!ended && pidfd.get() < 0) {
+            const int step = static_cast<int>(kEndCheckInterval.count());
+            wait = wait < 0 ? step : std::min(wait, step);
+        }
+        std::array<pollfd, 3> watched{};
+        std::array<Stream*, 3> owners{};
+        nfds_t count = 0;
+        for (Stream& stream : streams) {
+            if (stream.open()) {
+                owners[count] = &stream;
+                watched[count++] = {stream.pipe.get(), POLLIN, 0};
+            }
+        }
+        if (!ended && pidfd.get() >= 0)
+            watched[count++] = {pidfd.get(), POLLIN, 0};
+        if (::poll(watched.data(), count, wait) < 0) {
+            if (errno == EINTR)
+                continue;
+            poll_error = errno;
+            late = true;  // nothing more can be watched: end it as if its time were up
+            break;
+        }
+        for (nfds_t i = 0; i < count; ++i) {
+            if (watched[i].revents == 0)
+                continue;
+            if (owners[i] != nullptr)
+                owners[i]->read_some();
+            else
+                ended = true;
+        }
+    }
+
+    if (late) {
+        // The program's own number names its group (when it has one) until it is reaped, so
+        // the group kill reaches only what it started. A program we may not kill (one that became
+        // another user's through pkexec) is left to end by itself and collected in the background.
+        const bool leader_gone = ended || ::kill(*pid, SIGKILL) == 0;
+        if (options.group == ProcessGroup::own)
+            ::killpg(*pid, SIGKILL);
+        if (!leader_gone) {
+            reap_in_background(*pid);
+            return std::unexpected(std::string(kTimeoutText));
+        }
+    }
+    const int status = reap(*pid);
+    if (poll_error)
+        return std::unexpected(os_error_text(*poll_error));
+    if (late && !ended)
+        return std::unexpected(std::string(kTimeoutText));
+    return ProcessOutput{.standard_output = std::move(streams[0].bytes),
+                         .standard_error = std::move(streams[1].bytes),
+                         .exit_code = exit_code_of(status)};
+}
+
+std::expected<void, std::string> start_process(const std::string& program,
+                                               const std::vector<std::string>& arguments,
+                                               const StartOptions& options) {
+    const int output = options.inherit_output ? kInherit : kNullDevice;
+    const auto pid = spawn({.program = program,
+                            .arguments = arguments,
+                            .search_path = options.search_path,
+                            .group = options.group,
+                            .output = output,
+                            .errors = output});
+    if (!pid)
+        return std::unexpected(pid.error());
+    reap_in_background(*pid);
+    return {};
+}
+
+}  // namespace orvanel::system

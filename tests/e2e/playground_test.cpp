@@ -1,0 +1,246 @@
+// The playground (examples/playground, the site scripts/run shows) in the real window, served by
+// its own loopback server: its controls drive every command the site may call once, with a real
+// Pandoc conversion, a real download from that server and fake tools on PATH for detection,
+// installation and opening; the page answers what it saw.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "harness.h"
+#include "ipc_pages.h"
+
+extern char** environ;
+
+namespace orvanel::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string file_text(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool port_answers(int port) {
+    int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool connected = ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(socket);
+    return connected;
+}
+
+// examples/playground/serve.py on the test copy's port, for both loopback addresses.
+class PlaygroundServer {
+  public:
+    PlaygroundServer() {
+        std::string script = std::string(OV_SOURCE_DIR) + "/examples/playground/serve.py";
+        std::string port = std::to_string(kSitePort);
+        std::vector<std::string> words = {"python3", script, port, "127.0.0.1", "::1"};
+        std::vector<char*> argv;
+        for (std::string& word : words) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid_, "python3", nullptr, nullptr, argv.data(), environ) != 0) {
+            pid_ = -1;
+        }
+    }
+    ~PlaygroundServer() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool ready() const {
+        return pid_ > 0 && wait_until([] { return port_answers(kSitePort); });
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+// Fake tools first on PATH; each run adds "name arguments" to a file.
+class FakeTools {
+  public:
+    explicit FakeTools(const ScratchDesktop& desktop)
+        : folder_(fs::canonical(desktop.root()) / "tools"), runs_(folder_ / "runs") {
+        fs::create_directories(folder_);
+        add("git", "test \"$1\" = --version && echo 'git version 9.9.9-fake'");
+        add("pkexec", "echo 'installed by the fake pkexec'");
+        add("xdg-open", "");
+        add("code", "");
+    }
+    std::string path_variable() const {
+        const char* path = std::getenv("PATH");
+        return "PATH=" + folder_.string() + ":" + (path ? path : "/usr/bin:/bin");
+    }
+    const fs::path& folder() const { return folder_; }
+    std::string runs() const { return file_text(runs_); }
+
+  private:
+    void add(const std::string& name, const std::string& then) {
+        fs::path program = folder_ / name;
+        std::ofstream(program) << "#!/bin/sh\necho \"" << name << " $*\" >> '" << runs_.string()
+                               << "'\n"
+                               << then << "\n";
+        fs::permissions(program, fs::perms::owner_all);
+    }
+    fs::path folder_;
+    fs::path runs_;
+};
+
+// The log entries of one command, as the playground recorded them.
+std::vector<Json> entries_of(const Json& log, const std::string& command) {
+    std::vector<Json> found;
+    for (const Json& entry : log) {
+        if (entry.value("command", "") == command) {
+            found.push_back(entry);
+        }
+    }
+    return found;
+}
+
+bool has_entry(const Json& log, const std::string& command, const std::string& kind,
+               const std::string& outcome_part) {
+    for (const Json& entry : entries_of(log, command)) {
+        if (entry.value("kind", "") == kind &&
+            entry.value("outcome", "").find(outcome_part) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(Playground, ItsControlsDriveEveryCommandInTheWindow) {
+    ScratchDesktop desktop;
+    FakeTools tools(desktop);
+    fs::path work = fs::canonical(desktop.root()) / "home/work";  // the dialog starts at home
+    fs::create_directories(work);
+    PlaygroundServer server;
+    ASSERT_TRUE(server.ready()) << "the playground server did not start";
+
+    Program program(desktop, kProbe,
+                    {tools.path_variable(),
+                     // The page's module may still be running when the load has finished.
+                     "OV_PROBE_SCRIPT=if (location.pathname !== '/chat') return null;"
+                     "for (let i = 0; i < 200 && !window.playground; ++i)"
+                     "  await new Promise((go) => setTimeout(go, 50));"
+                     "return window.playground ? window.playground.selfTest() : 'no playground';"});
+    auto main_window = wait_program_window(program.pid());
+    ASSERT_TRUE(main_window) << program.error_output();
+    auto dialog = wait_dialog(program.pid(), *main_window, 40s);
+    if (!dialog) {
+        screenshot(artifact_path("playground-no-dialog.png"));
+    }
+    ASSERT_TRUE(dialog) << "the playground's folder picker showed no dialog; the window said:\n"
+                        << testing::PrintToString(program.output_lines()) << program.error_output();
+    ASSERT_TRUE(choose_in_dialog(*dialog, "work", true));
+
+    auto seen = program.wait_probe(std::string(kSiteOrigin) + "/chat", 60s);
+    screenshot(artifact_path("playground.png"));
+    ASSERT_TRUE(seen && seen->is_object()) << program.error_output();
+    const Json& log = (*seen)["log"];
+
+    // Every command the contract declares was called and answered at least once.
+    Json contract = parse_or_null(file_text(fs::path(OV_SOURCE_DIR) / "contract/ipc.json"));
+    ASSERT_TRUE(contract.contains("commands"));
+    for (const Json& command : contract["commands"]) {
+        const std::string name = command["name"];
+        EXPECT_TRUE(has_entry(log, name, "answered", "")) << name << " was not answered: " << log;
+    }
+
+    EXPECT_EQ((*seen)["picked"], work.string());
+    // Detection found the fake git with its version, and pandoc where the system has it.
+    bool git_row = false;
+    for (const Json& row : (*seen)["tools"]) {
+        if (row[0] == "git") {
+            git_row = true;
+            EXPECT_EQ(row[1], "yes");
+            EXPECT_EQ(row[2], (tools.folder() / "git").string());
+            EXPECT_EQ(row[3], "git version 9.9.9-fake");
+        }
+    }
+    EXPECT_TRUE(git_row) << (*seen)["tools"];
+
+    // A real download from the playground's server into the picked folder.
+    const std::string sample =
+        file_text(fs::path(OV_SOURCE_DIR) / "examples/playground/sample/hello.md");
+    EXPECT_EQ((*seen)["download"],
+              "hello.md, " + std::to_string(sample.size()) + " bytes, text/markdown");
+    EXPECT_EQ(file_text(work / "hello.md"), sample);
+
+    // A real Pandoc conversion of it: a DOCX is a ZIP archive.
+    EXPECT_TRUE(has_entry(log, "atelier_convert", "answered", "{\"ok\":true}")) << log;
+    EXPECT_EQ(file_text(work / "hello.docx").substr(0, 2), "PK");
+    std::set<std::string> listing((*seen)["listing"].begin(), (*seen)["listing"].end());
+    EXPECT_TRUE(listing.contains("hello.docx") && listing.contains("hello.md"))
+        << (*seen)["listing"];
+
+    // Opening, installing and relaying went through the fake tools, and only where allowed.
+    const std::string runs = tools.runs();
+    EXPECT_NE(runs.find("xdg-open " + (work / "hello.docx").string()), std::string::npos) << runs;
+    EXPECT_NE(runs.find("code " + work.string()), std::string::npos) << runs;
+    EXPECT_NE(runs.find("pkexec apt-get install -y git"), std::string::npos) << runs;
+    EXPECT_TRUE(has_entry(log, "atelier_install", "answered", "installed by the fake pkexec"));
+    EXPECT_TRUE(has_entry(log, "atelier_relay", "failed", "confirm on the computer")) << log;
+
+    // The file commands did their work on disk and gave back what was written.
+    EXPECT_TRUE(has_entry(log, "fs:read_text_file", "answered", "written by the playground"));
+    EXPECT_TRUE(has_entry(log, "fs:read_file", "answered", "bytes [0, 1, 2, 255]"));
+    EXPECT_FALSE(fs::exists(work / "made"));
+    EXPECT_TRUE(has_entry(log, "core:path:join", "answered", (work / "hello.md").string()));
+
+    // A call without its request shows the refusal.
+    EXPECT_TRUE(has_entry(log, "atelier_detect", "refused",
+                          "the command \"atelier_detect\" needs the argument \"request\" as a "
+                          "string"))
+        << log;
+}
+
+// What docs/ipc.md tells site authors about their Content-Security-Policy: the ipc scheme must
+// be allowed in connect-src, or in default-src when there is none.
+TEST(Playground, APolicyThatDoesNotAllowTheIpcSchemeStopsEveryCallInThePage) {
+    struct Case {
+        const char* policy;
+        Json outcome;
+    };
+    const Case cases[] = {
+        {"default-src 'self' 'unsafe-inline'",
+         {{"error", "the call did not reach the program (Load failed)"}}},
+        {"default-src 'self' 'unsafe-inline'; connect-src 'self' ipc:", {{"value", "a/b"}}},
+        {"default-src 'self' 'unsafe-inline' ipc:", {{"value", "a/b"}}},
+    };
+    ScratchDesktop desktop;
+    TestSite site;
+    for (const Case& one : cases) {
+        const std::string key = "joined under " + std::string(one.policy);
+        site.raw_page("/chat",
+                      std::string("<!DOCTYPE html><meta http-equiv=\"Content-Security-Policy\" "
+                                  "content=\"") +
+                          one.policy + "\"><script src=\"/harness.js\"></script><script>" +
+                          kCallHelper + "call(" + js(key) +
+                          ", 'core:path:join', {paths: ['a', 'b']});</script>");
+        Program program(desktop, kTestCopy);
+        auto joined = site.wait_report(key);
+        ASSERT_TRUE(joined) << one.policy << "\n" << program.error_output();
+        EXPECT_EQ(*joined, one.outcome) << one.policy;
+    }
+}
+
+}  // namespace
+}  // namespace orvanel::e2e
