@@ -43,7 +43,7 @@ TEST(FolderScope, AReadOutsideIsRefusedUntilTheFolderIsPickedAndStaysAllowedAfte
         auto dialog = wait_dialog(program.pid(), *main_window);
         ASSERT_TRUE(dialog) << "no dialog came up";
         EXPECT_EQ(window_facts(*dialog).title, "Pick the notes");
-        choose_in_dialog(*dialog, "notes");
+        ASSERT_TRUE(choose_in_dialog(*dialog, "notes", true));
         auto picked = site.wait_report("picked");
         ASSERT_TRUE(picked) << program.error_output();
         EXPECT_EQ(*picked, Json({{"value", notes.string()}}));
@@ -90,7 +90,7 @@ TEST(FolderScope, APickedFileLetsInThatFileAndACancelledDialogNothing) {
     ASSERT_TRUE(wait_until([&] { return program_windows(program.pid()).size() == 1; }));
     auto second = wait_dialog(program.pid(), *main_window);
     ASSERT_TRUE(second);
-    choose_in_dialog(*second, "a.md");
+    ASSERT_TRUE(choose_in_dialog(*second, "a.md", false));
     EXPECT_EQ(site.wait_report("picked"), Json({{"value", {(notes / "a.md").string()}}}));
     EXPECT_EQ(site.wait_report("a"), Json({{"value", "alpha"}}));
     EXPECT_EQ(site.wait_report("b"), Json({{"error", "outside the folders you opened"}}));

@@ -4,15 +4,26 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <tuple>
+
 #include "harness.h"
 
 namespace orvanel::e2e {
 
 namespace {
 
+// A window can vanish between listing and asking about it (a dialog closing): the request then
+// fails and the window counts as gone, instead of Xlib's default handler ending the test.
+int ignore_x_error(::Display*, XErrorEvent*) {
+    return 0;
+}
+
 // One connection to the test's display per call: simple, and these calls are few.
 struct Display {
-    ::Display* display = XOpenDisplay(nullptr);
+    ::Display* display = [] {
+        XSetErrorHandler(ignore_x_error);
+        return XOpenDisplay(nullptr);
+    }();
     ~Display() {
         if (display) {
             XCloseDisplay(display);
@@ -42,9 +53,21 @@ std::optional<long> cardinal_property(::Display* display, Window window, const c
     return value;
 }
 
-}  // namespace
+// The instance and class names of WM_CLASS.
+std::pair<std::string, std::string> class_hint(::Display* display, Window window) {
+    std::pair<std::string, std::string> names;
+    XClassHint hint{};
+    if (XGetClassHint(display, window, &hint)) {
+        names = {hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : ""};
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+    }
+    return names;
+}
 
-std::vector<unsigned long> program_windows(pid_t pid) {
+// The visible children of the root window that `wanted` accepts.
+template <typename Wanted>
+std::vector<unsigned long> visible_top_level_windows(Wanted wanted) {
     Display x;
     std::vector<unsigned long> windows;
     if (!x.display) {
@@ -60,8 +83,7 @@ std::vector<unsigned long> program_windows(pid_t pid) {
     for (unsigned int i = 0; i < count; ++i) {
         XWindowAttributes attributes;
         if (XGetWindowAttributes(x.display, children[i], &attributes) &&
-            attributes.map_state == IsViewable &&
-            cardinal_property(x.display, children[i], "_NET_WM_PID") == pid) {
+            attributes.map_state == IsViewable && wanted(x.display, children[i])) {
             windows.push_back(children[i]);
         }
     }
@@ -69,6 +91,20 @@ std::vector<unsigned long> program_windows(pid_t pid) {
         XFree(children);
     }
     return windows;
+}
+
+}  // namespace
+
+std::vector<unsigned long> program_windows(pid_t pid) {
+    return visible_top_level_windows([pid](::Display* display, Window window) {
+        return cardinal_property(display, window, "_NET_WM_PID") == pid;
+    });
+}
+
+std::vector<unsigned long> windows_of_class(const std::string& class_name) {
+    return visible_top_level_windows([&class_name](::Display* display, Window window) {
+        return class_hint(display, window).second == class_name;
+    });
 }
 
 std::optional<unsigned long> wait_program_window(pid_t pid, std::chrono::milliseconds timeout) {
@@ -122,6 +158,7 @@ WindowFacts window_facts(unsigned long window) {
     if (data) {
         XFree(data);
     }
+    std::tie(facts.instance_name, facts.class_name) = class_hint(x.display, window);
     XSizeHints hints;
     long supplied = 0;
     if (XGetWMNormalHints(x.display, window, &hints, &supplied) && (hints.flags & PMinSize)) {
@@ -134,6 +171,55 @@ WindowFacts window_facts(unsigned long window) {
 void resize_window(unsigned long window, int width, int height) {
     Display x;
     XResizeWindow(x.display, window, width, height);
+    XSync(x.display, False);
+}
+
+std::optional<std::string> primary_selection() {
+    Display x;
+    if (!x.display || XGetSelectionOwner(x.display, XA_PRIMARY) == None) {
+        return std::nullopt;
+    }
+    Window requestor =
+        XCreateSimpleWindow(x.display, DefaultRootWindow(x.display), 0, 0, 1, 1, 0, 0, 0);
+    Atom target = XInternAtom(x.display, "UTF8_STRING", False);
+    Atom property = XInternAtom(x.display, "OV_E2E_SELECTION", False);
+    XConvertSelection(x.display, XA_PRIMARY, target, property, requestor, CurrentTime);
+    XFlush(x.display);
+    std::optional<std::string> text;
+    // The owner answers with a SelectionNotify event; an owner that never answers counts as none.
+    wait_until(
+        [&] {
+            XEvent event;
+            if (!XCheckTypedWindowEvent(x.display, requestor, SelectionNotify, &event)) {
+                return false;
+            }
+            if (event.xselection.property == None) {
+                return true;
+            }
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0;
+            unsigned long remaining = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(x.display, requestor, property, 0, 1 << 16, True,
+                                   AnyPropertyType, &type, &format, &count, &remaining,
+                                   &data) == Success &&
+                data) {
+                text = std::string(reinterpret_cast<const char*>(data), count);
+            }
+            if (data) {
+                XFree(data);
+            }
+            return true;
+        },
+        2s);
+    XDestroyWindow(x.display, requestor);
+    return text;
+}
+
+void withdraw_window(unsigned long window) {
+    Display x;
+    XUnmapWindow(x.display, window);
     XSync(x.display, False);
 }
 

@@ -55,14 +55,22 @@ std::optional<unsigned long> wait_dialog(pid_t pid, unsigned long main_window,
     return dialog;
 }
 
-void choose_in_dialog(unsigned long dialog, const std::string& name) {
+// Once it has looked the name up, the dialog completes a folder's name with a "/", selected (so
+// that it becomes the primary selection); that completion is taken back before the choice. A
+// file's whole name leaves nothing to complete.
+bool choose_in_dialog(unsigned long dialog, const std::string& name, bool folder) {
     run_command("xdotool windowfocus --sync " + std::to_string(dialog) +
                 " key --clearmodifiers ctrl+l");
     run_command("xdotool type --delay 5 '" + name + "'");
-    std::this_thread::sleep_for(300ms);
-    run_command("xdotool key Delete");  // a completion the dialog offers
+    if (folder) {
+        if (!wait_until([] { return primary_selection() == "/"; })) {
+            return false;
+        }
+        run_command("xdotool key Delete");
+    }
     screenshot(artifact_path("open-dialog-" + name + ".png"));
     run_command("xdotool key alt+o");
+    return true;
 }
 
 }  // namespace orvanel::e2e

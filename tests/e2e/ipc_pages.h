@@ -61,7 +61,8 @@ class MarkingGit {
 // The window of the program that is not `main_window` (the open dialog), once one shows.
 std::optional<unsigned long> wait_dialog(pid_t pid, unsigned long main_window,
                                          std::chrono::milliseconds timeout = kWait);
-// Picks an entry in the open dialog by typing its name (or a whole path), as a user would.
-void choose_in_dialog(unsigned long dialog, const std::string& name);
+// Picks an entry in the open dialog by typing its name (or a whole path), as a user would;
+// `folder` when the entry is a folder. False when the dialog never completed a folder's name.
+[[nodiscard]] bool choose_in_dialog(unsigned long dialog, const std::string& name, bool folder);
 
 }  // namespace orvanel::e2e

@@ -103,6 +103,8 @@ TEST(Ipc, TheFacilitiesStartInTheirOrder) {
 TEST(Ipc, TheStartPageGetsNothing) {
     ScratchDesktop desktop;
     MarkingGit git(desktop);
+    TestSite site;  // where the start page hands over once the machine is online
+    site.page("/chat", "");
     set_online(false);  // the start page stays
     std::vector<std::string> environment = git.environment();
     environment.push_back(
@@ -114,8 +116,12 @@ TEST(Ipc, TheStartPageGetsNothing) {
     ASSERT_TRUE(seen) << program.error_output();
     EXPECT_EQ(seen->value("kind", ""), "object");
     EXPECT_FALSE(seen->value("error", "").empty()) << *seen;
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(git.runs(), 0);
+    // The same call from the site, after the hand-over, is answered: by then a job the refused
+    // call had started would have run the fake git too.
+    auto later = program.wait_probe(std::string(kSiteOrigin) + "/chat");
+    ASSERT_TRUE(later) << program.error_output();
+    EXPECT_TRUE(later->contains("value")) << *later;
+    EXPECT_EQ(git.runs(), 1);
 }
 
 // The navigation rule keeps other origins out of the window; with it switched off, the IPC
@@ -191,7 +197,8 @@ TEST(Ipc, ARequestThatIsNotAStringIsRejectedAndStartsNoJob) {
                            "call('number', 'atelier_relay', {request: 7}),"
                            "call('null', 'atelier_install', {request: null}),"
                            "call('unknown', 'atelier_nothing', {request: '{}'}),"
-                           "]).then(() => report('done', true));");
+                           "]).then(() => " +
+                           detect_call("later") + ").then(() => report('done', true));");
     Program program(desktop, kTestCopy, git.environment());
 
     ASSERT_TRUE(site.wait_report("done")) << program.error_output();
@@ -202,8 +209,10 @@ TEST(Ipc, ARequestThatIsNotAStringIsRejectedAndStartsNoJob) {
     EXPECT_EQ(site.wait_report("number"), error("the command \"atelier_relay" + needs));
     EXPECT_EQ(site.wait_report("null"), error("the command \"atelier_install" + needs));
     EXPECT_EQ(site.wait_report("unknown"), error(not_allowed("atelier_nothing")));
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(git.runs(), 0);
+    // A later call was answered: by then a job a refused call had started would have run the
+    // fake git too.
+    EXPECT_EQ(site.wait_report("later"), detect_answer(git));
+    EXPECT_EQ(git.runs(), 1);
 }
 
 TEST(Ipc, OnlyTheGrantedFacilitiesAreReachable) {

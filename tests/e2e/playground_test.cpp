@@ -149,7 +149,7 @@ TEST(Playground, ItsControlsDriveEveryCommandInTheWindow) {
     }
     ASSERT_TRUE(dialog) << "the playground's folder picker showed no dialog; the window said:\n"
                         << testing::PrintToString(program.output_lines()) << program.error_output();
-    choose_in_dialog(*dialog, "work");
+    ASSERT_TRUE(choose_in_dialog(*dialog, "work", true));
 
     auto seen = program.wait_probe(std::string(kSiteOrigin) + "/chat", 60s);
     screenshot(artifact_path("playground.png"));

@@ -3,10 +3,14 @@
 //   "probe <url> <json>"       what the function body in OV_PROBE_SCRIPT returned (a promise is
 //                              awaited), run after each load;
 //   "job <answer>"             the answer of the job OV_PROBE_JOB started;
-//   "facilities <names>"       the facilities that started, in order, once setup is done.
+//   "facilities <names>"       the facilities that started, in order, once setup is done;
+//   "download <how> <url>"     how a download of the engine's own ended: "failed" when it was
+//                              stopped, then "finished" (the engine's last word on every one).
 // OV_PROBE_ORIGIN replaces the compiled-in origin, to see start-up fail.
 // OV_PROBE_ANY_PAGE lets every page load in the window (the navigation rule is switched off),
 // to see what the IPC layer does for pages the rule would never load.
+// OV_PROBE_RELEASE_INSTANCE gives up the single instance once set up, as a restart after an
+// update does before it starts the new copy.
 // OV_PROBE_BREAKING_JOBS makes a job throw when it checks a file named "explode" against the
 // folder scope, to see a job that breaks.
 #include <webkit2/webkit2.h>
@@ -14,9 +18,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "shell/owners.h"
 #include "shell/startup/build_settings.h"
 #include "shell/startup/run_shell.h"
 #include "shell/window/main_window.h"
@@ -29,20 +35,16 @@ void print_line(const std::string& line) {
 }
 
 void script_done(GObject* view, GAsyncResult* result, gpointer url) {
-    std::string* page = static_cast<std::string*>(url);
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
-                                                                            result, &error);
+    std::unique_ptr<std::string> page(static_cast<std::string*>(url));
+    orvanel::shell::GErrorPtr error;
+    auto value = orvanel::shell::adopt(webkit_web_view_call_async_javascript_function_finish(
+        WEBKIT_WEB_VIEW(view), result, orvanel::shell::out(error)));
     if (value) {
-        gchar* json = jsc_value_to_json(value, 0);
-        print_line("probe " + *page + " " + (json ? json : "null"));
-        g_free(json);
-        g_object_unref(value);
+        orvanel::shell::GCharPtr json(jsc_value_to_json(value.get(), 0));
+        print_line("probe " + *page + " " + (json ? json.get() : "null"));
     } else {
         print_line("probe " + *page + " error " + error->message);
-        g_error_free(error);
     }
-    delete page;
 }
 
 void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
@@ -55,6 +57,24 @@ void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
         webkit_web_view_call_async_javascript_function(view, script, -1, nullptr, nullptr, nullptr,
                                                        nullptr, script_done, new std::string(url));
     }
+}
+
+std::string download_url(WebKitDownload* download) {
+    const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+    return uri ? uri : "";
+}
+
+void download_failed(WebKitDownload* download, GError*, gpointer) {
+    print_line("download failed " + download_url(download));
+}
+
+void download_finished(WebKitDownload* download, gpointer) {
+    print_line("download finished " + download_url(download));
+}
+
+void download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    g_signal_connect(download, "failed", G_CALLBACK(download_failed), nullptr);
+    g_signal_connect(download, "finished", G_CALLBACK(download_finished), nullptr);
 }
 
 void let_every_page_load(orvanel::shell::MainWindow& window) {
@@ -86,8 +106,12 @@ void watch(orvanel::shell::App& app) {
     print_line("facilities " + names);
     WebKitWebView* view = app.window("main")->web_view();
     g_signal_connect(view, "load-changed", G_CALLBACK(load_changed), nullptr);
+    g_signal_connect(app.web_context(), "download-started", G_CALLBACK(download_started), nullptr);
     if (std::getenv("OV_PROBE_ANY_PAGE")) {
         let_every_page_load(*app.window("main"));
+    }
+    if (std::getenv("OV_PROBE_RELEASE_INSTANCE")) {
+        app.release_instance();
     }
     if (std::getenv("OV_PROBE_BREAKING_JOBS")) {
         break_jobs_on_explode(app);

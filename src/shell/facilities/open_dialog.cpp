@@ -5,16 +5,24 @@
 #include <memory>
 
 #include "shell/facilities/open_dialog_options.h"
+#include "shell/owners.h"
 #include "shell/window/main_window.h"
 
 namespace orvanel::shell {
 namespace {
 
+// Lives from the call until the dialog's answer, and keeps the dialog alive until then.
 struct OpenDialog {
     App* app;
     OpenDialogOptions options;
     IpcRespond respond;
+    GObjectPtr<GtkFileChooserNative> dialog;
 };
+
+// The list gtk_file_chooser_get_filenames gives: its names and its links are the caller's.
+void free_file_names(GSList* files) {
+    g_slist_free_full(files, g_free);
+}
 
 void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters) {
     for (const FileFilter& wanted : filters) {
@@ -42,13 +50,12 @@ void start_at(GtkFileChooser* chooser, const std::string& path) {
 // still counts for this run.
 Json take_picks(App& app, GtkFileChooser* chooser, const OpenDialogOptions& options) {
     Json picked = Json::array();
-    GSList* files = gtk_file_chooser_get_filenames(chooser);
-    for (GSList* item = files; item; item = item->next) {
+    GlibOwner<GSList, free_file_names> files(gtk_file_chooser_get_filenames(chooser));
+    for (GSList* item = files.get(); item; item = item->next) {
         auto* path = static_cast<gchar*>(item->data);
         (void)app.folder_scope().add_pick(path, pick_kind(options));
         picked.push_back(path);
     }
-    g_slist_free_full(files, g_free);
     return picked;
 }
 
@@ -64,7 +71,6 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
         }
     }
     open->respond(IpcReply::json(answer));
-    g_object_unref(dialog);
 }
 
 void show_open_dialog(App& app, IpcCall call, IpcRespond respond) {
@@ -74,22 +80,24 @@ void show_open_dialog(App& app, IpcCall call, IpcRespond respond) {
         return;
     }
     MainWindow* main = app.window("main");
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+    auto dialog = adopt(gtk_file_chooser_native_new(
         options->title.empty() ? nullptr : options->title.c_str(),
         main ? main->gtk_window() : nullptr,
         options->directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
-        nullptr, nullptr);
-    auto* chooser = GTK_FILE_CHOOSER(dialog);
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+        nullptr, nullptr));
+    auto* native = GTK_NATIVE_DIALOG(dialog.get());
+    auto* chooser = GTK_FILE_CHOOSER(dialog.get());
+    gtk_native_dialog_set_modal(native, TRUE);
     gtk_file_chooser_set_select_multiple(chooser, options->multiple);
     gtk_file_chooser_set_local_only(chooser, TRUE);
     if (!options->directory) {
         add_filters(chooser, options->filters);
     }
     start_at(chooser, options->default_path);
-    auto* open = new OpenDialog{&app, std::move(*options), std::move(respond)};
-    g_signal_connect(dialog, "response", G_CALLBACK(on_response), open);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+    // The answer (on_response) takes this back, and with it the dialog.
+    auto* open = new OpenDialog{&app, std::move(*options), std::move(respond), std::move(dialog)};
+    g_signal_connect(native, "response", G_CALLBACK(on_response), open);
+    gtk_native_dialog_show(native);
 }
 
 }  // namespace

@@ -14,25 +14,24 @@
 namespace orvanel::shell {
 namespace {
 
-std::vector<GdkPixbuf*> load_icons() {
-    std::vector<GdkPixbuf*> icons;
+std::vector<GObjectPtr<GdkPixbuf>> load_icons() {
+    std::vector<GObjectPtr<GdkPixbuf>> icons;
     for (const char* name : {"/32x32.png", "/128x128.png", "/128x128@2x.png"}) {
-        GBytes* bytes = embedded_bytes(std::string(kEmbeddedIcons) + name);
+        GBytesPtr bytes = embedded_bytes(std::string(kEmbeddedIcons) + name);
         if (!bytes) {
             continue;
         }
-        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-        if (GdkPixbuf* icon = gdk_pixbuf_new_from_stream(stream, nullptr, nullptr)) {
-            icons.push_back(icon);
+        auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+        if (GdkPixbuf* icon = gdk_pixbuf_new_from_stream(stream.get(), nullptr, nullptr)) {
+            icons.push_back(adopt(icon));
         }
-        g_object_unref(stream);
-        g_bytes_unref(bytes);
     }
     return icons;
 }
 
 WindowSettings main_window_settings(App& app, const Url& shell_origin, std::string script,
-                                    std::vector<GdkPixbuf*> icons, const BuildSettings& settings) {
+                                    std::vector<GObjectPtr<GdkPixbuf>> icons,
+                                    const BuildSettings& settings) {
     const AppConfig& config = app.config();
     return WindowSettings{
         .label = "main",
@@ -45,6 +44,7 @@ WindowSettings main_window_settings(App& app, const Url& shell_origin, std::stri
         .user_agent = user_agent(config.version),
         .page_script = std::move(script),
         .icons = std::move(icons),
+        .application = app.application(),
         .mock_capture_devices = settings.mock_capture_devices,
         .rules = {
             .allows_navigation =
@@ -83,13 +83,9 @@ Result setup_shell(App& app, const BuildSettings& settings) {
     // 5. The shell object and its script.
     std::string script = shell_script(shell_object_text(origin, *start, app.config().version));
     // 6. The main window on the start page.
-    std::vector<GdkPixbuf*> icons = load_icons();
     auto window = MainWindow::create(
         app.web_context(),
-        main_window_settings(app, *shell_origin, std::move(script), icons, settings));
-    for (GdkPixbuf* icon : icons) {
-        g_object_unref(icon);
-    }
+        main_window_settings(app, *shell_origin, std::move(script), load_icons(), settings));
     if (!window) {
         return std::unexpected(window.error());
     }

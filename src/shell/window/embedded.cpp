@@ -18,21 +18,19 @@ void register_bundle() {
 
 }  // namespace
 
-GBytes* embedded_bytes(const std::string& path) {
+GBytesPtr embedded_bytes(const std::string& path) {
     register_bundle();
-    return g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    return GBytesPtr(g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
 }
 
 std::optional<std::string> embedded_text(const std::string& path) {
-    GBytes* bytes = embedded_bytes(path);
+    GBytesPtr bytes = embedded_bytes(path);
     if (!bytes) {
         return std::nullopt;
     }
     gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    std::string text(data, size);
-    g_bytes_unref(bytes);
-    return text;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+    return std::string(data, size);
 }
 
 }  // namespace orvanel::shell

@@ -3,6 +3,8 @@
 
 #include <glib.h>
 
+#include "shell/owners.h"
+
 #include <optional>
 #include <string>
 
@@ -20,9 +22,8 @@ inline constexpr const char* kEmbeddedFacilityManifests[] = {
 inline constexpr const char* kEmbeddedLocalPages = "/app/orvanel/local";
 inline constexpr const char* kEmbeddedIcons = "/app/orvanel/icons";
 
-// The bytes of an embedded file (decompressed), or nullptr when there is none.
-// The caller owns the result (g_bytes_unref).
-GBytes* embedded_bytes(const std::string& path);
+// The bytes of an embedded file (decompressed), or none.
+GBytesPtr embedded_bytes(const std::string& path);
 
 // The content of an embedded text file.
 std::optional<std::string> embedded_text(const std::string& path);

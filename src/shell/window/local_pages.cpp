@@ -33,33 +33,29 @@ const LocalFile* find_local_file(std::string_view path) {
 
 void answer(WebKitURISchemeRequest* request, const std::string& csp, GBytes* body, int status,
             const char* reason, const char* content_type) {
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
-    webkit_uri_scheme_response_set_status(response, status, reason);
-    webkit_uri_scheme_response_set_content_type(response, content_type);
+    auto stream = adopt(g_memory_input_stream_new_from_bytes(body));
+    auto response = adopt(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body))));
+    webkit_uri_scheme_response_set_status(response.get(), status, reason);
+    webkit_uri_scheme_response_set_content_type(response.get(), content_type);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Security-Policy", csp.c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
     const auto& csp = *static_cast<const std::string*>(data);
     const char* path = webkit_uri_scheme_request_get_path(request);
     const LocalFile* file = find_local_file(path ? path : "");
-    GBytes* body =
+    GBytesPtr body =
         file ? embedded_bytes(std::string(kEmbeddedLocalPages) + std::string(file->path)) : nullptr;
     if (!body) {
-        GBytes* empty = g_bytes_new_static("", 0);
-        answer(request, csp, empty, 404, "Not Found", "text/plain");
-        g_bytes_unref(empty);
+        GBytesPtr empty(g_bytes_new_static("", 0));
+        answer(request, csp, empty.get(), 404, "Not Found", "text/plain");
         return;
     }
-    answer(request, csp, body, 200, "OK", file->content_type);
-    g_bytes_unref(body);
+    answer(request, csp, body.get(), 200, "OK", file->content_type);
 }
 
 void free_csp(gpointer data) {

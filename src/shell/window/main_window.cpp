@@ -2,6 +2,7 @@
 
 #include "base/url.h"
 #include "shell/ipc/page_script.h"
+#include "shell/window/window_rules.h"
 
 namespace orvanel::shell {
 namespace {
@@ -40,69 +41,68 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(
 
 MainWindow::~MainWindow() {
     if (web_view_) {
-        g_signal_handlers_disconnect_by_data(web_view_, this);
-        g_object_unref(web_view_);
+        g_signal_handlers_disconnect_by_data(web_view_.get(), this);
     }
     if (window_) {
         // A window that is still open goes with its owner: nothing half-built stays on screen.
-        gtk_widget_destroy(GTK_WIDGET(window_));
-        g_object_unref(window_);
+        gtk_widget_destroy(GTK_WIDGET(window_.get()));
     }
 }
 
 WebKitUserContentManager* MainWindow::user_content_manager() const {
-    return webkit_web_view_get_user_content_manager(web_view_);
+    return webkit_web_view_get_user_content_manager(web_view_.get());
 }
 
 void MainWindow::build(WebKitWebContext* context) {
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    auto content = adopt(webkit_user_content_manager_new());
     // The window's own page script, and the IPC object every window of the program gets.
     for (const std::string& source : {settings_.page_script, ipc_page_script()}) {
-        WebKitUserScript* script =
+        GlibOwner<WebKitUserScript, webkit_user_script_unref> script(
             webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content, script);
-        webkit_user_script_unref(script);
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+        webkit_user_content_manager_add_script(content.get(), script.get());
     }
 
-    web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                             "user-content-manager", content, nullptr));
-    g_object_unref(content);
-    if (!web_view_) {
-        return;
-    }
-    g_object_ref_sink(web_view_);
+    // A new widget starts with a floating reference; sinking it makes that reference ours.
+    web_view_ = adopt(WEBKIT_WEB_VIEW(
+        g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                       "user-content-manager", content.get(), nullptr))));
+    WebKitWebView* view = web_view_.get();
     configure_settings();
-    g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-    g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
-    g_signal_connect(web_view_, "load-failed", G_CALLBACK(on_load_failed), this);
-    g_signal_connect(web_view_, "create", G_CALLBACK(on_create), this);
-    g_signal_connect(web_view_, "permission-request", G_CALLBACK(on_permission_request), this);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
+    g_signal_connect(view, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
 
-    window_ = GTK_WINDOW(g_object_ref(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
-    gtk_window_set_title(window_, settings_.title.c_str());
-    gtk_window_set_default_size(window_, settings_.width, settings_.height);
-    GList* icons = nullptr;
-    for (GdkPixbuf* icon : settings_.icons) {
-        icons = g_list_append(icons, icon);
+    // GTK owns its top-level windows; the window keeps a reference of its own.
+    window_ = retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+    GtkWindow* window = window_.get();
+    if (settings_.application) {
+        gtk_window_set_application(window, settings_.application);
     }
-    gtk_window_set_icon_list(window_, icons);
-    g_list_free(icons);
+    gtk_window_set_title(window, settings_.title.c_str());
+    gtk_window_set_default_size(window, settings_.width, settings_.height);
+    GlibOwner<GList, g_list_free> icons;
+    for (const GObjectPtr<GdkPixbuf>& icon : settings_.icons) {
+        icons.reset(g_list_append(icons.release(), icon.get()));
+    }
+    gtk_window_set_icon_list(window, icons.get());
     // The web view fills the window, so its minimum is the window's minimum inner size.
-    gtk_widget_set_size_request(GTK_WIDGET(web_view_), settings_.min_width, settings_.min_height);
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+    gtk_widget_set_size_request(GTK_WIDGET(view), settings_.min_width, settings_.min_height);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
-    webkit_web_view_load_uri(web_view_, settings_.first_url.c_str());
-    gtk_widget_show_all(GTK_WIDGET(window_));
+    webkit_web_view_load_uri(view, settings_.first_url.c_str());
+    gtk_widget_show_all(GTK_WIDGET(window));
 }
 
 void MainWindow::configure_settings() {
-    WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
+    WebKitSettings* settings = webkit_web_view_get_settings(web_view_.get());
     webkit_settings_set_user_agent(settings, settings_.user_agent.c_str());
     webkit_settings_set_enable_media_stream(settings, TRUE);
     webkit_settings_set_enable_mock_capture_devices(settings, settings_.mock_capture_devices);
-    // Without this a scripted window.open never reaches the new-window rule, and the site's
-    // request would vanish instead of opening in the system browser.
+    // Every window.open reaches the new-window rule, which decides on the user gesture itself
+    // (the engine's own popup blocking would decide out of sight).
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
     // Measured with the start-up benchmark on a software renderer: compositing kept a core
     // busy while the page sat idle and cost a third more memory, and the site needs no 3D.
@@ -116,14 +116,11 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
     switch (type) {
         case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
             return window->decide_navigation(decision);
-        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
-            WebKitNavigationAction* action =
-                webkit_navigation_policy_decision_get_navigation_action(
-                    WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-            window->refuse(
-                decision, webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+            webkit_policy_decision_ignore(decision);
+            window->hand_off_new_window(webkit_navigation_policy_decision_get_navigation_action(
+                WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
             return TRUE;
-        }
         case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
             return window->decide_response(decision);
     }
@@ -207,12 +204,18 @@ gboolean MainWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* fail
     return TRUE;
 }
 
+// A scripted window.open arrives here rather than as a policy decision. Returning no view
+// refuses the window.
 GtkWidget* MainWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri && *uri) {
-        static_cast<MainWindow*>(self)->settings_.rules.hand_off(uri);
-    }
+    static_cast<MainWindow*>(self)->hand_off_new_window(action);
     return nullptr;
+}
+
+void MainWindow::hand_off_new_window(WebKitNavigationAction* action) {
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri && new_window_handed_off(uri, webkit_navigation_action_is_user_gesture(action))) {
+        settings_.rules.hand_off(uri);
+    }
 }
 
 gboolean MainWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,

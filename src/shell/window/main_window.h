@@ -9,6 +9,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "shell/owners.h"
 
 namespace orvanel::shell {
 
@@ -30,8 +33,11 @@ struct WindowSettings {
     int min_height = 0;
     std::string first_url;
     std::string user_agent;
-    std::string page_script;        // top frame, at document start, on every page
-    std::vector<GdkPixbuf*> icons;  // borrowed; the window takes its own references
+    std::string page_script;  // top frame, at document start, on every page
+    std::vector<GObjectPtr<GdkPixbuf>> icons;
+    // The desktop application the window belongs to (borrowed; may be null). The window
+    // joins it before it shows, so the desktop knows it by the application's identifier.
+    GtkApplication* application = nullptr;
     bool mock_capture_devices = false;
     WindowRules rules;
 };
@@ -46,8 +52,8 @@ class MainWindow {
     MainWindow& operator=(const MainWindow&) = delete;
 
     const std::string& label() const { return settings_.label; }
-    GtkWindow* gtk_window() const { return window_; }
-    WebKitWebView* web_view() const { return web_view_; }
+    GtkWindow* gtk_window() const { return window_.get(); }
+    WebKitWebView* web_view() const { return web_view_.get(); }
     WebKitUserContentManager* user_content_manager() const;
     // The page URL recorded when the main frame last committed a load. Unlike the live URI it
     // never shows the target of a redirect that has not committed yet.
@@ -70,10 +76,12 @@ class MainWindow {
     bool decide_response(WebKitPolicyDecision* decision);
     bool started_by_page(WebKitURIRequest* request) const;
     void refuse(WebKitPolicyDecision* decision, const std::string& url);
+    // The window a page asked for never opens; its address may go to the system instead.
+    void hand_off_new_window(WebKitNavigationAction* action);
 
     WindowSettings settings_;
-    GtkWindow* window_ = nullptr;
-    WebKitWebView* web_view_ = nullptr;
+    GObjectPtr<GtkWindow> window_;
+    GObjectPtr<WebKitWebView> web_view_;
     std::string committed_url_;
 };
 
