@@ -81,25 +81,17 @@ class PendingReply {
 
 void run_call(App& app, const std::string& command, std::string_view query, std::string body,
               IpcRespond respond) {
-    const IpcCommand* facility = app.ipc_command(command);
-    auto call = read_call(command, facility && facility->carries_bytes, query, std::move(body));
+    const IpcCommand* known = app.ipc_command(command);
+    if (!known) {
+        respond(IpcReply::failed("unknown command \"" + command + "\""));
+        return;
+    }
+    auto call = read_call(command, known->carries_bytes, query, std::move(body));
     if (!call) {
         respond(IpcReply::failed(call.error()));
         return;
     }
-    if (facility) {
-        facility->run(app, std::move(*call), std::move(respond));
-        return;
-    }
-    auto request = atelier_request(*call);
-    if (!request) {
-        respond(IpcReply::failed(request.error()));
-        return;
-    }
-    auto done = [respond](std::string answer) { respond(IpcReply::text(std::move(answer))); };
-    if (!app.commands() || !app.commands()(app, command, std::move(*request), std::move(done))) {
-        respond(IpcReply::failed("unknown command \"" + command + "\""));
-    }
+    known->run(app, std::move(*call), std::move(respond));
 }
 
 // The rest of a request, once its body is read.

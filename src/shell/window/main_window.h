@@ -31,6 +31,7 @@ struct WindowSettings {
     std::string first_url;
     std::string user_agent;
     std::string page_script;        // top frame, at document start, on every page
+    std::string ipc_script;         // the same, after it: the IPC object
     std::vector<GdkPixbuf*> icons;  // borrowed; the window takes its own references
     bool mock_capture_devices = false;
     WindowRules rules;
