@@ -113,25 +113,21 @@ void run_checked(std::unique_ptr<Checked> checked) {
     }
 }
 
-void refuse_unread(Checked& checked, GError* error) {
+void refuse_unread(Checked& checked, const GErrorPtr& error) {
     checked.respond(IpcReply::failed(std::string("the call could not be read: ") + error->message));
-    g_error_free(error);
 }
 
-void rest_of_body_read(GObject* sink, GAsyncResult* result, gpointer data) {
+void rest_of_body_read(GObject* sink_object, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Checked> checked(static_cast<Checked*>(data));
-    GError* error = nullptr;
-    g_output_stream_splice_finish(G_OUTPUT_STREAM(sink), result, &error);
+    auto sink = adopt(G_MEMORY_OUTPUT_STREAM(sink_object));  // the reference splice_async kept
+    GErrorPtr error;
+    g_output_stream_splice_finish(G_OUTPUT_STREAM(sink.get()), result, out(error));
     if (error) {
         refuse_unread(*checked, error);
-        g_object_unref(sink);
         return;
     }
-    auto* rest =
-        static_cast<const char*>(g_memory_output_stream_get_data(G_MEMORY_OUTPUT_STREAM(sink)));
-    checked->body.append(rest ? rest : "",
-                         g_memory_output_stream_get_data_size(G_MEMORY_OUTPUT_STREAM(sink)));
-    g_object_unref(sink);
+    auto* rest = static_cast<const char*>(g_memory_output_stream_get_data(sink.get()));
+    checked->body.append(rest ? rest : "", g_memory_output_stream_get_data_size(sink.get()));
     run_checked(std::move(checked));
 }
 
@@ -139,18 +135,17 @@ void rest_of_body_read(GObject* sink, GAsyncResult* result, gpointer data) {
 // 64 KiB (a large file's contents) is read without blocking the main thread.
 void read_body_then_run(WebKitURISchemeRequest* request, std::unique_ptr<Checked> checked) {
     constexpr std::size_t kReadAtOnce = 64 * 1024;
-    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+    auto body = adopt(webkit_uri_scheme_request_get_http_body(request));
     while (body && checked->body.size() < kReadAtOnce) {
         char buffer[16 * 1024];
-        GError* error = nullptr;
-        gssize got = g_input_stream_read(body, buffer, sizeof buffer, nullptr, &error);
+        GErrorPtr error;
+        gssize got = g_input_stream_read(body.get(), buffer, sizeof buffer, nullptr, out(error));
         if (got < 0) {
             refuse_unread(*checked, error);
-            g_object_unref(body);
             return;
         }
         if (got == 0) {
-            g_clear_object(&body);
+            body.reset();
             break;
         }
         checked->body.append(buffer, static_cast<std::size_t>(got));
@@ -159,13 +154,12 @@ void read_body_then_run(WebKitURISchemeRequest* request, std::unique_ptr<Checked
         run_checked(std::move(checked));
         return;
     }
-    GOutputStream* sink = g_memory_output_stream_new_resizable();
+    GOutputStream* sink = g_memory_output_stream_new_resizable();  // released by the callback
     g_output_stream_splice_async(
-        sink, body,
+        sink, body.get(),
         static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
                                               G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
         G_PRIORITY_DEFAULT, nullptr, rest_of_body_read, checked.release());
-    g_object_unref(body);
 }
 
 std::optional<std::string_view> header(WebKitURISchemeRequest* request, const char* name) {
@@ -189,14 +183,12 @@ void check_then_run(App& app, WebKitURISchemeRequest* request,
         return;
     }
 
-    gchar* path = nullptr;
-    gchar* query = nullptr;
+    GCharPtr path;
+    GCharPtr query;
     g_uri_split(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr, nullptr,
-                nullptr, nullptr, &path, &query, nullptr, nullptr);
-    std::string command = command_from_path(path ? path : "");
-    std::string query_text = query ? query : "";
-    g_free(path);
-    g_free(query);
+                nullptr, nullptr, out(path), out(query), nullptr, nullptr);
+    std::string command = command_from_path(path ? path.get() : "");
+    std::string query_text = query ? query.get() : "";
 
     auto allowed =
         permission_for({window->label(), page}, command, app.permission_sets(), app.manifest());
