@@ -80,86 +80,56 @@ class PendingReply {
     std::atomic<bool> answered_{false};
 };
 
-void run_call(App& app, const std::string& command, std::string_view query, std::string body,
-              IpcRespond respond) {
-    const IpcCommand* known = app.ipc_command(command);
-    if (!known) {
-        respond(IpcReply::failed("unknown command \"" + command + "\""));
-        return;
-    }
-    auto call = read_call(command, known->carries_bytes, query, std::move(body));
+// Runs a call whose arguments were read, on the main thread.
+void run_call(const IpcCommand& command, App& app, std::expected<IpcCall, std::string> call,
+              const IpcRespond& respond) {
     if (!call) {
         respond(IpcReply::failed(call.error()));
         return;
     }
-    known->run(app, std::move(*call), std::move(respond));
+    try {
+        command.run(app, std::move(*call), respond);
+    } catch (const std::exception& error) {
+        respond(IpcReply::failed(std::string("the command failed: ") + error.what()));
+    }
 }
 
-// The rest of a request, once its body is read.
-struct Checked {
+// A JSON body on its way in, read in pieces without blocking the main thread; each piece is
+// counted against the cap before the next is asked for.
+// The command is a copy: the registry may change while the body arrives.
+struct BodyRead {
     App* app;
-    std::string command;
-    std::string query;
+    IpcCommand command;
     IpcRespond respond;
-    std::string body;  // what was read so far
+    GObjectPtr<GInputStream> stream;
+    CallBody body;
 };
 
-void run_checked(std::unique_ptr<Checked> checked) {
-    try {
-        run_call(*checked->app, checked->command, checked->query, std::move(checked->body),
-                 checked->respond);
-    } catch (const std::exception& error) {
-        checked->respond(IpcReply::failed(std::string("the command failed: ") + error.what()));
-    }
-}
+constexpr gsize kBodyPiece = 64 * 1024;
 
-void refuse_unread(Checked& checked, const GErrorPtr& error) {
-    checked.respond(IpcReply::failed(std::string("the call could not be read: ") + error->message));
-}
-
-void rest_of_body_read(GObject* sink_object, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<Checked> checked(static_cast<Checked*>(data));
-    auto sink = adopt(G_MEMORY_OUTPUT_STREAM(sink_object));  // the reference splice_async kept
+void piece_read(GObject* stream, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
     GErrorPtr error;
-    g_output_stream_splice_finish(G_OUTPUT_STREAM(sink.get()), result, out(error));
-    if (error) {
-        refuse_unread(*checked, error);
+    GBytesPtr piece(g_input_stream_read_bytes_finish(G_INPUT_STREAM(stream), result, out(error)));
+    if (!piece) {
+        read->respond(IpcReply::failed(std::string("the call could not be read: ") +
+                                       (error ? error->message : "no data")));
         return;
     }
-    auto* rest = static_cast<const char*>(g_memory_output_stream_get_data(sink.get()));
-    checked->body.append(rest ? rest : "", g_memory_output_stream_get_data_size(sink.get()));
-    run_checked(std::move(checked));
-}
-
-// A call's body is mostly a few bytes of JSON, read at once; only what lies beyond the first
-// 64 KiB (a large file's contents) is read without blocking the main thread.
-void read_body_then_run(WebKitURISchemeRequest* request, std::unique_ptr<Checked> checked) {
-    constexpr std::size_t kReadAtOnce = 64 * 1024;
-    auto body = adopt(webkit_uri_scheme_request_get_http_body(request));
-    while (body && checked->body.size() < kReadAtOnce) {
-        char buffer[16 * 1024];
-        GErrorPtr error;
-        gssize got = g_input_stream_read(body.get(), buffer, sizeof buffer, nullptr, out(error));
-        if (got < 0) {
-            refuse_unread(*checked, error);
-            return;
-        }
-        if (got == 0) {
-            body.reset();
-            break;
-        }
-        checked->body.append(buffer, static_cast<std::size_t>(got));
-    }
-    if (!body) {
-        run_checked(std::move(checked));
+    gsize size = 0;
+    const auto* bytes = static_cast<const char*>(g_bytes_get_data(piece.get(), &size));
+    if (size == 0) {
+        run_call(read->command, *read->app, read_call(read->command.name, read->body.take()),
+                 read->respond);
         return;
     }
-    GOutputStream* sink = g_memory_output_stream_new_resizable();  // released by the callback
-    g_output_stream_splice_async(
-        sink, body.get(),
-        static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
-                                              G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-        G_PRIORITY_DEFAULT, nullptr, rest_of_body_read, checked.release());
+    if (auto counted = read->body.add({bytes, size}); !counted) {
+        read->respond(IpcReply::failed(counted.error()));  // and nothing more is read
+        return;
+    }
+    GInputStream* next = read->stream.get();
+    g_input_stream_read_bytes_async(next, kBodyPiece, G_PRIORITY_DEFAULT, nullptr, piece_read,
+                                    read.release());
 }
 
 std::optional<std::string_view> header(WebKitURISchemeRequest* request, const char* name) {
@@ -168,8 +138,57 @@ std::optional<std::string_view> header(WebKitURISchemeRequest* request, const ch
     return value ? std::optional<std::string_view>(value) : std::nullopt;
 }
 
+// The raw body of a call that carries bytes, read by the command on its worker. The reader
+// keeps the stream alive, and the request too, as the stream belongs to it.
+BodyReader body_reader(WebKitURISchemeRequest* request) {
+    struct Source {
+        GObjectPtr<WebKitURISchemeRequest> request;
+        GObjectPtr<GInputStream> stream;
+    };
+    auto source = std::make_shared<Source>(
+        Source{retain(request), adopt(webkit_uri_scheme_request_get_http_body(request))});
+    return [source](std::span<char> buffer) -> std::expected<std::size_t, std::string> {
+        if (!source->stream) {
+            return 0;
+        }
+        GErrorPtr error;
+        gssize got = g_input_stream_read(source->stream.get(), buffer.data(), buffer.size(),
+                                         nullptr, out(error));
+        if (got < 0) {
+            return std::unexpected(std::string("the call could not be read: ") +
+                                   (error ? error->message : "read failed"));
+        }
+        return static_cast<std::size_t>(got);
+    };
+}
+
+// Starts the command once its arguments are read. Arguments in the query are read at once and
+// the body is left to the command, which reads it after its own checks; a JSON body is read
+// without blocking, up to the cap.
+void read_then_run(App& app, const IpcCommand& command, WebKitURISchemeRequest* request,
+                   std::string_view query, IpcRespond respond) {
+    if (command.carries_bytes) {
+        run_call(command, app, read_byte_call(command.name, query, body_reader(request)), respond);
+        return;
+    }
+    auto read = std::make_unique<BodyRead>(
+        BodyRead{&app, command, std::move(respond),
+                 adopt(webkit_uri_scheme_request_get_http_body(request)), CallBody()});
+    if (auto declared = read->body.expect(header(request, "Content-Length")); !declared) {
+        read->respond(IpcReply::failed(declared.error()));
+        return;
+    }
+    if (!read->stream) {
+        run_call(command, app, read_call(command.name, ""), read->respond);
+        return;
+    }
+    GInputStream* stream = read->stream.get();
+    g_input_stream_read_bytes_async(stream, kBodyPiece, G_PRIORITY_DEFAULT, nullptr, piece_read,
+                                    read.release());
+}
+
 // Checks the request on the main thread before anything runs: the caller first, then the
-// permission for the command; only then is the body read and the command started.
+// permission for the command; only then are the arguments read and the command started.
 void check_then_run(App& app, WebKitURISchemeRequest* request,
                     std::optional<std::string_view> origin, IpcRespond respond) {
     // A web view of no window of the program has no page, which the caller check refuses.
@@ -196,9 +215,12 @@ void check_then_run(App& app, WebKitURISchemeRequest* request,
         respond(IpcReply::refused(allowed.error()));
         return;
     }
-    read_body_then_run(
-        request, std::make_unique<Checked>(Checked{&app, std::move(command), std::move(query_text),
-                                                   std::move(respond), std::string()}));
+    const IpcCommand* known = app.ipc_command(command);
+    if (!known) {
+        respond(IpcReply::failed("unknown command \"" + command + "\""));
+        return;
+    }
+    read_then_run(app, *known, request, query_text, std::move(respond));
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
