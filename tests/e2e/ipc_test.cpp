@@ -349,5 +349,46 @@ TEST(Ipc, DeeplyNestedArgumentsAreABadRequest) {
     EXPECT_EQ(site.wait_report("after"), detect_answer(git));
 }
 
+// An array of byte values must hold bytes only: anything else is refused before the call is
+// sent, and nothing is written.
+TEST(Ipc, ByteArraysHoldOnlyBytes) {
+    ScratchDesktop desktop;
+    fs::path work = picked_folder(desktop, "work");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"[256, 65]", "item 0 is 256"},
+        {"[65, -1]", "item 1 is -1"},
+        {"[1.5]", "item 0 is 1.5"},
+        {"[1, 2, '3']", "item 2 is a string"},
+        {"[null]", "item 0 is null"},
+        {"[[1]]", "item 0 is an object"},
+        {"[0, 255]", ""},
+    };
+    std::string script = std::string(kCallHelper) + "Promise.all([";
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        script += "call('case" + std::to_string(i) + "', 'fs:write_file', {path: " +
+                  js((work / ("case" + std::to_string(i))).string()) + ", data: " + cases[i].first +
+                  "}),";
+    }
+    script += "]).then(() => report('done', true));";
+    TestSite site;
+    site.page("/chat", script);
+    Program program(desktop, kTestCopy);
+
+    ASSERT_TRUE(site.wait_report("done")) << program.error_output();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string key = "case" + std::to_string(i);
+        if (cases[i].second.empty()) {
+            EXPECT_EQ(site.wait_report(key), Json({{"value", nullptr}}));
+            EXPECT_EQ(fs::file_size(work / key), 2u);
+            continue;
+        }
+        EXPECT_EQ(site.wait_report(key),
+                  error("the argument \"data\" must hold bytes, integers from 0 to 255 (" +
+                        cases[i].second + ")"))
+            << cases[i].first;
+        EXPECT_FALSE(fs::exists(work / key)) << cases[i].first;
+    }
+}
+
 }  // namespace
 }  // namespace orvanel::e2e
