@@ -6,9 +6,7 @@ std::string to_json_text(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-namespace {
-
-// Scans the brackets outside strings; malformed text is left for the parser to refuse.
+// Scans the brackets outside strings.
 bool nests_within(std::string_view text, int max_depth) {
     int depth = 0;
     bool in_string = false;
@@ -32,8 +30,6 @@ bool nests_within(std::string_view text, int max_depth) {
     }
     return true;
 }
-
-}  // namespace
 
 Json parse_or_null(std::string_view text) {
     if (!nests_within(text, kMaxJsonDepth))

@@ -17,6 +17,10 @@ std::string to_json_text(const Json& value);
 // writing it back (and any recursive walk) use the stack without bound.
 inline constexpr int kMaxJsonDepth = 128;
 
+// True when the arrays and objects of `text` nest at most `max_depth` deep (brackets inside
+// strings do not count; malformed text is left for a parser to refuse).
+bool nests_within(std::string_view text, int max_depth);
+
 // Parses text as JSON; text that is not JSON, or nests arrays and objects deeper than
 // kMaxJsonDepth, gives JSON null.
 Json parse_or_null(std::string_view text);

@@ -284,5 +284,120 @@ TEST(Ipc, AJobThatThrowsAnswersJobFailedWhileAnotherCompletes) {
     EXPECT_EQ(site.wait_report("detect"), detect_answer(git));
 }
 
+// A call's JSON body has a cap: one past it is refused without being read further, and the
+// window keeps answering.
+TEST(Ipc, ACallBodyBeyondItsCapIsRefused) {
+    ScratchDesktop desktop;
+    MarkingGit git(desktop);
+    TestSite site;
+    site.page("/chat", std::string(kCallHelper) +
+                           "call('big', 'atelier_relay', {request: 'x'.repeat(5 * 1024 * 1024)})"
+                           ".then(() => " +
+                           detect_call("after") + ");");
+    Program program(desktop, kTestCopy, git.environment());
+
+    auto big = site.wait_report("big");
+    ASSERT_TRUE(big) << program.error_output();
+    EXPECT_EQ(*big, error("the call's arguments are larger than 4 MiB; send file contents with "
+                          "the commands that carry bytes"));
+    EXPECT_EQ(site.wait_report("after"), detect_answer(git));
+}
+
+// A write of a large file outside the folder scope is refused on its path alone, before its
+// body is read; a call sent meanwhile answers too.
+TEST(Ipc, ALargeWriteOutsideTheScopeIsRefusedBeforeItsBodyIsRead) {
+    ScratchDesktop desktop;
+    fs::path work = picked_folder(desktop, "work");
+    fs::path outside = fs::canonical(desktop.root()) / "outside";
+    fs::create_directories(outside);
+    TestSite site;
+    site.page("/chat",
+              std::string(kCallHelper) +
+                  "const order = [];"
+                  "const settled = (key, promise) => promise.then((v) => ({value: v}),"
+                  "  (e) => ({error: e.message})).then((r) => { order.push(key); return r; });"
+                  "const write = settled('write', window.__ovIpc.invoke('fs:write_file', {path: " +
+                  js((outside / "big.bin").string()) +
+                  ", data: new Uint8Array(128 * 1024 * 1024)}));"
+                  "const exists = settled('exists', window.__ovIpc.invoke('fs:exists', {path: " +
+                  js(work.string()) +
+                  "}));"
+                  "Promise.all([write, exists]).then(([w, e]) =>"
+                  "  report('both', {write: w, exists: e, order: order}));");
+    Program program(desktop, kTestCopy);
+
+    auto both = site.wait_report("both", 60s);
+    ASSERT_TRUE(both) << program.error_output();
+    EXPECT_EQ(both->at("write"), error("outside the folders you opened"));
+    EXPECT_EQ(both->at("exists"), Json({{"value", true}}));
+    EXPECT_EQ(both->at("order").size(), 2u);
+    EXPECT_FALSE(fs::exists(outside / "big.bin"));
+}
+
+// Arguments nested 60,000 levels deep, in a call's body or inside an atelier request, are a bad
+// request; the program stays up and keeps answering.
+TEST(Ipc, DeeplyNestedArgumentsAreABadRequest) {
+    ScratchDesktop desktop;
+    MarkingGit git(desktop);
+    TestSite site;
+    site.page("/chat", std::string(kCallHelper) +
+                           "const deep = (n) => '['.repeat(n) + ']'.repeat(n);"
+                           "fetchIpc('args', 'core:path:join', '{\"paths\":' + deep(60000) + '}')"
+                           ".then(() => call('relay', 'atelier_relay', {request: "
+                           "'{\"kind\":\"detect\",\"args\":' + deep(60000) + '}'}))"
+                           ".then(() => " +
+                           detect_call("after") + ");");
+    Program program(desktop, kTestCopy, git.environment());
+
+    auto args = site.wait_report("args");
+    ASSERT_TRUE(args) << program.error_output();
+    EXPECT_EQ(*args, Json({{"status", 400},
+                           {"text", "bad request: the arguments nest deeper than 128 levels"}}));
+    EXPECT_EQ(site.wait_report("relay"),
+              Json({{"value", R"({"error":"bad request","ok":false})"}}));
+    EXPECT_EQ(site.wait_report("after"), detect_answer(git));
+}
+
+// An array of byte values must hold bytes only: anything else is refused before the call is
+// sent, and nothing is written.
+TEST(Ipc, ByteArraysHoldOnlyBytes) {
+    ScratchDesktop desktop;
+    fs::path work = picked_folder(desktop, "work");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"[256, 65]", "item 0 is 256"},
+        {"[65, -1]", "item 1 is -1"},
+        {"[1.5]", "item 0 is 1.5"},
+        {"[1, 2, '3']", "item 2 is a string"},
+        {"[null]", "item 0 is null"},
+        {"[[1]]", "item 0 is an object"},
+        {"[0, 255]", ""},
+    };
+    std::string script = std::string(kCallHelper) + "Promise.all([";
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        script += "call('case" + std::to_string(i) + "', 'fs:write_file', {path: " +
+                  js((work / ("case" + std::to_string(i))).string()) + ", data: " + cases[i].first +
+                  "}),";
+    }
+    script += "]).then(() => report('done', true));";
+    TestSite site;
+    site.page("/chat", script);
+    Program program(desktop, kTestCopy);
+
+    ASSERT_TRUE(site.wait_report("done")) << program.error_output();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string key = "case" + std::to_string(i);
+        if (cases[i].second.empty()) {
+            EXPECT_EQ(site.wait_report(key), Json({{"value", nullptr}}));
+            EXPECT_EQ(fs::file_size(work / key), 2u);
+            continue;
+        }
+        EXPECT_EQ(site.wait_report(key),
+                  error("the argument \"data\" must hold bytes, integers from 0 to 255 (" +
+                        cases[i].second + ")"))
+            << cases[i].first;
+        EXPECT_FALSE(fs::exists(work / key)) << cases[i].first;
+    }
+}
+
 }  // namespace
 }  // namespace orvanel::e2e

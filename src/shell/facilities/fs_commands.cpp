@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace orvanel::shell {
 namespace {
@@ -99,24 +100,44 @@ std::expected<std::string, std::string> read_whole_file(const Target& target) {
     return content;
 }
 
-std::expected<void, std::string> write_whole_file(const Target& target, std::string_view data,
-                                                  bool append) {
-    int mode = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? O_APPEND : O_TRUNC);
-    int fd = ::open(target.path.c_str(), mode, 0666);
-    if (fd < 0) {
-        return std::unexpected(system_message(target.text, errno));
-    }
+// Writes all of `data`; the errno of a failed write.
+std::expected<void, int> write_all(int fd, std::string_view data) {
     while (!data.empty()) {
         ssize_t wrote = ::write(fd, data.data(), data.size());
         if (wrote < 0 && errno == EINTR) {
             continue;
         }
         if (wrote < 0) {
-            int error = errno;
-            ::close(fd);
-            return std::unexpected(system_message(target.text, error));
+            return std::unexpected(errno);
         }
         data.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+    return {};
+}
+
+// Streams the call's body into the file, one piece at a time, so a large file is never held
+// whole. The body is read only here, after the path passed the scope check.
+std::expected<void, std::string> write_whole_file(const Target& target, const BodyReader& body,
+                                                  bool append) {
+    int mode = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? O_APPEND : O_TRUNC);
+    int fd = ::open(target.path.c_str(), mode, 0666);
+    if (fd < 0) {
+        return std::unexpected(system_message(target.text, errno));
+    }
+    std::vector<char> buffer(256 * 1024);
+    for (;;) {
+        auto got = body ? body(buffer) : std::expected<std::size_t, std::string>(0);
+        if (!got) {
+            ::close(fd);
+            return std::unexpected(got.error());
+        }
+        if (*got == 0) {
+            break;
+        }
+        if (auto written = write_all(fd, {buffer.data(), *got}); !written) {
+            ::close(fd);
+            return std::unexpected(system_message(target.text, written.error()));
+        }
     }
     if (::close(fd) != 0) {
         return std::unexpected(system_message(target.text, errno));
@@ -216,7 +237,7 @@ IpcReply run_on_target(std::string_view command, const IpcCall& call, const Targ
         return mkdir_reply(target, flag(call.args, "recursive"));
     }
     if (command == "write_file" || command == "write_text_file") {
-        auto written = write_whole_file(target, call.data, flag(call.args, "append"));
+        auto written = write_whole_file(target, call.body, flag(call.args, "append"));
         return written ? IpcReply::json(nullptr) : IpcReply::failed(written.error());
     }
     if (command == "remove") {

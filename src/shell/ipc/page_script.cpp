@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "shell/facilities/fs_commands.h"
+#include "base/json.h"
 #include "shell/ipc/request.h"
 
 namespace orvanel::shell {
@@ -18,9 +18,28 @@ constexpr std::string_view kScript = R"js((() => {
   const encode = encodeURIComponent;
   const Bytes = Uint8Array;
   const isView = ArrayBuffer.isView;
+  const isInteger = Number.isInteger;
   const utf8 = new TextEncoder();
   const endpoint = "@ENDPOINT@";
   const carryingBytes = [@CARRYING_BYTES@];
+
+  // An array of numbers becomes bytes only when every item is one: Uint8Array would wrap 256
+  // to 0 and turn -1, 1.5 or "a" into something else without a word.
+  function bytesOf(items) {
+    const bytes = new Bytes(items.length);
+    for (let i = 0; i < items.length; i++) {
+      const item = items[i];
+      if (!isInteger(item) || item < 0 || item > 255) {
+        const kind = typeof item;
+        const seen = kind === "number" || kind === "boolean" || item == null ? "" + item
+                   : kind === "object" ? "an object" : "a " + kind;
+        throw new Error('the argument "data" must hold bytes, integers from 0 to 255 (item ' + i +
+                        " is " + seen + ")");
+      }
+      bytes[i] = item;
+    }
+    return bytes;
+  }
 
   function payloadOf(command, args) {
     if (command === "fs:write_text_file") {
@@ -32,7 +51,7 @@ constexpr std::string_view kScript = R"js((() => {
     const data = args.data;
     if (data instanceof ArrayBuffer) return new Bytes(data);
     if (isView(data)) return new Bytes(data.buffer, data.byteOffset, data.byteLength);
-    if (Array.isArray(data)) return Bytes.from(data);
+    if (Array.isArray(data)) return bytesOf(data);
     throw new Error('the argument "data" must be a Uint8Array, an ArrayBuffer or an array of bytes');
   }
 
@@ -80,12 +99,10 @@ void replace(std::string& text, std::string_view placeholder, std::string_view v
 
 }  // namespace
 
-std::string ipc_page_script() {
+std::string ipc_page_script(const std::vector<std::string>& carrying_bytes) {
     std::string carrying;
-    for (std::string_view command : kFsCommands) {
-        if (fs_command_carries_bytes(command)) {
-            carrying += (carrying.empty() ? "\"" : ", \"") + std::string(command) + "\"";
-        }
+    for (const std::string& command : carrying_bytes) {
+        carrying += (carrying.empty() ? "" : ", ") + to_json_text(command);
     }
     std::string script(kScript);
     replace(script, "@ENDPOINT@", std::string(kIpcScheme) + "://localhost/");

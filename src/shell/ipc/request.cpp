@@ -2,17 +2,19 @@
 
 #include <glib.h>
 
+#include <charconv>
+
+#include "shell/owners.h"
+
 namespace orvanel::shell {
 namespace {
 
 std::string percent_decoded(std::string_view text) {
-    gchar* decoded = g_uri_unescape_segment(text.data(), text.data() + text.size(), nullptr);
-    if (!decoded) {
+    GCharPtr decoded(g_uri_unescape_segment(text.data(), text.data() + text.size(), nullptr));
+    if (!decoded || !g_utf8_validate(decoded.get(), -1, nullptr)) {
         return {};
     }
-    std::string result = g_utf8_validate(decoded, -1, nullptr) ? decoded : "";
-    g_free(decoded);
-    return result;
+    return decoded.get();
 }
 
 // The value of `name` in a query of "name=value" pairs joined by "&".
@@ -32,11 +34,21 @@ std::expected<Json, std::string> arguments_object(std::string_view text) {
     if (text.empty()) {
         return Json::object();
     }
+    // Refused before parsing: deeper text would make every later walk of it use the stack
+    // without bound.
+    if (!nests_within(text, kMaxJsonDepth)) {
+        return std::unexpected("bad request: the arguments nest deeper than " +
+                               std::to_string(kMaxJsonDepth) + " levels");
+    }
     Json args = parse_or_null(text);
     if (!args.is_object()) {
         return std::unexpected("the arguments must be a JSON object");
     }
     return args;
+}
+
+std::string mebibytes(std::size_t bytes) {
+    return std::to_string(bytes / (1024 * 1024)) + " MiB";
 }
 
 }  // namespace
@@ -48,17 +60,50 @@ std::string command_from_path(std::string_view path) {
     return percent_decoded(path);
 }
 
-std::expected<IpcCall, std::string> read_call(std::string command, bool carries_bytes,
-                                              std::string_view query, std::string body) {
-    auto args = arguments_object(carries_bytes ? query_value(query, "args") : body);
+std::expected<IpcCall, std::string> read_call(std::string command, std::string_view json_body) {
+    auto args = arguments_object(json_body);
     if (!args) {
         return std::unexpected(args.error());
     }
-    IpcCall call{std::move(command), std::move(*args), {}};
-    if (carries_bytes) {
-        call.data = std::move(body);
+    return IpcCall{std::move(command), std::move(*args), {}};
+}
+
+std::expected<IpcCall, std::string> read_byte_call(std::string command, std::string_view query,
+                                                   BodyReader body) {
+    auto args = arguments_object(query_value(query, "args"));
+    if (!args) {
+        return std::unexpected(args.error());
     }
-    return call;
+    return IpcCall{std::move(command), std::move(*args), std::move(body)};
+}
+
+std::expected<void, std::string> CallBody::too_large() const {
+    return std::unexpected("the call's arguments are larger than " + mebibytes(cap_) +
+                           "; send file contents with the commands that carry bytes");
+}
+
+std::expected<void, std::string> CallBody::expect(
+    std::optional<std::string_view> content_length) const {
+    if (!content_length) {
+        return {};
+    }
+    std::size_t declared = 0;
+    std::errc error = std::from_chars(content_length->data(),
+                                      content_length->data() + content_length->size(), declared)
+                          .ec;
+    if (error == std::errc::result_out_of_range || (error == std::errc() && declared > cap_)) {
+        return too_large();
+    }
+    return {};  // an unreadable length is left to the count of what arrives
+}
+
+std::expected<void, std::string> CallBody::add(std::string_view piece) {
+    if (piece.size() > cap_ - text_.size()) {
+        text_.clear();
+        return too_large();
+    }
+    text_.append(piece);
+    return {};
 }
 
 std::expected<std::string, std::string> atelier_request(const IpcCall& call) {

@@ -1,7 +1,10 @@
 // What an IPC call carries to a command and what the command answers. No GUI header.
 #pragma once
 
+#include <cstddef>
+#include <expected>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "base/json.h"
@@ -24,11 +27,20 @@ struct IpcReply {
     static IpcReply failed(std::string message);   // bad arguments, or the operation failed
 };
 
+// Reads the raw body of a call that carries file contents, piece by piece: fills the front of
+// `buffer` and gives the count, 0 once all is read, or why it could not be read. It blocks, so
+// a command calls it on a worker, and only once its own checks passed: a refused call leaves
+// its body unread.
+using BodyReader = std::function<std::expected<std::size_t, std::string>(std::span<char> buffer)>;
+
+// A reader over bytes already in memory.
+BodyReader body_of(std::string bytes);
+
 // A call as the command sees it, after the caller and the permission were checked.
 struct IpcCall {
     std::string command;
     Json args = Json::object();  // always an object
-    std::string data;            // the raw bytes, for the commands that carry file contents
+    BodyReader body;             // the raw bytes, for the commands that carry file contents
 };
 
 // Hands the reply back to the page. Call it once, from any thread.

@@ -1,7 +1,6 @@
 #include "shell/window/main_window.h"
 
 #include "base/url.h"
-#include "shell/ipc/page_script.h"
 #include "shell/window/window_rules.h"
 
 namespace orvanel::shell {
@@ -56,7 +55,7 @@ WebKitUserContentManager* MainWindow::user_content_manager() const {
 void MainWindow::build(WebKitWebContext* context) {
     auto content = adopt(webkit_user_content_manager_new());
     // The window's own page script, and the IPC object every window of the program gets.
-    for (const std::string& source : {settings_.page_script, ipc_page_script()}) {
+    for (const std::string& source : {settings_.page_script, settings_.ipc_script}) {
         GlibOwner<WebKitUserScript, webkit_user_script_unref> script(
             webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
