@@ -169,5 +169,52 @@ TEST(JobPool, EachRunningJobHasItsOwnWorker) {
     EXPECT_EQ(saw_all.load(), 4);
 }
 
+TEST(JobLane, LongKindsAreSlowAndRefusalsQuick) {
+    struct Case {
+        const char* kind;
+        bool relayed;
+        JobLane lane;
+    };
+    const Case cases[] = {
+        {"detect", false, JobLane::quick},  {"open", false, JobLane::quick},
+        {"install", false, JobLane::slow},  {"convert", false, JobLane::slow},
+        {"download", false, JobLane::slow}, {"anything", false, JobLane::quick},
+        {"detect", true, JobLane::quick},   {"convert", true, JobLane::slow},
+        {"download", true, JobLane::slow},  {"install", true, JobLane::quick},
+        {"open", true, JobLane::quick},     {"Convert", true, JobLane::quick},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(job_lane(c.kind, c.relayed), c.lane) << c.kind << c.relayed;
+}
+
+TEST(JobPool, QuickWorkRunsWhileEverySlowWorkerIsHeld) {
+    JobPool pool(2);
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    std::atomic<int> slow_started{0};
+    std::atomic<int> slow_finished{0};
+    for (int i = 0; i < 3; ++i)
+        pool.submit(
+            [&, gate] {
+                ++slow_started;
+                gate.wait();
+                ++slow_finished;
+            },
+            JobLane::slow);
+    while (slow_started.load() < 2)
+        std::this_thread::sleep_for(1ms);
+    std::promise<void> quick_ran;
+    auto quick = quick_ran.get_future();
+    pool.submit([&] { quick_ran.set_value(); });
+    // Generous: the slow work is held until the quick work has run, so a quick job queued
+    // behind it would never run at all.
+    EXPECT_EQ(quick.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(slow_finished.load(), 0);
+    EXPECT_EQ(pool.worker_count(JobLane::slow), 2U);
+    release.set_value();
+    while (slow_finished.load() < 3)
+        std::this_thread::sleep_for(1ms);
+}
+
 }  // namespace
 }  // namespace orvanel::atelier
