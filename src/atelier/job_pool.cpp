@@ -1,6 +1,7 @@
 #include "atelier/job_pool.h"
 
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -8,10 +9,15 @@ namespace orvanel::atelier {
 namespace {
 // An idle worker leaves after this long, so a burst of jobs does not keep threads forever.
 constexpr auto kIdleLifetime = std::chrono::seconds(10);
+
+void start_detached(std::function<void()> body) {
+    std::thread(std::move(body)).detach();
+}
 }  // namespace
 
-JobPool::JobPool(std::size_t max_workers_per_lane)
-    : max_workers_(max_workers_per_lane == 0 ? 1 : max_workers_per_lane) {}
+JobPool::JobPool(std::size_t max_workers_per_lane, ThreadStarter start_thread)
+    : max_workers_(max_workers_per_lane == 0 ? 1 : max_workers_per_lane),
+      start_thread_(start_thread ? std::move(start_thread) : ThreadStarter(start_detached)) {}
 
 JobPool::~JobPool() {
     std::unique_lock lock(mutex_);
@@ -37,22 +43,32 @@ std::size_t JobPool::worker_count(JobLane lane) const {
     return lane_of(lane).workers;
 }
 
-void JobPool::submit(std::function<void()> work, JobLane which) {
+bool JobPool::submit(std::function<void()> work, JobLane which) {
     Lane& lane = lane_of(which);
     {
         std::lock_guard lock(mutex_);
         if (lane.idle > lane.queue.size() || lane.workers >= max_workers_) {
             lane.queue.push_back(std::move(work));
             lane.ready.notify_one();
-            return;
+            return true;
         }
         ++lane.workers;
     }
-    std::thread([this, &lane, first = std::move(work)]() mutable {
-        first();
-        first = nullptr;
-        work_loop(lane);
-    }).detach();
+    // The new worker starts with this work in hand, so when it cannot be started the work is
+    // known not to have run and no other worker can have taken it.
+    try {
+        start_thread_([this, &lane, first = std::move(work)]() mutable {
+            first();
+            first = nullptr;
+            work_loop(lane);
+        });
+        return true;
+    } catch (...) {
+        std::lock_guard lock(mutex_);
+        --lane.workers;
+        all_gone_.notify_all();
+        return false;
+    }
 }
 
 void JobPool::work_loop(Lane& lane) {
@@ -87,7 +103,12 @@ void answer_job(const std::function<std::string()>& work, const JobDone& done) {
 }
 
 void submit_job(JobPool& pool, std::function<std::string()> work, JobDone done, JobLane lane) {
-    pool.submit([work = std::move(work), done = std::move(done)] { answer_job(work, done); }, lane);
+    // Kept here too: when no worker can be started, the work and its copy of `done` are gone.
+    auto answer_to = std::make_shared<JobDone>(std::move(done));
+    const bool started =
+        pool.submit([work = std::move(work), answer_to] { answer_job(work, *answer_to); }, lane);
+    if (!started)
+        (*answer_to)(error_result("job failed"));
 }
 
 }  // namespace orvanel::atelier

@@ -28,8 +28,13 @@ inline constexpr std::size_t kSharedLaneCap = 64;
 
 class JobPool {
   public:
-    // Each lane may grow to `max_workers_per_lane` workers.
-    explicit JobPool(std::size_t max_workers_per_lane);
+    // Starts a thread that runs `body` and returns at once; throws (std::system_error, as
+    // std::thread does) when no thread can be started, and then `body` never runs.
+    using ThreadStarter = std::function<void(std::function<void()> body)>;
+
+    // Each lane may grow to `max_workers_per_lane` workers. Without `start_thread`, workers are
+    // detached std::threads.
+    explicit JobPool(std::size_t max_workers_per_lane, ThreadStarter start_thread = {});
     JobPool(const JobPool&) = delete;
     JobPool& operator=(const JobPool&) = delete;
     // Waits for the running work and the workers to finish. The shared pool is never destroyed,
@@ -37,8 +42,9 @@ class JobPool {
     ~JobPool();
 
     // Runs `work` on a worker of `lane`: an idle one, a new one while the lane is below its cap,
-    // else the first one to come free.
-    void submit(std::function<void()> work, JobLane lane = JobLane::quick);
+    // else the first one to come free. Returns false when the worker it needed could not be
+    // started: then `work` has been dropped without running, and the caller must answer for it.
+    bool submit(std::function<void()> work, JobLane lane = JobLane::quick);
 
     // The pool behind spawn_job and the shell's file commands, created on first use and never
     // destroyed.
@@ -66,14 +72,16 @@ class JobPool {
     Lane quick_;
     Lane slow_;
     std::size_t max_workers_;
+    ThreadStarter start_thread_;
 };
 
 // The lane of a job of `kind`: installs, conversions and downloads are slow; detection, opening
 // and every refusal (a relayed kind that may not be relayed, an unknown kind) are quick.
 JobLane job_lane(std::string_view kind, bool relayed);
 
-// Runs `work` on `lane` of `pool` and hands its answer to `done`; whatever `work` throws becomes
-// the failure object for "job failed", for this caller only.
+// Runs `work` on `lane` of `pool` and hands its answer to `done`, exactly once: whatever `work`
+// throws, and a worker that cannot be started, become the failure object for "job failed", for
+// this caller only. In the latter case `done` runs on the caller's thread, before this returns.
 void submit_job(JobPool& pool, std::function<std::string()> work, JobDone done,
                 JobLane lane = JobLane::quick);
 

@@ -70,9 +70,12 @@ void answer_relay(const std::string& request, const FolderCheck& folder_allowed,
 // The relay reads its request on a quick worker, so neither a large request nor a long job
 // holds the caller or the quick workers.
 void run_relay(std::string request, FolderCheck folder_allowed, JobDone done) {
-    JobPool::shared().submit(
-        [request = std::move(request), folder_allowed = std::move(folder_allowed),
-         done = std::move(done)] { answer_relay(request, folder_allowed, done); });
+    const bool started = JobPool::shared().submit(
+        [request = std::move(request), folder_allowed = std::move(folder_allowed), done] {
+            answer_relay(request, folder_allowed, done);
+        });
+    if (!started)
+        done(error_result("job failed"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <future>
 #include <latch>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "atelier/atelier.h"
@@ -214,6 +215,48 @@ TEST(JobPool, QuickWorkRunsWhileEverySlowWorkerIsHeld) {
     release.set_value();
     while (slow_finished.load() < 3)
         std::this_thread::sleep_for(1ms);
+}
+
+TEST(JobPool, AWorkerThatCannotStartAnswersJobFailedAndLeavesTheCountTrue) {
+    std::atomic<bool> refuse{true};
+    JobPool pool(2, [&refuse](std::function<void()> body) {
+        if (refuse)
+            throw std::system_error(EAGAIN, std::generic_category(), "no thread for you");
+        std::thread(std::move(body)).detach();
+    });
+    std::atomic<bool> ran{false};
+    std::vector<std::string> answers;
+    EXPECT_NO_THROW(submit_job(
+        pool,
+        [&] {
+            ran = true;
+            return std::string("ran");
+        },
+        [&](std::string text) { answers.push_back(std::move(text)); }, JobLane::slow));
+    EXPECT_EQ(answers, std::vector<std::string>{R"({"error":"job failed","ok":false})"});
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(pool.worker_count(), 0U);
+    EXPECT_FALSE(pool.submit([] {}));
+
+    // Once threads can be started again, the pool grows as before.
+    refuse = false;
+    std::promise<std::string> later;
+    auto answer = later.get_future();
+    std::latch both_running(2);
+    for (int i = 0; i < 2; ++i)
+        submit_job(
+            pool,
+            [&] {
+                both_running.arrive_and_wait();
+                return std::string("ran");
+            },
+            [&, i](std::string text) {
+                if (i == 0)
+                    later.set_value(std::move(text));
+            },
+            JobLane::slow);
+    EXPECT_EQ(answer.get(), "ran");
+    EXPECT_EQ(pool.worker_count(JobLane::slow), 2U);
 }
 
 }  // namespace
