@@ -12,15 +12,14 @@
 #include "atelier/process.h"
 #include "atelier/programs.h"
 #include "base/json.h"
+#include "support/fixtures.h"
 #include "support/records.h"
-#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using orvanel::Json;
 using orvanel::atelier::FolderScope;
 using orvanel::atelier::PickKind;
 using orvanel::test::read_file;
-using orvanel::test::TempDir;
 using orvanel::test::write_file;
 
 namespace {
@@ -68,13 +67,12 @@ bool has_entry(const std::vector<std::string>& entries, std::string_view prefix)
                        [&](const std::string& e) { return e.starts_with(prefix); });
 }
 
-class RealConversion : public ::testing::Test {
+class RealConversion : public orvanel::test::TempFolderTest {
   protected:
     void SetUp() override {
         ASSERT_TRUE(orvanel::atelier::find_tool_program("pandoc")) << "pandoc is not installed";
         ASSERT_TRUE(orvanel::atelier::find_tool_program("libreoffice"))
             << "libreoffice is not installed";
-        root = fs::canonical(temp.path());
         fs::create_directories(root / "tmp");
         write_file(root / "notes/notes.md",
                    "# Rapport\n\nBonjour le *monde*.\n\n![un point](point.png)\n");
@@ -101,11 +99,9 @@ class RealConversion : public ::testing::Test {
                                          scope.folder_check());
     }
 
-    TempDir temp;
     // Tests run side by side in separate processes; each gets an office profile of its own.
     orvanel::test::ScopedEnv tmpdir{"TMPDIR", (temp.path() / "tmp").string()};
     orvanel::test::ScopedEnv runtime{"XDG_RUNTIME_DIR", std::nullopt};
-    fs::path root;
     FolderScope scope;
 };
 

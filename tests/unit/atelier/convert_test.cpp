@@ -12,8 +12,8 @@
 
 #include "atelier/atelier.h"
 #include "base/json.h"
+#include "support/fixtures.h"
 #include "support/records.h"
-#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using orvanel::Json;
@@ -23,7 +23,6 @@ using orvanel::atelier::PickKind;
 using orvanel::test::read_file;
 using orvanel::test::read_lines;
 using orvanel::test::ScopedEnv;
-using orvanel::test::TempDir;
 using orvanel::test::write_file;
 using orvanel::test::write_script;
 
@@ -56,10 +55,9 @@ std::string office_stand_in(const fs::path& record) {
            "name=${last##*/}; printf '%%PDF-1.7 stand-in' > \"$outdir/${name%.*}.pdf\"\n";
 }
 
-class Convert : public ::testing::Test {
+class Convert : public orvanel::test::StandInTest {
   protected:
     void SetUp() override {
-        root = fs::canonical(temp.path());
         for (const char* file :
              {"picked/notes.md", "picked/annexe.txt", "picked/page.html", "picked/long.markdown",
               "picked/CAPS.MD", "picked/slides.pptx", "picked/README", "picked/modele.docx",
@@ -94,11 +92,7 @@ class Convert : public ::testing::Test {
         return !fs::exists(root / "pandoc.record") && !fs::exists(root / "office.record");
     }
 
-    TempDir temp;
-    fs::path root;
     FolderScope scope;
-    ScopedEnv path{"PATH", (temp.path() / "bin").string()};
-    ScopedEnv home{"HOME", (temp.path() / "home").string()};
     ScopedEnv tmpdir{"TMPDIR", (temp.path() / "tmp").string()};
     ScopedEnv runtime{"XDG_RUNTIME_DIR", std::nullopt};
     // Where the office profile is without a runtime folder.

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <future>
 
-#include "support/temp_dir.h"
+#include "support/fixtures.h"
 
 namespace orvanel::atelier {
 namespace {
@@ -15,10 +15,9 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using test::ScopedEnv;
-using test::TempDir;
 using test::write_script;
 
-class OfficeRun : public ::testing::Test {
+class OfficeRun : public test::TempFolderTest {
   protected:
     void SetUp() override {
         fs::create_directories(temp / "run");
@@ -32,7 +31,6 @@ class OfficeRun : public ::testing::Test {
                                                    "' ]; do sleep 0.01; done");
     }
 
-    TempDir temp;
     ScopedEnv runtime{"XDG_RUNTIME_DIR", (temp / "run").string()};
     OfficeProfile profile;
     fs::path office;
