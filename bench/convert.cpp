@@ -15,6 +15,7 @@
 #include "atelier/process.h"
 #include "atelier/programs.h"
 #include "base/json.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -22,10 +23,6 @@ namespace {
 
 struct Workspace {
     Workspace() {
-        std::string pattern = (fs::temp_directory_path() / "ov-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        root = fs::canonical(pattern);
         std::ofstream(root / "notes.md") << "# Rapport\n\nBonjour le *monde*.\n\n"
                                             "- un\n- deux\n- trois\n\n| a | b |\n|---|---|\n"
                                             "| 1 | 2 |\n";
@@ -36,8 +33,8 @@ struct Workspace {
             std::abort();
         pandoc = found->string();
     }
-    ~Workspace() { fs::remove_all(root); }
-    fs::path root;
+    orvanel::test::TempDir folder;
+    fs::path root = fs::canonical(folder.path());
     orvanel::atelier::FolderScope scope;
     std::string pandoc;
 };

@@ -5,7 +5,6 @@
 //   bench_download                        runs the benchmarks
 //   bench_download --rss-probe URL DIR    (internal) one download, prints the peak growth in KiB
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -24,6 +23,8 @@
 
 #include "atelier/download.h"
 #include "base/json.h"
+#include "support/loopback.h"
+#include "support/temp_dir.h"
 
 extern char** environ;
 
@@ -35,33 +36,24 @@ constexpr std::size_t kBodySize = 100u << 20;
 // large slices so that the server is never what limits the client.
 class BodyServer {
   public:
-    BodyServer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 16);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+    BodyServer() : listener_(16) {
         thread_ = std::thread([this] { serve(); });
     }
     ~BodyServer() {
         stopping_ = true;
-        ::shutdown(listener_, SHUT_RDWR);
+        ::shutdown(listener_.descriptor(), SHUT_RDWR);
         thread_.join();
-        ::close(listener_);
     }
     std::string url(std::size_t size) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + "/bytes/" + std::to_string(size);
+        return listener_.url("/bytes/" + std::to_string(size));
     }
 
   private:
     void serve() {
         const std::vector<char> slice(1 << 20, 'x');
         while (!stopping_) {
-            const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            const int connection =
+                ::accept4(listener_.descriptor(), nullptr, nullptr, SOCK_CLOEXEC);
             if (connection < 0)
                 continue;
             std::string head;
@@ -90,8 +82,7 @@ class BodyServer {
         }
     }
 
-    int listener_ = -1;
-    int port_ = 0;
+    orvanel::test::LoopbackSocket listener_;
     std::atomic<bool> stopping_ = false;
     std::thread thread_;
 };
@@ -101,14 +92,9 @@ BodyServer& server() {
     return instance;
 }
 
-std::filesystem::path scratch_folder() {
-    static const std::filesystem::path folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ov-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        return std::filesystem::path(pattern);
-    }();
-    return folder;
+const std::filesystem::path& scratch_folder() {
+    static const orvanel::test::TempDir folder;
+    return folder.path();
 }
 
 void empty_folder() {
@@ -256,6 +242,5 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::filesystem::remove_all(scratch_folder());
     return 0;
 }

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -87,6 +89,24 @@ class ScopedEnv {
     }
     std::string name_;
     std::optional<std::string> old_;
+};
+
+// Several variables set (or unset) at once for the life of the object, restored in reverse.
+class ScopedEnvs {
+  public:
+    using Setting = std::pair<std::string, std::optional<std::string>>;
+    ScopedEnvs(std::initializer_list<Setting> settings) : ScopedEnvs(std::vector(settings)) {}
+    explicit ScopedEnvs(const std::vector<Setting>& settings) {
+        for (const auto& [name, value] : settings)
+            scoped_.push_back(std::make_unique<ScopedEnv>(name, value));
+    }
+    ~ScopedEnvs() {
+        while (!scoped_.empty())
+            scoped_.pop_back();
+    }
+
+  private:
+    std::vector<std::unique_ptr<ScopedEnv>> scoped_;
 };
 
 }  // namespace orvanel::test

@@ -3,9 +3,6 @@
 #pragma once
 
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +12,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/loopback.h"
 
 namespace orvanel::test {
 
@@ -247,34 +246,6 @@ class DownloadServer {
     std::vector<std::string> seen_midway_;
 };
 
-// A loopback port that accepts connections (the kernel completes them) and never answers.
-class SilentListener {
-  public:
-    SilentListener() {
-        descriptor_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(descriptor_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(descriptor_, 8);
-        socklen_t length = sizeof address;
-        ::getsockname(descriptor_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    SilentListener(const SilentListener&) = delete;
-    SilentListener& operator=(const SilentListener&) = delete;
-    ~SilentListener() { ::close(descriptor_); }
-
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
-    int descriptor() const { return descriptor_; }
-
-  private:
-    int descriptor_ = -1;
-    int port_ = 0;
-};
-
 // A loopback port that answers each connection with fixed bytes, whatever was asked, then
 // closes it: replies no HTTP library would send.
 class RawReplyServer {
@@ -313,7 +284,7 @@ class RawReplyServer {
     }
 
     std::string reply_;
-    SilentListener listener_;
+    LoopbackSocket listener_{8};
     std::thread thread_;
 };
 

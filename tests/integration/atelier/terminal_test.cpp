@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "atelier/process.h"
+#include "support/fixtures.h"
 #include "support/records.h"
-#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
-using orvanel::test::TempDir;
 using orvanel::test::write_file;
 
 namespace {
@@ -26,10 +25,9 @@ orvanel::atelier::ProgramOutput terminal(const std::vector<std::string>& argumen
     return output.value_or(orvanel::atelier::ProgramOutput{});
 }
 
-class Terminal : public ::testing::Test {
+class Terminal : public orvanel::test::TempFolderTest {
   protected:
     void SetUp() override {
-        root = fs::canonical(temp.path());
         write_file(root / "picked/notes.md", "# Notes\n\nDu texte.\n");
         write_file(root / "elsewhere/secret.md", "x");
     }
@@ -37,8 +35,6 @@ class Terminal : public ::testing::Test {
         return R"({"source":")" + (root / source).string() + R"(","output":")" +
                (root / output).string() + R"(","format":"docx"})";
     }
-    TempDir temp;
-    fs::path root;
 };
 
 TEST_F(Terminal, AllowedFoldersCanBeConverted) {

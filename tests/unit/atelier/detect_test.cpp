@@ -5,20 +5,18 @@
 #include "atelier/catalogue.h"
 #include "atelier/programs.h"
 #include "base/json.h"
-#include "support/temp_dir.h"
+#include "support/fixtures.h"
 
 namespace orvanel::atelier {
 namespace {
 
 using test::ScopedEnv;
-using test::TempDir;
 using test::write_script;
 
-class Detect : public ::testing::Test {
+class Detect : public test::TempFolderTest {
   protected:
-    TempDir dir;
-    ScopedEnv path{"PATH", (dir / "bin").string() + ":" + (dir / "more").string()};
-    ScopedEnv home{"HOME", (dir / "home").string()};
+    ScopedEnv path{"PATH", (temp / "bin").string() + ":" + (temp / "more").string()};
+    ScopedEnv home{"HOME", (temp / "home").string()};
 
     Json detect(const std::string& request) {
         return Json::parse(run_job("detect", request, false, nullptr));
@@ -27,47 +25,47 @@ class Detect : public ::testing::Test {
 
 TEST_F(Detect, FindProgramSearchesPathThenHomeFolders) {
     EXPECT_FALSE(find_program("pandoc"));
-    write_script(dir / "home/bin/pandoc", "true");
-    EXPECT_EQ(find_program("pandoc"), dir / "home/bin/pandoc");
-    write_script(dir / "home/.local/bin/pandoc", "true");
-    EXPECT_EQ(find_program("pandoc"), dir / "home/.local/bin/pandoc");
-    write_script(dir / "more/pandoc", "true");
-    EXPECT_EQ(find_program("pandoc"), dir / "more/pandoc");
-    std::filesystem::create_directories(dir / "bin/pandoc");  // a folder does not count
-    EXPECT_EQ(find_program("pandoc"), dir / "more/pandoc");
+    write_script(temp / "home/bin/pandoc", "true");
+    EXPECT_EQ(find_program("pandoc"), temp / "home/bin/pandoc");
+    write_script(temp / "home/.local/bin/pandoc", "true");
+    EXPECT_EQ(find_program("pandoc"), temp / "home/.local/bin/pandoc");
+    write_script(temp / "more/pandoc", "true");
+    EXPECT_EQ(find_program("pandoc"), temp / "more/pandoc");
+    std::filesystem::create_directories(temp / "bin/pandoc");  // a folder does not count
+    EXPECT_EQ(find_program("pandoc"), temp / "more/pandoc");
 }
 
 TEST_F(Detect, FindProgramFollowsLinksAndTakesAbsolutePathsAsThey) {
-    write_script(dir / "real/tool", "true");
-    std::filesystem::create_directories(dir / "bin");
-    std::filesystem::create_symlink(dir / "real/tool", dir / "bin/linked");
-    std::filesystem::create_symlink(dir / "nowhere", dir / "bin/dangling");
-    EXPECT_EQ(find_program("linked"), dir / "bin/linked");
+    write_script(temp / "real/tool", "true");
+    std::filesystem::create_directories(temp / "bin");
+    std::filesystem::create_symlink(temp / "real/tool", temp / "bin/linked");
+    std::filesystem::create_symlink(temp / "nowhere", temp / "bin/dangling");
+    EXPECT_EQ(find_program("linked"), temp / "bin/linked");
     EXPECT_FALSE(find_program("dangling"));
-    EXPECT_EQ(find_program((dir / "real/tool").string()), dir / "real/tool");
-    EXPECT_FALSE(find_program((dir / "real").string()));
+    EXPECT_EQ(find_program((temp / "real/tool").string()), temp / "real/tool");
+    EXPECT_FALSE(find_program((temp / "real").string()));
 }
 
 TEST_F(Detect, NothingSearchedWithoutPathAndHome) {
-    write_script(dir / "home/bin/pandoc", "true");
+    write_script(temp / "home/bin/pandoc", "true");
     ScopedEnv no_path("PATH", std::nullopt);
     ScopedEnv no_home("HOME", std::nullopt);
     EXPECT_FALSE(find_program("pandoc"));
-    EXPECT_TRUE(find_program((dir / "home/bin/pandoc").string()));
+    EXPECT_TRUE(find_program((temp / "home/bin/pandoc").string()));
 }
 
 TEST_F(Detect, WithoutPathTheHomeFoldersAreStillSearched) {
-    write_script(dir / "home/bin/pandoc", "true");
+    write_script(temp / "home/bin/pandoc", "true");
     ScopedEnv no_path("PATH", std::nullopt);
-    EXPECT_EQ(find_program("pandoc"), dir / "home/bin/pandoc");
+    EXPECT_EQ(find_program("pandoc"), temp / "home/bin/pandoc");
 }
 
 TEST_F(Detect, ReportsFoundToolWithPathAndVersion) {
-    write_script(dir / "bin/git", R"(test "$1" = --version && echo "git version 9.9")");
+    write_script(temp / "bin/git", R"(test "$1" = --version && echo "git version 9.9")");
     EXPECT_EQ(detect(R"({"ids":["git","git","nope"]})"),
               Json::parse(R"({"tools":[{"found":true,"id":"git","path":")" +
-                          (dir / "bin/git").string() + R"(","version":"git version 9.9"}]})"));
-    EXPECT_EQ(find_tool_program("git"), dir / "bin/git");
+                          (temp / "bin/git").string() + R"(","version":"git version 9.9"}]})"));
+    EXPECT_EQ(find_tool_program("git"), temp / "bin/git");
 }
 
 TEST_F(Detect, VersionLineRules) {
@@ -85,18 +83,18 @@ TEST_F(Detect, VersionLineRules) {
         {"kill -9 $$", nullptr},        // crashed
     };
     for (const auto& c : cases) {
-        write_script(dir / "bin/ffmpeg", c.script);
+        write_script(temp / "bin/ffmpeg", c.script);
         const Json tools = detect(R"({"ids":["ffmpeg"]})")["tools"];
         ASSERT_EQ(tools.size(), 1U);
         EXPECT_EQ(tools[0]["version"], c.version) << c.script;
         EXPECT_EQ(tools[0]["found"], true);
     }
-    write_script(dir / "bin/ffmpeg", "echo '" + long_line + "'");
+    write_script(temp / "bin/ffmpeg", "echo '" + long_line + "'");
     EXPECT_EQ(detect(R"({"ids":["ffmpeg"]})")["tools"][0]["version"], long_line.substr(0, 120));
 }
 
 TEST_F(Detect, ProbesWithTheCandidatesVersionArguments) {
-    write_script(dir / "bin/ffmpeg", R"(echo "args:$*")");
+    write_script(temp / "bin/ffmpeg", R"(echo "args:$*")");
     EXPECT_EQ(detect(R"({"ids":["ffmpeg"]})")["tools"][0]["version"], "args:-version");
 }
 
@@ -113,12 +111,12 @@ TEST_F(Detect, ProbesThatDoNotEndCleanlyAnswerWithinTheProbeTimeout) {
         {"echo 'code 1.9'; /bin/sleep 60 &", "code 1.9"},
     };
     for (const auto& c : cases) {
-        write_script(dir / "bin/code", c.script);
+        write_script(temp / "bin/code", c.script);
         const auto start = std::chrono::steady_clock::now();
         const Json tools = detect(R"({"ids":["vscode"]})")["tools"];
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.script;
         Json expected = Json::parse(R"([{"found":true,"id":"vscode","path":")" +
-                                    (dir / "bin/code").string() + R"("}])");
+                                    (temp / "bin/code").string() + R"("}])");
         expected[0]["version"] = c.version;
         EXPECT_EQ(tools, expected) << c.script;
     }
@@ -147,11 +145,11 @@ TEST_F(Detect, ReportsInCatalogueOrderWhateverTheRequestOrder) {
 }
 
 TEST_F(Detect, NonUnicodeFileNameIsReportedWithReplacementCharacter) {
-    const std::filesystem::path odd = dir / "bin\xFF";
+    const std::filesystem::path odd = temp / "bin\xFF";
     write_script(odd / "git", "echo v");
     ScopedEnv odd_path("PATH", odd.string());
     const Json tools = detect(R"({"ids":["git"]})")["tools"];
-    EXPECT_EQ(tools[0]["path"], (dir / "bin\xEF\xBF\xBD/git").string());
+    EXPECT_EQ(tools[0]["path"], (temp / "bin\xEF\xBF\xBD/git").string());
 }
 
 }  // namespace

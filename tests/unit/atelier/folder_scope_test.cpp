@@ -10,31 +10,27 @@
 #include <vector>
 
 #include "atelier/atelier.h"
+#include "support/fixtures.h"
 #include "support/records.h"
-#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using orvanel::atelier::FolderScope;
 using orvanel::atelier::PickKind;
 using orvanel::test::ScopedEnv;
-using orvanel::test::TempDir;
 using orvanel::test::write_file;
 
 namespace {
 
 // A small tree of real files and folders under a canonical root.
-class ScopeTree : public ::testing::Test {
+class ScopeTree : public orvanel::test::TempFolderTest {
   protected:
     void SetUp() override {
-        root = fs::canonical(temp.path());
         for (const char* file :
              {"picked/a.txt", "picked/.hidden/.x.md", "picked/sub/deep.md", "picked-two/a.txt",
               "kids/k.md", "kids/.k.md", "kids/sub/deep.md", "single.md", "single.md.bak",
               "other.md", "st*r/in.md", "stXr/in.md", ".dotted/in.md"})
             write_file(root / file, "x");
     }
-    TempDir temp;
-    fs::path root;
 };
 
 TEST_F(ScopeTree, PicksCoverWhatTheirKindSays) {

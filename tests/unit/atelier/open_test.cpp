@@ -9,8 +9,8 @@
 
 #include "atelier/atelier.h"
 #include "base/json.h"
+#include "support/fixtures.h"
 #include "support/records.h"
-#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using orvanel::Json;
@@ -19,7 +19,6 @@ using orvanel::atelier::PickKind;
 using orvanel::atelier::run_job;
 using orvanel::test::read_lines;
 using orvanel::test::ScopedEnv;
-using orvanel::test::TempDir;
 using orvanel::test::wait_for_file;
 using orvanel::test::write_file;
 using orvanel::test::write_script;
@@ -70,10 +69,9 @@ std::string open_request(const fs::path& path, const Json& app = nullptr) {
     return orvanel::to_json_text(request);
 }
 
-class Open : public ::testing::Test {
+class Open : public orvanel::test::StandInTest {
   protected:
     void SetUp() override {
-        root = fs::canonical(temp.path());
         write_file(root / "picked/notes.md", "x");
         write_file(root / "picked/.config/.settings.md", "x");
         write_file(root / "picked/it's \"odd\" $(x) -n.md", "x");
@@ -94,11 +92,7 @@ class Open : public ::testing::Test {
         return run_job("open", request, false, scope.folder_check());
     }
 
-    TempDir temp;
-    fs::path root;
     FolderScope scope;
-    ScopedEnv path{"PATH", (temp.path() / "bin").string()};
-    ScopedEnv home{"HOME", (temp.path() / "home").string()};
 };
 
 TEST_F(Open, AnOpenedFolderWithoutAppGoesToTheFileExplorer) {

@@ -7,13 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "support/temp_dir.h"
+#include "support/fixtures.h"
 
 namespace fs = std::filesystem;
 using orvanel::atelier::extension_of;
 using orvanel::atelier::resolve_existing;
 using orvanel::atelier::resolve_new;
-using orvanel::test::TempDir;
 using orvanel::test::write_file;
 
 namespace {
@@ -30,18 +29,15 @@ class InFolder {
     fs::path previous_;
 };
 
-class Paths : public ::testing::Test {
+class Paths : public orvanel::test::TempFolderTest {
   protected:
     void SetUp() override {
-        root = fs::canonical(temp.path());
         write_file(root / "picked/notes.md", "x");
         write_file(root / "elsewhere/secret.md", "x");
         fs::create_directory_symlink(root / "elsewhere", root / "picked/door");
         fs::create_symlink(root / "elsewhere/secret.md", root / "picked/secret-link.md");
         fs::create_symlink(root / "nowhere", root / "picked/dangling");
     }
-    TempDir temp;
-    fs::path root;
 };
 
 TEST_F(Paths, ResolveExistingGivesTheCanonicalTarget) {

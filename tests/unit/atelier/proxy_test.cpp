@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,14 +30,15 @@ std::ostream& operator<<(std::ostream& out, const ProxyCase& c) {
 class ProxyFor : public testing::TestWithParam<ProxyCase> {};
 
 TEST_P(ProxyFor, PicksTheVariableForTheScheme) {
-    std::vector<std::unique_ptr<test::ScopedEnv>> environment;
+    std::vector<test::ScopedEnvs::Setting> settings;
     for (const char* name : kNames) {
         std::optional<std::string> value;
         for (const auto& [set_name, set_value] : GetParam().environment)
             if (set_name == name)
                 value = set_value;
-        environment.push_back(std::make_unique<test::ScopedEnv>(name, value));
+        settings.emplace_back(name, value);
     }
+    const test::ScopedEnvs environment(settings);
     EXPECT_EQ(proxy_for("http"), GetParam().http);
     EXPECT_EQ(proxy_for("https"), GetParam().https);
 }

@@ -1,6 +1,5 @@
 #include "base/languages.h"
 
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -28,11 +27,10 @@ TEST(PreferredLanguages, FollowTheDesktopSettingsInOrder) {
         {"", "C", {}},
         {"", "POSIX", {}},
     };
-    g_unsetenv("LC_ALL");
-    g_unsetenv("LC_MESSAGES");
+    const test::ScopedEnvs no_locale_overrides{{"LC_ALL", std::nullopt},
+                                               {"LC_MESSAGES", std::nullopt}};
     for (const LanguageCase& c : cases) {
-        g_setenv("LANGUAGE", c.language, TRUE);
-        g_setenv("LANG", c.lang, TRUE);
+        const test::ScopedEnvs desktop{{"LANGUAGE", c.language}, {"LANG", c.lang}};
         EXPECT_EQ(preferred_languages(), c.tags) << c.language << " " << c.lang;
     }
 }
