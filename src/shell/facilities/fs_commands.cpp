@@ -34,6 +34,20 @@ std::string system_message(const std::string& text, int error) {
     return text + ": " + std::strerror(error);
 }
 
+// Whether the reason a path cannot be resolved may be told: only when the path lies in the
+// scope as far as it exists. Elsewhere the answer must not depend on what exists. A text with ".."
+// cannot be placed that way (the part that exists before a ".." is not where the path leads), so
+// its reasons are never told.
+bool may_tell_why(const std::string& text, const atelier::FolderCheck& folder_allowed) {
+    for (const auto& component : fs::path(text)) {
+        if (component == "..") {
+            return false;
+        }
+    }
+    auto place = atelier::nearest_existing(text);
+    return place && folder_allowed(*place);
+}
+
 std::expected<Target, std::string> scoped_target(const Json& args,
                                                  const atelier::FolderCheck& folder_allowed,
                                                  LastName last) {
@@ -51,6 +65,9 @@ std::expected<Target, std::string> scoped_target(const Json& args,
     if (target.path.empty()) {
         auto fresh = atelier::resolve_new(*text);
         if (!fresh) {
+            if (!may_tell_why(*text, folder_allowed)) {
+                return std::unexpected(kOutside);
+            }
             return std::unexpected(*text + ": " + fresh.error());
         }
         target.path = std::move(*fresh);

@@ -171,6 +171,28 @@ TEST_F(FsCommands, AFolderPickedWithoutRecursionCoversItsEntriesOnly) {
     EXPECT_EQ(run_on("read_text_file", root / "kids/sub/deep.txt").body, kOutside);
 }
 
+TEST_F(FsCommands, OutsideTheScopeWhatExistsAndWhatDoesNotGetTheSameRefusal) {
+    const std::string paths[] = {
+        "/root/..",
+        "/no-such-top-folder/..",
+        "/no-such-top-folder/../x",
+        (root / "outside/..").string(),
+        (root / "outside/none/..").string(),
+        (root / "no-such/..").string(),
+        (root / "no-such/../outside/b.txt").string(),
+        (root / "picked/none/../../outside/b.txt").string(),
+    };
+    for (const std::string& path : paths) {
+        for (const char* command :
+             {"exists", "stat", "read_dir", "read_file", "mkdir", "write_file", "remove"}) {
+            EXPECT_EQ(run(command, {{"path", path}}).body, kOutside) << command << " " << path;
+        }
+    }
+    // Inside the scope the reason is still told.
+    EXPECT_EQ(run_on("stat", root / "picked/none").body,
+              (root / "picked/none").string() + ": No such file or directory");
+}
+
 // Every file below a folder, by its path relative to the folder: what a command changed.
 std::vector<std::string> tree_of(const fs::path& folder) {
     std::vector<std::string> names;
