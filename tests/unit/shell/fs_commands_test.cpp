@@ -1,14 +1,19 @@
 #include "shell/facilities/fs_commands.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "system/descriptor.h"
 
 namespace orvanel::shell {
 namespace {
@@ -264,6 +269,85 @@ TEST(FsScopeDepth, EachPickKindBoundsListingsAndRecursiveRemovals) {
             EXPECT_TRUE(reply.ok()) << label << ": " << reply.body;
         }
     }
+}
+
+// Swaps two names again and again (renameat2 RENAME_EXCHANGE) until it is dropped, as a program
+// with write access to a picked folder could, counting its swaps; leaves them as they were.
+class Swapper {
+  public:
+    Swapper(fs::path one, fs::path other)
+        : one_(std::move(one)), other_(std::move(other)), thread_([this] { run(); }) {
+        while (swaps_.load() < 2) {
+            std::this_thread::yield();  // running: the commands below race it from the start
+        }
+    }
+    ~Swapper() {
+        stop_ = true;
+        thread_.join();
+        if (swaps_.load() % 2 != 0) {
+            exchange();
+        }
+    }
+    long swaps() const { return swaps_.load(); }
+
+  private:
+    bool exchange() {
+        return ::renameat2(AT_FDCWD, one_.c_str(), AT_FDCWD, other_.c_str(), RENAME_EXCHANGE) == 0;
+    }
+    void run() {
+        while (!stop_) {
+            if (exchange()) {
+                ++swaps_;
+            }
+        }
+    }
+    fs::path one_;
+    fs::path other_;
+    std::atomic<bool> stop_ = false;
+    std::atomic<long> swaps_ = 0;
+    std::thread thread_;
+};
+
+// The picked folder "picked/sub" keeps trading places with "picked/door", a link to a folder
+// outside that holds files of the same names, while the page writes, reads and removes in it.
+TEST_F(FsCommands, AFolderSwappedForALinkNeverLeadsOutside) {
+    write_file(root / "picked/sub/secret.txt", "inside");
+    write_file(root / "outside/secret.txt", "OUTSIDE");
+    write_file(root / "outside/victim/keep.txt", "keep");
+    fs::create_symlink(root / "outside", root / "picked/door");
+    const std::vector<std::string> outside_before = tree_of(root / "outside");
+    // The real sub-folder, whichever name it has at the moment: the victim is put back through it.
+    system::Descriptor sub(::open((root / "picked/sub").c_str(), O_PATH | O_DIRECTORY));
+    ASSERT_GE(sub.get(), 0);
+
+    constexpr int kRounds = 10000;
+    int outside_reads = 0;
+    int checked_reads = 0;  // reads that passed the scope check: the race came after it
+    int answered = 0;
+    long swaps = 0;
+    {
+        Swapper swapper(root / "picked/sub", root / "picked/door");
+        for (int round = 0; round < kRounds; ++round) {
+            ::mkdirat(sub.get(), "victim", 0777);
+            system::Descriptor(::openat(sub.get(), "victim/keep.txt", O_WRONLY | O_CREAT, 0666));
+            const std::string name = "new-" + std::to_string(round % 4) + ".txt";
+            run("write_text_file", {{"path", (root / "picked/sub" / name).string()}}, "written");
+            run_on("mkdir", root / "picked/sub/made/deeper", {{"recursive", true}});
+            IpcReply read = run_on("read_text_file", root / "picked/sub/secret.txt");
+            outside_reads += read.body == "OUTSIDE" ? 1 : 0;
+            checked_reads += read.body != kOutside ? 1 : 0;
+            run_on("remove", root / "picked/sub/victim", {{"recursive", true}});
+            ++answered;
+        }
+        swaps = swapper.swaps();
+    }
+    EXPECT_EQ(answered, kRounds);
+    EXPECT_GT(swaps, 2);
+    EXPECT_GT(checked_reads, 0);
+    EXPECT_EQ(outside_reads, 0);
+    EXPECT_EQ(tree_of(root / "outside"), outside_before) << "nothing made or removed outside";
+    EXPECT_EQ(read_file(root / "outside/secret.txt"), "OUTSIDE");
+    EXPECT_TRUE(fs::is_symlink(root / "picked/door"));
 }
 
 }  // namespace
