@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "system/descriptor.h"
+
 namespace orvanel::atelier {
 
 // The folder-scope check: canonical path -> allowed or not. Called from job workers.
@@ -47,6 +49,33 @@ std::expected<std::filesystem::path, std::string> resolve_existing(std::string_v
 // nearest existing ancestor is resolved and the missing components are appended to it. The last
 // component is never followed, even when it is a link.
 std::expected<std::filesystem::path, std::string> resolve_new(std::string_view text);
+
+// The canonical form of the longest leading part of `text` that exists (the whole text when it
+// does): where a path that does not resolve would lie. Fails when even that cannot be resolved.
+std::expected<std::filesystem::path, std::string> nearest_existing(std::string_view text);
+
+// An entry of the folder scope reached through descriptors: the folder that holds it, opened by
+// walking down from the top of its pick without following a link, and its name in that folder.
+// Work on it with the *at() calls and O_NOFOLLOW: a folder on the way that is swapped for a link
+// after the check then fails the walk instead of leading out of the scope.
+struct ScopedEntry {
+    system::Descriptor folder;
+    std::string name;  // "." when the entry is the root folder itself
+};
+
+// Whether the walk to a scoped entry makes the folders that are missing on the way.
+enum class FoldersOnTheWay { existing, made };
+
+// Opens the folder holding `canonical`, a path the scope allows (check it first). Fails with
+// the errno value: ELOOP where a link now stands on the way, ENOENT where a folder is missing.
+std::expected<ScopedEntry, int> open_scoped_entry(
+    const std::filesystem::path& canonical, const FolderCheck& folder_allowed,
+    FoldersOnTheWay folders = FoldersOnTheWay::existing);
+
+// Opens the folder `canonical` itself (an O_PATH descriptor), a path the scope allows, the same
+// way; ENOTDIR when it is no folder.
+std::expected<system::Descriptor, int> open_scoped_folder(const std::filesystem::path& canonical,
+                                                          const FolderCheck& folder_allowed);
 
 // How far a pick of the open dialog reaches.
 enum class PickKind {

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <glib.h>
+#include <stdio.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include "atelier/programs.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "system/os_error.h"
 
 namespace orvanel::atelier {
 namespace {
@@ -188,7 +191,7 @@ fs::path with_extension(const fs::path& path, std::string_view extension) {
 }
 
 Check convert_to_pdf(const fs::path& pandoc, const Documents& documents,
-                     const std::optional<std::string>& resources) {
+                     const std::optional<std::string>& resources, const ScopedEntry& output) {
     const auto office = find_tool_program("libreoffice");
     if (!office)
         return std::unexpected("libreoffice missing");
@@ -213,28 +216,41 @@ Check convert_to_pdf(const fs::path& pandoc, const Documents& documents,
                        {profile_url(profile->folder), "--headless", "--convert-to", "pdf",
                         "--outdir", documents.output.parent_path().string(), intermediate.string()},
                        *profile, kToolTimeout);
-    std::error_code ignored;
-    fs::remove(intermediate, ignored);
+    // The intermediate and LibreOffice's file are in the output's folder, which is held open.
+    const int folder = output.folder.get();
+    ::unlinkat(folder, intermediate.filename().c_str(), 0);
     if (!ran)
         return ran;
-    if (office_output != documents.output && occupied(office_output))
-        fs::rename(office_output, documents.output, ignored);
+    if (office_output != documents.output)
+        ::renameat2(folder, office_output.filename().c_str(), folder, output.name.c_str(),
+                    RENAME_NOREPLACE);
     return {};
 }
 
-Check convert(const Documents& documents, std::string_view format) {
-    const auto pandoc = find_tool_program("pandoc");
-    if (!pandoc)
-        return std::unexpected("pandoc missing");
-    std::error_code error;
-    fs::create_directories(documents.output.parent_path(), error);
-    if (error)
-        return std::unexpected(error.message());
+// The output's folder, made where missing by walking down from its pick without following a
+// link, and held open: a link put in place of a folder on the way fails the walk instead of
+// making folders elsewhere.
+std::expected<ScopedEntry, std::string> output_folder(const Documents& documents,
+                                                      const FolderCheck& folder_allowed) {
+    auto entry = open_scoped_entry(documents.output, folder_allowed, FoldersOnTheWay::made);
+    if (!entry)
+        return std::unexpected(system::os_error_text(entry.error()));
+    return std::move(*entry);
+}
+
+Check convert(const fs::path& pandoc, const Documents& documents, std::string_view format,
+              const ScopedEntry& output) {
     const auto resources = resource_path(documents.sources);
     if (format == "pdf")
-        return convert_to_pdf(*pandoc, documents, resources);
-    return run_tool(pandoc->string(),
+        return convert_to_pdf(pandoc, documents, resources, output);
+    return run_tool(pandoc.string(),
                     pandoc_arguments(documents, documents.output, resources, format == "html"));
+}
+
+// Whether the output is there now, links followed, looked up in its held folder.
+bool written(const ScopedEntry& output) {
+    struct stat info {};
+    return ::fstatat(output.folder.get(), output.name.c_str(), &info, 0) == 0;
 }
 
 }  // namespace
@@ -251,10 +267,15 @@ std::string convert_operation(std::string_view request, const FolderCheck& folde
         return error_result(format.error());
     if (auto fit = check_documents(*documents, *format); !fit)
         return error_result(fit.error());
-    if (auto converted = convert(*documents, *format); !converted)
+    const auto pandoc = find_tool_program("pandoc");
+    if (!pandoc)
+        return error_result("pandoc missing");
+    const auto output = output_folder(*documents, folder_allowed);
+    if (!output)
+        return error_result(output.error());
+    if (auto converted = convert(*pandoc, *documents, *format, *output); !converted)
         return error_result(converted.error());
-    std::error_code ignored;
-    if (!fs::exists(documents->output, ignored))
+    if (!written(*output))
         return error_result("no output written");
     return ok_result();
 }

@@ -12,6 +12,7 @@
 #include "atelier/paths.h"
 #include "base/json.h"
 #include "base/url.h"
+#include "system/descriptor.h"
 
 namespace orvanel::atelier {
 namespace {
@@ -32,10 +33,11 @@ bool is_folder(const std::filesystem::path& path) {
     return std::filesystem::is_directory(path, error);
 }
 
-// The folder to store into: the text as the site gave it, once its canonical form has passed
-// the folder scope.
-std::expected<std::filesystem::path, std::string> target_folder(const Json& request,
-                                                                const FolderCheck& folder_allowed) {
+// The folder to store into, once its canonical form has passed the folder scope: held open
+// from then on (reached from its pick without following a link), so that the file is created
+// and named in the folder that was checked even if a link takes its place meanwhile.
+std::expected<system::Descriptor, std::string> target_folder(const Json& request,
+                                                             const FolderCheck& folder_allowed) {
     const std::string* dir = string_member(request, "dir");
     if (dir == nullptr)
         return std::unexpected("no such folder");
@@ -44,10 +46,17 @@ std::expected<std::filesystem::path, std::string> target_folder(const Json& requ
         return std::unexpected("no such folder");
     if (!folder_allowed(*canonical))
         return std::unexpected("outside the folders you opened");
-    std::filesystem::path folder(*dir);
-    if (!is_folder(folder))
+    if (!is_folder(std::filesystem::path(*dir)))
         return std::unexpected("no such folder");
-    return folder;
+    auto held = open_scoped_folder(*canonical, folder_allowed);
+    if (!held)
+        return std::unexpected("no such folder");
+    return std::move(*held);
+}
+
+// The held folder as a path, for the name search: the system resolves it to that very folder.
+std::filesystem::path path_of(const system::Descriptor& folder) {
+    return std::filesystem::path("/proc/self/fd") / std::to_string(folder.get());
 }
 
 std::expected<Url, std::string> address(const Json& request) {
@@ -64,7 +73,7 @@ std::expected<Url, std::string> address(const Json& request) {
 
 // Streams the body of `url` into a new temporary file in `folder`. The size limit holds for
 // the declared length, before the file exists, and again for what actually arrives.
-std::expected<Body, std::string> save_body(const Url& url, const std::filesystem::path& folder,
+std::expected<Body, std::string> save_body(const Url& url, const system::Descriptor& folder,
                                            std::chrono::milliseconds wait) {
     std::optional<PartFile> file;
     std::string type;
@@ -109,8 +118,9 @@ std::expected<Stored, std::string> download(std::string_view request_text,
     const std::string* hint = string_member(request, "name");
     const std::string picked = pick_file_name(
         url->pathname(), hint ? std::optional<std::string_view>(*hint) : std::nullopt, body->type);
-    Stored stored{free_file_name(*folder, picked), body->file.size(), std::move(body->type)};
-    const auto moved = body->file.move_to(*folder / stored.name);
+    Stored stored{free_file_name(path_of(*folder), picked), body->file.size(),
+                  std::move(body->type)};
+    const auto moved = body->file.move_to(stored.name);
     if (!moved)
         return std::unexpected(moved.error());
     return stored;

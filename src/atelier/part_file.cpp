@@ -6,10 +6,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <system_error>
 #include <utility>
 
-#include "system/descriptor.h"
 #include "system/os_error.h"
 
 namespace orvanel::atelier {
@@ -24,35 +22,33 @@ std::string part_name() {
 
 // rename() would replace a file stored under the same name a moment ago by a concurrent
 // download; these two never replace anything.
-bool move_without_replacing(const char* from, const char* to) {
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+bool move_without_replacing(int folder, const char* from, const char* to) {
+    if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;  // EINVAL: the file system lacks it
-    if (::link(from, to) != 0)
+    if (::linkat(folder, from, folder, to, 0) != 0)
         return false;
-    ::unlink(from);
+    ::unlinkat(folder, from, 0);
     return true;
 }
 
 }  // namespace
 
-std::expected<PartFile, std::string> PartFile::create(const std::filesystem::path& folder) {
-    std::filesystem::path path = folder / part_name();
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor < 0)
+std::expected<PartFile, std::string> PartFile::create(const system::Descriptor& folder) {
+    system::Descriptor held(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0));
+    if (held.get() < 0)
         return std::unexpected(system::os_error_text(errno));
-    return PartFile(std::move(path), descriptor);
+    std::string name = part_name();
+    system::Descriptor file(::openat(held.get(), name.c_str(),
+                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (file.get() < 0)
+        return std::unexpected(system::os_error_text(errno));
+    return PartFile(std::move(held), std::move(name), std::move(file));
 }
 
-PartFile::PartFile(std::filesystem::path path, int descriptor)
-    : path_(std::move(path)), descriptor_(descriptor) {}
-
-PartFile::PartFile(PartFile&& other) noexcept
-    : path_(std::move(other.path_)),
-      descriptor_(std::exchange(other.descriptor_, -1)),
-      size_(other.size_),
-      present_(std::exchange(other.present_, false)) {}
+PartFile::PartFile(system::Descriptor folder, std::string name, system::Descriptor file)
+    : folder_(std::move(folder)), name_(std::move(name)), file_(std::move(file)) {}
 
 PartFile::~PartFile() {
     discard();
@@ -60,7 +56,7 @@ PartFile::~PartFile() {
 
 std::expected<void, std::string> PartFile::write(std::string_view piece) {
     while (!piece.empty()) {
-        const ssize_t written = ::write(descriptor_, piece.data(), piece.size());
+        const ssize_t written = ::write(file_.get(), piece.data(), piece.size());
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -72,26 +68,25 @@ std::expected<void, std::string> PartFile::write(std::string_view piece) {
     return {};
 }
 
-std::expected<void, std::string> PartFile::move_to(const std::filesystem::path& target) {
-    const int descriptor = std::exchange(descriptor_, -1);
-    if (::close(descriptor) != 0) {
+std::expected<void, std::string> PartFile::move_to(const std::string& name) {
+    if (file_.close() != 0) {
         const int error = errno;
         discard();
         return std::unexpected(system::os_error_text(error));
     }
-    if (!move_without_replacing(path_.c_str(), target.c_str())) {
+    if (!move_without_replacing(folder_.get(), name_.c_str(), name.c_str())) {
         discard();
         return std::unexpected("could not name the file");
     }
-    present_ = false;
+    folder_.reset();  // moved: nothing left to remove
     return {};
 }
 
 void PartFile::discard() noexcept {
-    if (descriptor_ >= 0)
-        ::close(std::exchange(descriptor_, -1));
-    if (std::exchange(present_, false))
-        ::unlink(path_.c_str());
+    file_.reset();
+    if (folder_.get() >= 0)
+        ::unlinkat(folder_.get(), name_.c_str(), 0);
+    folder_.reset();
 }
 
 }  // namespace orvanel::atelier

@@ -10,8 +10,10 @@
 #include <expected>
 #include <filesystem>
 #include <string>
-#include <system_error>
+#include <utility>
 #include <vector>
+
+#include "system/beneath.h"
 
 namespace orvanel::shell {
 namespace {
@@ -29,8 +31,24 @@ struct Target {
 // link itself away.
 enum class LastName { followed, kept };
 
+constexpr const char* kOutside = "outside the folders you opened";
+
 std::string system_message(const std::string& text, int error) {
     return text + ": " + std::strerror(error);
+}
+
+// Whether the reason a path cannot be resolved may be told: only when the path lies in the
+// scope as far as it exists. Elsewhere the answer must not depend on what exists. A text with ".."
+// cannot be placed that way (the part that exists before a ".." is not where the path leads), so
+// its reasons are never told.
+bool may_tell_why(const std::string& text, const atelier::FolderCheck& folder_allowed) {
+    for (const auto& component : fs::path(text)) {
+        if (component == "..") {
+            return false;
+        }
+    }
+    auto place = atelier::nearest_existing(text);
+    return place && folder_allowed(*place);
 }
 
 std::expected<Target, std::string> scoped_target(const Json& args,
@@ -50,6 +68,9 @@ std::expected<Target, std::string> scoped_target(const Json& args,
     if (target.path.empty()) {
         auto fresh = atelier::resolve_new(*text);
         if (!fresh) {
+            if (!may_tell_why(*text, folder_allowed)) {
+                return std::unexpected(kOutside);
+            }
             return std::unexpected(*text + ": " + fresh.error());
         }
         target.path = std::move(*fresh);
@@ -57,9 +78,34 @@ std::expected<Target, std::string> scoped_target(const Json& args,
         target.exists = last == LastName::kept && ::lstat(target.path.c_str(), &info) == 0;
     }
     if (!folder_allowed(target.path)) {
-        return std::unexpected("outside the folders you opened");
+        return std::unexpected(kOutside);
     }
     return target;
+}
+
+// From here on the target is only reached through descriptors: its folder is opened by walking
+// down from its pick without following a link, and the target is its name in that folder.
+std::expected<atelier::ScopedEntry, std::string> entry_of(
+    const Target& target, const atelier::FolderCheck& folder_allowed,
+    atelier::FoldersOnTheWay folders = atelier::FoldersOnTheWay::existing) {
+    auto entry = atelier::open_scoped_entry(target.path, folder_allowed, folders);
+    if (!entry) {
+        return std::unexpected(system_message(target.text, entry.error()));
+    }
+    return std::move(*entry);
+}
+
+// Opens the target itself. O_NOFOLLOW: the canonical path names no link, unless one was put
+// there since it was resolved, and that one must not lead elsewhere.
+std::expected<system::Descriptor, std::string> open_entry(const Target& target,
+                                                          const atelier::ScopedEntry& entry,
+                                                          int flags, mode_t mode = 0) {
+    const int fd =
+        ::openat(entry.folder.get(), entry.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+        return std::unexpected(system_message(target.text, errno));
+    }
+    return system::Descriptor(fd);
 }
 
 bool flag(const Json& args, std::string_view key) {
@@ -67,92 +113,55 @@ bool flag(const Json& args, std::string_view key) {
     return value && value->get<bool>();
 }
 
-// The whole content of a file. O_NOFOLLOW: the canonical path names no link, unless one was put
-// there since it was resolved, and that one must not lead elsewhere.
-std::expected<std::string, std::string> read_whole_file(const Target& target) {
-    int fd = ::open(target.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        return std::unexpected(system_message(target.text, errno));
+std::expected<std::string, std::string> read_whole_file(const Target& target,
+                                                        const atelier::FolderCheck& allowed) {
+    auto entry = entry_of(target, allowed);
+    if (!entry) {
+        return std::unexpected(entry.error());
     }
-    std::string content;
+    auto file = open_entry(target, *entry, O_RDONLY);
+    if (!file) {
+        return std::unexpected(file.error());
+    }
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        ::close(fd);
+    if (::fstat(file->get(), &info) == 0 && S_ISDIR(info.st_mode)) {
         return std::unexpected(system_message(target.text, EISDIR));
     }
+    std::string content;
     char buffer[65536];
     for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        ssize_t got = ::read(file->get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
-            int error = errno;
-            ::close(fd);
-            return std::unexpected(system_message(target.text, error));
+            return std::unexpected(system_message(target.text, errno));
         }
         if (got == 0) {
             break;
         }
         content.append(buffer, static_cast<std::size_t>(got));
     }
-    ::close(fd);
     return content;
-}
-
-// Writes all of `data`; the errno of a failed write.
-std::expected<void, int> write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t wrote = ::write(fd, data.data(), data.size());
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote < 0) {
-            return std::unexpected(errno);
-        }
-        data.remove_prefix(static_cast<std::size_t>(wrote));
-    }
-    return {};
-}
-
-// Streams the call's body into the file, one piece at a time, so a large file is never held
-// whole. The body is read only here, after the path passed the scope check.
-std::expected<void, std::string> write_whole_file(const Target& target, const BodyReader& body,
-                                                  bool append) {
-    int mode = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? O_APPEND : O_TRUNC);
-    int fd = ::open(target.path.c_str(), mode, 0666);
-    if (fd < 0) {
-        return std::unexpected(system_message(target.text, errno));
-    }
-    std::vector<char> buffer(256 * 1024);
-    for (;;) {
-        auto got = body ? body(buffer) : std::expected<std::size_t, std::string>(0);
-        if (!got) {
-            ::close(fd);
-            return std::unexpected(got.error());
-        }
-        if (*got == 0) {
-            break;
-        }
-        if (auto written = write_all(fd, {buffer.data(), *got}); !written) {
-            ::close(fd);
-            return std::unexpected(system_message(target.text, written.error()));
-        }
-    }
-    if (::close(fd) != 0) {
-        return std::unexpected(system_message(target.text, errno));
-    }
-    return {};
 }
 
 std::int64_t milliseconds(const timespec& time) {
     return static_cast<std::int64_t>(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
 }
 
-IpcReply stat_reply(const Target& target) {
+IpcReply stat_reply(const Target& target, const atelier::FolderCheck& allowed) {
+    auto entry = entry_of(target, allowed);
+    if (!entry) {
+        return IpcReply::failed(entry.error());
+    }
     struct stat info {};
-    if (::stat(target.path.c_str(), &info) != 0) {
+    if (::fstatat(entry->folder.get(), entry->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         return IpcReply::failed(system_message(target.text, errno));
+    }
+    if (S_ISLNK(info.st_mode)) {
+        // A link that leads nowhere (the canonical path of a live one names no link), or one
+        // put there since: neither is followed.
+        return IpcReply::failed(system_message(target.text, ENOENT));
     }
     return IpcReply::json({
         {"accessed_ms", milliseconds(info.st_atim)},
@@ -164,69 +173,117 @@ IpcReply stat_reply(const Target& target) {
     });
 }
 
-IpcReply read_dir_reply(const Target& target) {
-    std::error_code error;
-    fs::directory_iterator entries(target.path, error);
-    Json listing = Json::array();
-    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-        const fs::directory_entry& entry = *entries;
-        std::error_code ignored;
-        listing.push_back({
-            {"is_directory", entry.is_directory(ignored)},
-            {"is_file", entry.is_regular_file(ignored)},
-            {"is_symlink", entry.is_symlink(ignored)},
-            {"name", entry.path().filename().string()},
-        });
+// A listing shows every entry: a folder picked with its entries only does not show what lies
+// in its sub-folders. An entry that is a link is described by what it leads to, as a listing
+// in a file manager does, and marked as a link.
+IpcReply read_dir_reply(const Target& target, const atelier::FolderCheck& allowed) {
+    auto entry = entry_of(target, allowed);
+    if (!entry) {
+        return IpcReply::failed(entry.error());
     }
-    if (error) {
-        return IpcReply::failed(target.text + ": " + error.message());
+    auto folder = open_entry(target, *entry, O_RDONLY | O_DIRECTORY);
+    if (!folder) {
+        return IpcReply::failed(folder.error());
+    }
+    auto names = system::folder_names(folder->get());
+    if (!names) {
+        return IpcReply::failed(system_message(target.text, names.error()));
+    }
+    Json listing = Json::array();
+    for (const std::string& name : *names) {
+        if (!allowed(target.path / name)) {
+            return IpcReply::failed(kOutside);
+        }
+        struct stat own {};
+        struct stat led_to {};
+        const bool known = ::fstatat(folder->get(), name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0;
+        const bool link = known && S_ISLNK(own.st_mode);
+        const bool reached =
+            known && (!link || ::fstatat(folder->get(), name.c_str(), &led_to, 0) == 0);
+        const mode_t mode = link ? led_to.st_mode : own.st_mode;
+        listing.push_back({
+            {"is_directory", reached && S_ISDIR(mode)},
+            {"is_file", reached && S_ISREG(mode)},
+            {"is_symlink", link},
+            {"name", name},
+        });
     }
     std::sort(listing.begin(), listing.end(),
               [](const Json& a, const Json& b) { return a["name"] < b["name"]; });
     return IpcReply::json(listing);
 }
 
-IpcReply mkdir_reply(const Target& target, bool recursive) {
-    std::error_code error;
-    if (recursive) {
-        fs::create_directories(target.path, error);
-    } else if (!fs::create_directory(target.path, error) && !error) {
-        error = std::make_error_code(std::errc::file_exists);
+IpcReply mkdir_reply(const Target& target, bool recursive, const atelier::FolderCheck& allowed) {
+    auto entry =
+        entry_of(target, allowed,
+                 recursive ? atelier::FoldersOnTheWay::made : atelier::FoldersOnTheWay::existing);
+    if (!entry) {
+        return IpcReply::failed(entry.error());
     }
-    if (error) {
-        return IpcReply::failed(target.text + ": " + error.message());
+    if (::mkdirat(entry->folder.get(), entry->name.c_str(), 0777) != 0) {
+        const int error = errno;
+        struct stat info {};
+        const bool folder_there =
+            error == EEXIST &&
+            ::fstatat(entry->folder.get(), entry->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(info.st_mode);
+        if (!(recursive && folder_there)) {
+            return IpcReply::failed(system_message(target.text, error));
+        }
     }
     return IpcReply::json(nullptr);
 }
 
-IpcReply remove_reply(const Target& target, bool recursive) {
+// A recursive removal touches every entry below the folder, so the scope must allow each one;
+// they are all checked before the first is removed, and again as each is removed.
+IpcReply remove_reply(const Target& target, bool recursive, const atelier::FolderCheck& allowed) {
     if (!target.exists) {
         return IpcReply::failed(system_message(target.text, ENOENT));
     }
-    std::error_code error;
-    if (recursive) {
-        fs::remove_all(target.path, error);
-    } else {
-        fs::remove(target.path, error);
+    auto entry = entry_of(target, allowed);
+    if (!entry) {
+        return IpcReply::failed(entry.error());
     }
-    if (error) {
-        return IpcReply::failed(target.text + ": " + error.message());
+    const int folder = entry->folder.get();
+    const char* name = entry->name.c_str();
+    struct stat info {};
+    if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return IpcReply::failed(system_message(target.text, errno));
+    }
+    if (!S_ISDIR(info.st_mode) || !recursive) {
+        if (::unlinkat(folder, name, S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0) != 0) {
+            return IpcReply::failed(system_message(target.text, errno));
+        }
+        return IpcReply::json(nullptr);
+    }
+    const system::EntryCheck in_scope = [&](const fs::path& below) {
+        return allowed(target.path / below);
+    };
+    auto removed = system::check_tree(folder, entry->name, in_scope);
+    if (removed) {
+        removed = system::remove_tree(folder, entry->name, in_scope);
+    }
+    if (!removed) {
+        return IpcReply::failed(removed.error() == system::kEntryRefused
+                                    ? std::string(kOutside)
+                                    : system_message(target.text, removed.error()));
     }
     return IpcReply::json(nullptr);
 }
 
-IpcReply run_on_target(std::string_view command, const IpcCall& call, const Target& target) {
+IpcReply run_on_target(std::string_view command, const IpcCall& call, const Target& target,
+                       const atelier::FolderCheck& folder_allowed) {
     if (command == "exists") {
         return IpcReply::json(target.exists);
     }
     if (command == "stat") {
-        return stat_reply(target);
+        return stat_reply(target, folder_allowed);
     }
     if (command == "read_dir") {
-        return read_dir_reply(target);
+        return read_dir_reply(target, folder_allowed);
     }
     if (command == "read_file" || command == "read_text_file") {
-        auto content = read_whole_file(target);
+        auto content = read_whole_file(target, folder_allowed);
         if (!content) {
             return IpcReply::failed(content.error());
         }
@@ -234,19 +291,57 @@ IpcReply run_on_target(std::string_view command, const IpcCall& call, const Targ
                                       : IpcReply::text(std::move(*content));
     }
     if (command == "mkdir") {
-        return mkdir_reply(target, flag(call.args, "recursive"));
-    }
-    if (command == "write_file" || command == "write_text_file") {
-        auto written = write_whole_file(target, call.body, flag(call.args, "append"));
-        return written ? IpcReply::json(nullptr) : IpcReply::failed(written.error());
+        return mkdir_reply(target, flag(call.args, "recursive"), folder_allowed);
     }
     if (command == "remove") {
-        return remove_reply(target, flag(call.args, "recursive"));
+        return remove_reply(target, flag(call.args, "recursive"), folder_allowed);
     }
     return IpcReply::failed("unknown command \"" + call.command + "\"");
 }
 
 }  // namespace
+
+std::expected<FsWriteTarget, IpcReply> FsWriteTarget::open(
+    const Json& args, const atelier::FolderCheck& folder_allowed) {
+    auto target = scoped_target(args, folder_allowed, LastName::followed);
+    if (!target) {
+        return std::unexpected(IpcReply::failed(target.error()));
+    }
+    auto entry = entry_of(*target, folder_allowed);
+    if (!entry) {
+        return std::unexpected(IpcReply::failed(entry.error()));
+    }
+    const int mode = O_WRONLY | O_CREAT | (flag(args, "append") ? O_APPEND : O_TRUNC);
+    auto file = open_entry(*target, *entry, mode, 0666);
+    if (!file) {
+        return std::unexpected(IpcReply::failed(file.error()));
+    }
+    return FsWriteTarget(std::move(target->text), std::move(*file));
+}
+
+FsWriteTarget::FsWriteTarget(std::string text, system::Descriptor file)
+    : text_(std::move(text)), file_(std::move(file)) {}
+
+std::expected<void, IpcReply> FsWriteTarget::write(std::string_view piece) {
+    while (!piece.empty()) {
+        ssize_t wrote = ::write(file_.get(), piece.data(), piece.size());
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote < 0) {
+            return std::unexpected(IpcReply::failed(system_message(text_, errno)));
+        }
+        piece.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+    return {};
+}
+
+IpcReply FsWriteTarget::finish() {
+    if (file_.close() != 0) {
+        return IpcReply::failed(system_message(text_, errno));
+    }
+    return IpcReply::json(nullptr);
+}
 
 bool fs_command_carries_bytes(std::string_view command) {
     return command == "fs:write_file" || command == "fs:write_text_file";
@@ -258,12 +353,34 @@ IpcReply run_fs_command(const IpcCall& call, const atelier::FolderCheck& folder_
         return IpcReply::failed("unknown command \"" + call.command + "\"");
     }
     command.remove_prefix(3);
+    if (fs_command_carries_bytes(call.command)) {
+        auto file = FsWriteTarget::open(call.args, folder_allowed);
+        if (!file) {
+            return file.error();
+        }
+        // The body is read only now, after the path passed the scope check, and one piece at a
+        // time, so a large file is never held whole.
+        std::vector<char> buffer(256 * 1024);
+        for (;;) {
+            auto got = call.body ? call.body(buffer) : std::expected<std::size_t, std::string>(0);
+            if (!got) {
+                return IpcReply::failed(got.error());
+            }
+            if (*got == 0) {
+                break;
+            }
+            if (auto written = file->write({buffer.data(), *got}); !written) {
+                return written.error();
+            }
+        }
+        return file->finish();
+    }
     LastName last = command == "remove" ? LastName::kept : LastName::followed;
     auto target = scoped_target(call.args, folder_allowed, last);
     if (!target) {
         return IpcReply::failed(target.error());
     }
-    return run_on_target(command, call, *target);
+    return run_on_target(command, call, *target, folder_allowed);
 }
 
 }  // namespace orvanel::shell

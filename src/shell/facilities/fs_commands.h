@@ -1,14 +1,18 @@
 // The file-system commands the site may call ("fs:*"). Every path is first turned into its
 // canonical form (for a path that does not exist yet: its nearest existing folder's canonical
 // form with the missing names appended), then checked against the folder scope, and only then
-// touched. No GUI header.
+// touched, through descriptors opened below the pick that allows it and never by path again, so
+// a folder swapped for a link after the check cannot lead out of the scope. No GUI header.
 #pragma once
 
 #include <array>
+#include <expected>
+#include <string>
 #include <string_view>
 
 #include "atelier/atelier.h"
 #include "shell/ipc/types.h"
+#include "system/descriptor.h"
 
 namespace orvanel::shell {
 
@@ -22,5 +26,28 @@ bool fs_command_carries_bytes(std::string_view command);
 
 // Runs one command on the calling thread (a worker, as it may block on the disk).
 IpcReply run_fs_command(const IpcCall& call, const atelier::FolderCheck& folder_allowed);
+
+// The file an fs:write_file or fs:write_text_file call writes, for a caller that receives the
+// body in pieces rather than whole: open() takes the call's arguments ("path", "append"), checks
+// the path against the folder scope and opens the file below its pick, following no link
+// (created, and emptied unless "append" is true); then write() each piece and finish(). Every
+// failure is the reply to send. run_fs_command does the same, reading the call's body in pieces.
+class FsWriteTarget {
+  public:
+    static std::expected<FsWriteTarget, IpcReply> open(const Json& args,
+                                                       const atelier::FolderCheck& folder_allowed);
+
+    // Writes the whole piece.
+    std::expected<void, IpcReply> write(std::string_view piece);
+
+    // Closes the file and gives the call's reply.
+    IpcReply finish();
+
+  private:
+    FsWriteTarget(std::string text, system::Descriptor file);
+
+    std::string text_;  // the path as the site wrote it, for messages
+    system::Descriptor file_;
+};
 
 }  // namespace orvanel::shell

@@ -103,6 +103,30 @@ TEST_F(Download, StoresTheBodyAndAnswersWithNameSizeAndType) {
     EXPECT_EQ(test::read_file(folder_ / "report.txt"), "content of report.txt");
 }
 
+// The folder is swapped for a link out of the scope right after the check passed it: nothing
+// is stored through the link.
+TEST_F(Download, StoresNothingThroughALinkThatTookTheCheckedFoldersName) {
+    const test::TempDir elsewhere;
+    std::filesystem::create_directory(folder_ / "sub");
+    const auto sub = std::filesystem::canonical(folder_ / "sub");
+    bool swapped = false;
+    const FolderCheck swapping = [&](const std::filesystem::path& path) {
+        const bool answer = allowed_(path);
+        if (path == sub && !swapped) {
+            swapped = true;
+            std::filesystem::rename(folder_ / "sub", folder_ / "sub-checked");
+            std::filesystem::create_directory_symlink(elsewhere.path(), folder_ / "sub");
+        }
+        return answer;
+    };
+    const Json request = {{"dir", (folder_ / "sub").string()},
+                          {"url", server_->url("/files/report.txt")}};
+    EXPECT_EQ(download_job(to_json_text(request), swapping, 10s), failure("no such folder"));
+    EXPECT_TRUE(swapped);
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+    EXPECT_TRUE(std::filesystem::is_empty(folder_ / "sub-checked"));
+}
+
 TEST_F(Download, StoresAnEmptyBodyAsAnEmptyFile) {
     EXPECT_EQ(run(request_for(server_->url("/empty"))),
               R"({"name":"empty.txt","ok":true,"size":0,"type":"text/plain"})");

@@ -260,6 +260,32 @@ TEST_F(Convert, AnOutputFolderThatDoesNotExistYetIsCreatedInsideTheScope) {
     EXPECT_FALSE(fs::exists(root / "elsewhere/new"));
 }
 
+// The output's folder is swapped for a link out of the scope right after the check passed it:
+// no folder is made, and nothing is written, outside.
+TEST_F(Convert, AFolderSwappedForALinkAfterTheCheckGetsNothingOutside) {
+    fs::create_directories(root / "picked/sub");
+    const fs::path output = root / "picked/sub/new/rapport.docx";
+    bool swapped = false;
+    const orvanel::atelier::FolderCheck allowed = scope.folder_check();
+    const orvanel::atelier::FolderCheck swapping = [&](const fs::path& path) {
+        const bool answer = allowed(path);
+        if (path == output && !swapped) {
+            swapped = true;
+            fs::rename(root / "picked/sub", root / "picked/sub-checked");
+            fs::create_directory_symlink(root / "elsewhere", root / "picked/sub");
+        }
+        return answer;
+    };
+    const std::string answer = orvanel::atelier::run_job(
+        "convert",
+        orvanel::to_json_text(request({"picked/notes.md"}, "picked/sub/new/rapport.docx", "docx")),
+        false, swapping);
+    EXPECT_TRUE(swapped);
+    EXPECT_EQ(answer, error_result("Too many levels of symbolic links"));
+    EXPECT_FALSE(fs::exists(root / "elsewhere/new"));
+    EXPECT_TRUE(nothing_ran());
+}
+
 TEST_F(Convert, AnOutputFolderThatCannotBeMadeAnswersTheSystemsMessage) {
     EXPECT_EQ(convert(request({"picked/notes.md"}, "picked/notes.md/rapport.docx", "docx")),
               error_result("Not a directory"));

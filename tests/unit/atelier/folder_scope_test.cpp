@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 using orvanel::atelier::FolderScope;
 using orvanel::atelier::PickKind;
 using orvanel::test::ScopedEnv;
+using orvanel::test::TempDir;
 using orvanel::test::write_file;
 
 namespace {
@@ -314,6 +315,47 @@ TEST_F(StoredScope, AProcessKilledWhileSavingLeavesAWholeStore) {
         for (int i = stored; i < kFolders; ++i)
             ASSERT_FALSE(restarted.is_allowed(folders[i])) << "pick " << i << " after a gap";
     }
+}
+
+}  // namespace
+
+namespace {
+
+using orvanel::atelier::FoldersOnTheWay;
+using orvanel::atelier::open_scoped_entry;
+
+// An entry of the scope is reached by walking down from its pick: a link on the way, even one
+// put there after the check, fails the walk.
+TEST(ScopedEntry, IsReachedFromItsPickWithoutFollowingALink) {
+    const TempDir temp;
+    const fs::path root = fs::canonical(temp.path());
+    write_file(root / "p/sub/b.txt", "b");
+    write_file(root / "single.txt", "s");
+    write_file(root / "outside/b.txt", "outside");
+    fs::create_directory_symlink(root / "outside", root / "p/door");
+    FolderScope scope;
+    ASSERT_TRUE(scope.add_pick(root / "p", PickKind::folder_recursive));
+    ASSERT_TRUE(scope.add_pick(root / "single.txt", PickKind::file));
+    const auto allowed = scope.folder_check();
+
+    struct stat info {};
+    for (const fs::path& path : {root / "p/sub/b.txt", root / "p", root / "single.txt"}) {
+        const auto entry = open_scoped_entry(path, allowed);
+        ASSERT_TRUE(entry) << path;
+        EXPECT_EQ(entry->name, path.filename()) << path;
+        EXPECT_EQ(::fstatat(entry->folder.get(), entry->name.c_str(), &info, 0), 0) << path;
+    }
+    const auto through_link = open_scoped_entry(root / "p/door/b.txt", allowed);
+    ASSERT_FALSE(through_link);
+    EXPECT_EQ(through_link.error(), ELOOP);
+
+    EXPECT_TRUE(open_scoped_entry(root / "p/new/deeper/x", allowed, FoldersOnTheWay::made));
+    EXPECT_TRUE(fs::is_directory(root / "p/new/deeper"));
+    const auto made_through =
+        open_scoped_entry(root / "p/door/new/x", allowed, FoldersOnTheWay::made);
+    ASSERT_FALSE(made_through);
+    EXPECT_EQ(made_through.error(), ELOOP);
+    EXPECT_FALSE(fs::exists(root / "outside/new"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "atelier/part_file.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "system/descriptor.h"
 
 namespace orvanel::atelier {
 namespace {
@@ -18,34 +20,37 @@ using testing::IsEmpty;
 using testing::MatchesRegex;
 using test::names_in;
 
+system::Descriptor held(const std::filesystem::path& folder) {
+    return system::Descriptor(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
 TEST(PartFile, IsAHiddenTimeStampedFileInTheFolder) {
     const test::TempDir folder;
-    auto file = PartFile::create(folder.path());
+    auto file = PartFile::create(held(folder.path()));
     ASSERT_TRUE(file) << file.error();
-    EXPECT_EQ(file->path().parent_path(), folder.path());
-    EXPECT_THAT(names_in(folder.path()),
-                ElementsAre(MatchesRegex(R"(\.orvanel-[1-9][0-9]{18}\.part)")));
+    EXPECT_THAT(names_in(folder.path()), ElementsAre(file->name()));
+    EXPECT_THAT(file->name(), MatchesRegex(R"(\.orvanel-[1-9][0-9]{18}\.part)"));
 }
 
 TEST(PartFile, MovesItsContentToTheTarget) {
     const test::TempDir folder;
-    auto file = PartFile::create(folder.path());
+    auto file = PartFile::create(held(folder.path()));
     ASSERT_TRUE(file);
     ASSERT_TRUE(file->write("first "));
     ASSERT_TRUE(file->write("second"));
     EXPECT_EQ(file->size(), 12u);
-    ASSERT_TRUE(file->move_to(folder / "done.txt"));
+    ASSERT_TRUE(file->move_to("done.txt"));
     EXPECT_THAT(names_in(folder.path()), ElementsAre("done.txt"));
     EXPECT_EQ(test::read_file(folder / "done.txt"), "first second");
 }
 
 TEST(PartFile, NeverReplacesAFileStoredMeanwhile) {
     const test::TempDir folder;
-    auto file = PartFile::create(folder.path());
+    auto file = PartFile::create(held(folder.path()));
     ASSERT_TRUE(file);
     ASSERT_TRUE(file->write("late"));
     test::write_file(folder / "taken.txt", "stored first");
-    const auto moved = file->move_to(folder / "taken.txt");
+    const auto moved = file->move_to("taken.txt");
     ASSERT_FALSE(moved);
     EXPECT_EQ(moved.error(), "could not name the file");
     EXPECT_THAT(names_in(folder.path()), ElementsAre("taken.txt"));
@@ -55,7 +60,7 @@ TEST(PartFile, NeverReplacesAFileStoredMeanwhile) {
 TEST(PartFile, DisappearsWhenDroppedUnmoved) {
     const test::TempDir folder;
     {
-        auto file = PartFile::create(folder.path());
+        auto file = PartFile::create(held(folder.path()));
         ASSERT_TRUE(file);
         ASSERT_TRUE(file->write("partial"));
         std::optional<PartFile> moved_into(std::move(*file));  // a moved-from file owns nothing
@@ -63,11 +68,32 @@ TEST(PartFile, DisappearsWhenDroppedUnmoved) {
     EXPECT_THAT(names_in(folder.path()), IsEmpty());
 }
 
-TEST(PartFile, FailsWithTheSystemsWordsInAMissingFolder) {
+TEST(PartFile, FailsWithTheSystemsWordsInAFolderThatIsGone) {
     const test::TempDir folder;
-    const auto file = PartFile::create(folder / "gone");
+    std::filesystem::create_directory(folder / "gone");
+    const system::Descriptor gone = held(folder / "gone");
+    std::filesystem::remove(folder / "gone");
+    const auto file = PartFile::create(gone);
     ASSERT_FALSE(file);
     EXPECT_EQ(file.error(), "No such file or directory");
+}
+
+// The folder was checked, then a link to another folder took its name: the file is still
+// created, and named, in the folder that was checked.
+TEST(PartFile, StaysInTheFolderItWasCreatedForWhenALinkTakesItsName) {
+    const test::TempDir temp;
+    std::filesystem::create_directory(temp / "checked");
+    std::filesystem::create_directory(temp / "elsewhere");
+    const system::Descriptor checked = held(temp / "checked");
+    std::filesystem::rename(temp / "checked", temp / "moved");
+    std::filesystem::create_directory_symlink(temp / "elsewhere", temp / "checked");
+
+    auto file = PartFile::create(checked);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->write("body"));
+    ASSERT_TRUE(file->move_to("done.txt"));
+    EXPECT_THAT(names_in(temp / "elsewhere"), IsEmpty());
+    EXPECT_EQ(test::read_file(temp / "moved/done.txt"), "body");
 }
 
 }  // namespace

@@ -1,11 +1,19 @@
 #include "shell/facilities/fs_commands.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "support/temp_dir.h"
+#include "system/descriptor.h"
 
 namespace orvanel::shell {
 namespace {
@@ -166,6 +174,180 @@ TEST_F(FsCommands, AFolderPickedWithoutRecursionCoversItsEntriesOnly) {
     EXPECT_TRUE(run_on("read_dir", root / "kids").ok());
     EXPECT_EQ(run_on("read_text_file", root / "kids/k.txt").body, "k");
     EXPECT_EQ(run_on("read_text_file", root / "kids/sub/deep.txt").body, kOutside);
+}
+
+TEST_F(FsCommands, OutsideTheScopeWhatExistsAndWhatDoesNotGetTheSameRefusal) {
+    const std::string paths[] = {
+        "/root/..",
+        "/no-such-top-folder/..",
+        "/no-such-top-folder/../x",
+        (root / "outside/..").string(),
+        (root / "outside/none/..").string(),
+        (root / "no-such/..").string(),
+        (root / "no-such/../outside/b.txt").string(),
+        (root / "picked/none/../../outside/b.txt").string(),
+    };
+    for (const std::string& path : paths) {
+        for (const char* command :
+             {"exists", "stat", "read_dir", "read_file", "mkdir", "write_file", "remove"}) {
+            EXPECT_EQ(run(command, {{"path", path}}).body, kOutside) << command << " " << path;
+        }
+    }
+    // Inside the scope the reason is still told.
+    EXPECT_EQ(run_on("stat", root / "picked/none").body,
+              (root / "picked/none").string() + ": No such file or directory");
+}
+
+// Every file below a folder, by its path relative to the folder: what a command changed.
+std::vector<std::string> tree_of(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        names.push_back(fs::relative(entry.path(), folder).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// How deep each kind of pick reaches, for the commands that touch more than their target.
+TEST(FsScopeDepth, EachPickKindBoundsListingsAndRecursiveRemovals) {
+    using atelier::PickKind;
+    enum Outcome { runs, outside };
+    const struct {
+        PickKind kind;
+        const char* pick;  // below the folder "p"
+        const char* command;
+        const char* target;
+        Outcome outcome;
+    } cases[] = {
+        {PickKind::folder_children, "", "read_dir", "", runs},
+        {PickKind::folder_children, "", "read_dir", "sub", outside},
+        {PickKind::folder_children, "", "read_dir", "empty", runs},  // nothing below to show
+        {PickKind::folder_children, "", "read_text_file", "sub/s.txt", outside},
+        {PickKind::folder_children, "", "remove", "f.txt", runs},
+        {PickKind::folder_children, "", "remove", "sub", outside},
+        {PickKind::folder_children, "", "remove", "empty", runs},
+        {PickKind::folder_children, "", "remove", "", outside},
+        {PickKind::folder_recursive, "", "read_dir", "sub", runs},
+        {PickKind::folder_recursive, "", "read_dir", "sub/deep", runs},
+        {PickKind::folder_recursive, "", "remove", "sub", runs},
+        {PickKind::folder_recursive, "", "remove", "", runs},
+        {PickKind::file, "f.txt", "read_text_file", "f.txt", runs},
+        {PickKind::file, "f.txt", "remove", "f.txt", runs},
+        {PickKind::file, "f.txt", "read_dir", "", outside},
+        {PickKind::file, "f.txt", "remove", "", outside},
+        // A sub-folder picked with its entries, inside a folder picked with its entries.
+        {PickKind::folder_children, "sub", "read_dir", "sub", runs},
+        {PickKind::folder_children, "sub", "remove", "sub", outside},
+    };
+    for (const auto& c : cases) {
+        const char* kind = c.kind == PickKind::file              ? "file"
+                           : c.kind == PickKind::folder_children ? "folder and entries"
+                                                                 : "folder and all below";
+        const std::string label =
+            std::string(c.command) + " p/" + c.target + " with p/" + c.pick + " picked as " + kind;
+        TempDir temp;
+        const fs::path root = fs::canonical(temp.path());
+        const fs::path p = root / "p";
+        write_file(p / "f.txt", "f");
+        write_file(p / "sub/s.txt", "s");
+        write_file(p / "sub/deep/d.txt", "d");
+        fs::create_directories(p / "empty");
+        atelier::FolderScope scope;
+        ASSERT_TRUE(scope.add_pick(p / c.pick, c.kind)) << label;
+        if (std::string_view(c.pick) == "sub") {
+            ASSERT_TRUE(scope.add_pick(p, PickKind::folder_children)) << label;
+        }
+        const std::vector<std::string> before = tree_of(root);
+
+        Json args = {{"path", (p / c.target).string()}, {"recursive", true}};
+        IpcReply reply =
+            run_fs_command({std::string("fs:") + c.command, args, {}}, scope.folder_check());
+        if (c.outcome == outside) {
+            EXPECT_EQ(reply.body, kOutside) << label;
+            EXPECT_EQ(tree_of(root), before) << label << ": nothing is removed";
+        } else {
+            EXPECT_TRUE(reply.ok()) << label << ": " << reply.body;
+        }
+    }
+}
+
+// Swaps two names again and again (renameat2 RENAME_EXCHANGE) until it is dropped, as a program
+// with write access to a picked folder could, counting its swaps; leaves them as they were.
+class Swapper {
+  public:
+    Swapper(fs::path one, fs::path other)
+        : one_(std::move(one)), other_(std::move(other)), thread_([this] { run(); }) {
+        while (swaps_.load() < 2) {
+            std::this_thread::yield();  // running: the commands below race it from the start
+        }
+    }
+    ~Swapper() {
+        stop_ = true;
+        thread_.join();
+        if (swaps_.load() % 2 != 0) {
+            exchange();
+        }
+    }
+    long swaps() const { return swaps_.load(); }
+
+  private:
+    bool exchange() {
+        return ::renameat2(AT_FDCWD, one_.c_str(), AT_FDCWD, other_.c_str(), RENAME_EXCHANGE) == 0;
+    }
+    void run() {
+        while (!stop_) {
+            if (exchange()) {
+                ++swaps_;
+            }
+        }
+    }
+    fs::path one_;
+    fs::path other_;
+    std::atomic<bool> stop_ = false;
+    std::atomic<long> swaps_ = 0;
+    std::thread thread_;
+};
+
+// The picked folder "picked/sub" keeps trading places with "picked/door", a link to a folder
+// outside that holds files of the same names, while the page writes, reads and removes in it.
+TEST_F(FsCommands, AFolderSwappedForALinkNeverLeadsOutside) {
+    write_file(root / "picked/sub/secret.txt", "inside");
+    write_file(root / "outside/secret.txt", "OUTSIDE");
+    write_file(root / "outside/victim/keep.txt", "keep");
+    fs::create_symlink(root / "outside", root / "picked/door");
+    const std::vector<std::string> outside_before = tree_of(root / "outside");
+    // The real sub-folder, whichever name it has at the moment: the victim is put back through it.
+    system::Descriptor sub(::open((root / "picked/sub").c_str(), O_PATH | O_DIRECTORY));
+    ASSERT_GE(sub.get(), 0);
+
+    constexpr int kRounds = 10000;
+    int outside_reads = 0;
+    int checked_reads = 0;  // reads that passed the scope check: the race came after it
+    int answered = 0;
+    long swaps = 0;
+    {
+        Swapper swapper(root / "picked/sub", root / "picked/door");
+        for (int round = 0; round < kRounds; ++round) {
+            ::mkdirat(sub.get(), "victim", 0777);
+            system::Descriptor(::openat(sub.get(), "victim/keep.txt", O_WRONLY | O_CREAT, 0666));
+            const std::string name = "new-" + std::to_string(round % 4) + ".txt";
+            run("write_text_file", {{"path", (root / "picked/sub" / name).string()}}, "written");
+            run_on("mkdir", root / "picked/sub/made/deeper", {{"recursive", true}});
+            IpcReply read = run_on("read_text_file", root / "picked/sub/secret.txt");
+            outside_reads += read.body == "OUTSIDE" ? 1 : 0;
+            checked_reads += read.body != kOutside ? 1 : 0;
+            run_on("remove", root / "picked/sub/victim", {{"recursive", true}});
+            ++answered;
+        }
+        swaps = swapper.swaps();
+    }
+    EXPECT_EQ(answered, kRounds);
+    EXPECT_GT(swaps, 2);
+    EXPECT_GT(checked_reads, 0);
+    EXPECT_EQ(outside_reads, 0);
+    EXPECT_EQ(tree_of(root / "outside"), outside_before) << "nothing made or removed outside";
+    EXPECT_EQ(read_file(root / "outside/secret.txt"), "OUTSIDE");
+    EXPECT_TRUE(fs::is_symlink(root / "picked/door"));
 }
 
 }  // namespace

@@ -1,0 +1,215 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "system/beneath.h"
+
+namespace orvanel::system {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The names of `relative`; "" and "." components name the folder itself and are dropped.
+std::expected<std::vector<std::string>, int> names_of(const fs::path& relative) {
+    if (relative.is_absolute())
+        return std::unexpected(EXDEV);
+    std::vector<std::string> names;
+    for (const auto& part : relative) {
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..")
+            return std::unexpected(EXDEV);  // what openat2 answers for a climb out of the base
+        names.push_back(part.native());
+    }
+    return names;
+}
+
+bool creates(int flags) {
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
+std::expected<Descriptor, int> opened(int fd) {
+    if (fd < 0)
+        return std::unexpected(errno);
+    return Descriptor(fd);
+}
+
+// A link met where a folder was expected gives ELOOP, as with openat2, rather than ENOTDIR.
+int link_or(int folder, const std::string& name, int error) {
+    struct stat info {};
+    if (error == ENOTDIR && ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(info.st_mode))
+        return ELOOP;
+    return error;
+}
+
+enum class Walk { check, remove };
+
+std::expected<void, int> walk_below(int folder, const fs::path& below, const EntryCheck& may_touch,
+                                    Walk walk);
+
+// One entry of a tree walk: a folder is entered through a descriptor opened without following
+// a link, anything else (a link included) is an end.
+std::expected<void, int> walk_entry(int folder, const std::string& name, const fs::path& below,
+                                    const EntryCheck& may_touch, Walk walk) {
+    struct stat info {};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::unexpected(errno);
+    if (S_ISDIR(info.st_mode)) {
+        const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        auto inner = opened(::openat(folder, name.c_str(), flags));
+        if (!inner)
+            return std::unexpected(link_or(folder, name, inner.error()));
+        if (auto done = walk_below(inner->get(), below, may_touch, walk); !done)
+            return done;
+    }
+    if (walk == Walk::check)
+        return {};
+    const int how = S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0;
+    if (::unlinkat(folder, name.c_str(), how) != 0)
+        return std::unexpected(errno);
+    return {};
+}
+
+std::expected<void, int> walk_below(int folder, const fs::path& below, const EntryCheck& may_touch,
+                                    Walk walk) {
+    // The names are read first: removing entries while the folder is being read could skip some.
+    const auto names = folder_names(folder);
+    if (!names)
+        return std::unexpected(names.error());
+    for (const std::string& name : *names) {
+        const fs::path entry = below / name;
+        if (!may_touch(entry))
+            return std::unexpected(kEntryRefused);
+        if (auto done = walk_entry(folder, name, entry, may_touch, walk); !done)
+            return done;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::expected<Descriptor, int> open_beneath(int base, const fs::path& relative, int flags,
+                                            mode_t mode) {
+    const auto names = names_of(relative);
+    if (!names)
+        return std::unexpected(names.error());
+    const std::string path = relative.empty() ? "." : relative.native();
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+    how.mode = creates(flags) ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+    for (;;) {
+        const long fd = ::syscall(SYS_openat2, base, path.c_str(), &how, sizeof how);
+        if (fd >= 0)
+            return Descriptor(static_cast<int>(fd));
+        if (errno == EAGAIN || errno == EINTR)
+            continue;  // a rename elsewhere in the tree raced the lookup: look again
+        if (errno == ENOSYS)
+            return open_beneath_by_steps(base, relative, flags, mode);
+        return std::unexpected(errno);
+    }
+}
+
+std::expected<Descriptor, int> open_beneath_by_steps(int base, const fs::path& relative, int flags,
+                                                     mode_t mode) {
+    const auto names = names_of(relative);
+    if (!names)
+        return std::unexpected(names.error());
+    if (names->empty())
+        return opened(::openat(base, ".", flags | O_CLOEXEC, mode));
+    Descriptor current;
+    int folder = base;
+    for (std::size_t i = 0; i + 1 < names->size(); ++i) {
+        const std::string& name = (*names)[i];
+        auto next =
+            opened(::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next)
+            return std::unexpected(link_or(folder, name, next.error()));
+        current = std::move(*next);
+        folder = current.get();
+    }
+    const std::string& last = names->back();
+    auto target = opened(::openat(folder, last.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!target)
+        return std::unexpected(link_or(folder, last, target.error()));
+    // O_PATH with O_NOFOLLOW opens a link itself instead of failing.
+    struct stat info {};
+    if ((flags & O_PATH) != 0 && ::fstat(target->get(), &info) == 0 && S_ISLNK(info.st_mode))
+        return std::unexpected(ELOOP);
+    return target;
+}
+
+std::expected<Descriptor, int> open_without_links(const fs::path& absolute, int flags) {
+    if (!absolute.is_absolute())
+        return std::unexpected(EINVAL);
+    auto root = opened(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!root)
+        return root;
+    return open_beneath(root->get(), absolute.relative_path(), flags);
+}
+
+std::expected<Descriptor, int> make_folders_beneath(int base, const fs::path& relative) {
+    const auto names = names_of(relative);
+    if (!names)
+        return std::unexpected(names.error());
+    auto current = opened(::openat(base, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!current)
+        return current;
+    for (const std::string& name : *names) {
+        if (::mkdirat(current->get(), name.c_str(), 0777) != 0 && errno != EEXIST)
+            return std::unexpected(errno);
+        auto next = open_beneath(current->get(), name, O_PATH | O_DIRECTORY);
+        if (!next)
+            return next;
+        current = std::move(next);
+    }
+    return current;
+}
+
+std::expected<void, int> check_tree(int folder, const std::string& name,
+                                    const EntryCheck& may_touch) {
+    return walk_entry(folder, name, {}, may_touch, Walk::check);
+}
+
+std::expected<void, int> remove_tree(int folder, const std::string& name,
+                                     const EntryCheck& may_touch) {
+    return walk_entry(folder, name, {}, may_touch, Walk::remove);
+}
+
+std::expected<std::vector<std::string>, int> folder_names(int folder) {
+    // The stream takes a descriptor of its own, opened for reading (`folder` may be an O_PATH one).
+    auto own = opened(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!own)
+        return std::unexpected(own.error());
+    DIR* stream = ::fdopendir(own->get());
+    if (stream == nullptr)
+        return std::unexpected(errno);
+    own->release();  // closedir closes it
+    std::vector<std::string> names;
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(stream);
+        if (entry == nullptr) {
+            error = errno;
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    ::closedir(stream);
+    if (error != 0)
+        return std::unexpected(error);
+    return names;
+}
+
+}  // namespace orvanel::system
