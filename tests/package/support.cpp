@@ -1,5 +1,6 @@
 #include "support.h"
 
+#include <X11/Xlib.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -82,6 +83,10 @@ InstallsPackage::InstallsPackage() {
 InstallsPackage::~InstallsPackage() {
     if (refusal_.empty())
         run("dpkg --purge orvanel");
+}
+
+void ignore_x_errors() {
+    XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
 }
 
 std::vector<int> processes_of(const fs::path& program) {

@@ -52,6 +52,10 @@ class InstallsPackage {
     std::string refusal_;
 };
 
+// X errors no longer end the process (Xlib's default): for tests that look at windows which may
+// go away meanwhile.
+void ignore_x_errors();
+
 // The running processes whose program is `program`.
 std::vector<int> processes_of(const std::filesystem::path& program);
 
