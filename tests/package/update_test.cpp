@@ -1,0 +1,286 @@
+// A real update through the package. The deb of this version, installed with dpkg, finds a
+// newer release on its update channel (a loopback https server standing for the site), asks,
+// is answered "Restart", and installs it with `pkexec dpkg -i`; then the new version starts.
+// pkexec is a stand-in on PATH that runs its arguments (the test runs as root, without a polkit
+// agent); dpkg is the real one.
+//
+// The test's certificate authority reaches the installed program the way any trust does, through
+// the system's certificate store: in a mount namespace of the test's own, the store holds only
+// the test authority and /etc/hosts sends the site's host name to loopback. The program itself
+// has no way to be handed an authority.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "harness.h"
+#include "support.h"
+
+namespace orvanel::package_test {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using e2e::Clock;
+using e2e::Program;
+using e2e::ScratchDesktop;
+
+constexpr const char* kOrigin = OV_UPDATE_ORIGIN;
+constexpr const char* kProgram = "/usr/bin/orvanel";
+// The first check comes 20 seconds after start; then the download and the prompt.
+constexpr auto kPromptWait = 90s;
+constexpr auto kInstallWait = 180s;
+
+std::string host() {
+    return std::string(kOrigin).substr(std::string("https://").size());
+}
+
+const fs::path& releases() {
+    static const fs::path folder = OV_UPDATE_RELEASES;
+    return folder;
+}
+
+std::string next_version() {
+    return lines_of(read_file(releases() / "next-version")).at(0);
+}
+
+fs::path release_package() {
+    return releases() / ("orvanel_" + next_version() + "_amd64.deb");
+}
+
+// A certificate authority made for the run and a certificate for the site's host signed by it.
+void make_certificates(const fs::path& folder) {
+    const std::string in = "cd " + quoted(folder.string()) + " && ";
+    const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+    write_file(folder / "server.ext",
+               "subjectAltName=DNS:" + host() + "\nbasicConstraints=CA:FALSE\n");
+    for (const std::string& step :
+         {"openssl req -x509" + ec +
+              " -keyout ca.key -out ca.pem -days 2 -subj '/CN=Orvanel package test authority'"
+              " -addext basicConstraints=critical,CA:TRUE"
+              " -addext keyUsage=critical,keyCertSign,cRLSign",
+          "openssl req" + ec + " -keyout server.key -out server.csr -subj /CN=" + host(),
+          std::string("openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial"
+                      " -out server.pem -days 2 -extfile server.ext")}) {
+        const CommandRun made = run(in + step);
+        ASSERT_EQ(made.status, 0) << step << "\n" << made.output;
+    }
+}
+
+// This process and what it starts see `replacement` at `target`; the machine does not.
+void bind_privately(const fs::path& replacement, const fs::path& target) {
+    ASSERT_EQ(::mount(replacement.c_str(), target.c_str(), nullptr, MS_BIND, nullptr), 0)
+        << target << ": " << std::strerror(errno);
+}
+
+// The site on loopback https: its entry page, the update channel and the release files.
+class ReleaseServer {
+  public:
+    struct Request {
+        std::string path;
+        std::string user_agent;
+    };
+
+    ReleaseServer(const fs::path& certificates, std::string signature)
+        : server_((certificates / "server.pem").c_str(), (certificates / "server.key").c_str()),
+          signature_(std::move(signature)) {
+        server_.Get("/chat", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.set_content("<!DOCTYPE html><title>site</title><p>site", "text/html");
+        });
+        server_.Get(R"(/app/[^/]+/update/linux/x86_64/deb/([^/]+))",
+                    [this](const httplib::Request& request, httplib::Response& response) {
+                        record(request);
+                        if (request.matches[1] == next_version()) {
+                            response.status = 204;
+                            return;
+                        }
+                        response.set_content(manifest(), "application/json");
+                    });
+        server_.Get(R"(/releases/([^/]+))", [this](const httplib::Request& request,
+                                                   httplib::Response& response) {
+            record(request);
+            const fs::path file = releases() / request.matches[1].str();
+            if (!fs::is_regular_file(file)) {
+                response.status = 404;
+                return;
+            }
+            response.set_content(read_file(file), "application/vnd.debian.binary-package");
+        });
+        if (!server_.bind_to_port("127.0.0.1", 443))
+            throw std::runtime_error("the release server cannot listen on 127.0.0.1:443");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+
+    ~ReleaseServer() {
+        while (!server_.is_running())
+            std::this_thread::sleep_for(1ms);
+        server_.stop();
+        thread_.join();
+    }
+
+    std::vector<Request> requests() const {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+  private:
+    std::string manifest() const {
+        const Json platform = {
+            {"url", std::string(kOrigin) + "/releases/" + release_package().filename().string()},
+            {"signature", signature_}};
+        return Json({{"version", next_version()},
+                     {"notes", "A release of the package test."},
+                     {"pub_date", "2026-01-01T00:00:00Z"},
+                     {"platforms", {{"linux-x86_64-deb", platform}}}})
+            .dump();
+    }
+
+    void record(const httplib::Request& request) {
+        std::lock_guard lock(mutex_);
+        requests_.push_back({request.path, request.get_header_value("User-Agent")});
+    }
+
+    httplib::SSLServer server_;
+    std::string signature_;
+    mutable std::mutex mutex_;
+    std::vector<Request> requests_;
+    std::thread thread_;
+};
+
+std::string base64_of_file(const fs::path& file) {
+    return lines_of(run("base64 -w0 " + quoted(file.string())).output).at(0);
+}
+
+class UpdateThroughThePackage : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(machine_.refusal(), "");
+        // The prompt and the old copy's window go away while the test looks at windows.
+        ignore_x_errors();
+        folder_ = fs::temp_directory_path() / ("ov-package-update-" + std::to_string(::getpid()));
+        fs::create_directories(folder_ / "bin");
+        make_certificates(folder_);
+        write_file(folder_ / "hosts", "127.0.0.1 " + host() + "\n127.0.0.1 localhost\n");
+        // Before any thread starts: a mount namespace belongs to the thread that makes it and
+        // to what that thread starts afterwards.
+        ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << std::strerror(errno);
+        ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0)
+            << std::strerror(errno);
+        bind_privately(folder_ / "hosts", "/etc/hosts");
+        bind_privately(folder_ / "ca.pem", "/etc/ssl/certs/ca-certificates.crt");
+
+        // pkexec: records how it was called (the first two words), then runs its arguments.
+        write_file(folder_ / "bin/pkexec", "#!/bin/sh\necho \"$1 $2\" >> " +
+                                               quoted((folder_ / "pkexec-calls").string()) +
+                                               "\nexec \"$@\"\n");
+        fs::permissions(folder_ / "bin/pkexec", fs::perms::owner_all);
+
+        const fs::path installed = releases() / ("orvanel_" + std::string(kVersion) + "_amd64.deb");
+        const CommandRun dpkg = run("dpkg -i " + quoted(installed.string()));
+        ASSERT_EQ(dpkg.status, 0) << dpkg.output;
+        ASSERT_EQ(installed_version(), kVersion);
+    }
+
+    void TearDown() override {
+        program_.reset();
+        for (const int pid : processes_of(kProgram))
+            ::kill(pid, SIGKILL);
+        // The next test of this process binds anew.
+        for (const char* target : {"/etc/hosts", "/etc/ssl/certs/ca-certificates.crt"})
+            ::umount2(target, MNT_DETACH);
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    // Offers the release with the signature in `signature_file`, starts the installed program
+    // as the user does (in English, with the stand-in pkexec first on PATH), waits for its
+    // restart prompt and presses "Restart" (the default button).
+    void offer_and_restart(const fs::path& signature_file) {
+        server_ = std::make_unique<ReleaseServer>(folder_, base64_of_file(signature_file));
+        program_ = std::make_unique<Program>(
+            desktop_, kProgram,
+            std::vector<std::string>{
+                "PATH=" + (folder_ / "bin").string() + ":" + std::getenv("PATH"), "LANGUAGE=en"});
+        ASSERT_TRUE(e2e::wait_program_window(program_->pid())) << program_->error_output();
+        std::optional<unsigned long> prompt;
+        e2e::wait_until(
+            [&] {
+                for (const unsigned long window : e2e::program_windows(program_->pid())) {
+                    if (e2e::window_facts(window).title == "Orvanel update")
+                        prompt = window;
+                }
+                return prompt.has_value();
+            },
+            kPromptWait);
+        ASSERT_TRUE(prompt) << "no restart prompt; the program said:\n" << program_->error_output();
+        e2e::screenshot(e2e::artifact_path("package-update-prompt.png"));
+        e2e::run_command("xdotool windowfocus --sync " + std::to_string(*prompt) +
+                         " key --clearmodifiers Return");
+    }
+
+    std::vector<std::string> pkexec_calls() const {
+        return lines_of(read_file(folder_ / "pkexec-calls"));
+    }
+
+    InstallsPackage machine_;
+    fs::path folder_;
+    ScratchDesktop desktop_;
+    std::unique_ptr<ReleaseServer> server_;
+    std::unique_ptr<Program> program_;
+};
+
+TEST_F(UpdateThroughThePackage, ASignedReleaseIsInstalledWithDpkgAndTheNewVersionStarts) {
+    const auto started = Clock::now();
+    offer_and_restart(release_package().string() + ".minisig");
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_TRUE(e2e::wait_until([] { return installed_version() == next_version(); }, kInstallWait))
+        << "installed: " << installed_version().value_or("nothing") << "\n"
+        << program_->error_output();
+    EXPECT_EQ(pkexec_calls(), std::vector<std::string>{"dpkg -i"});
+    // The old copy ends and the new one opens its window and shows the site.
+    EXPECT_EQ(program_->wait_exit(kInstallWait), 0) << program_->error_output();
+    std::vector<int> running;
+    ASSERT_TRUE(e2e::wait_until([&] { return !(running = processes_of(kProgram)).empty(); }))
+        << program_->error_output();
+    EXPECT_TRUE(e2e::wait_program_window(running.front())) << program_->error_output();
+    const std::string new_agent = "Orvanel/" + next_version() + " (desktop)";
+    EXPECT_TRUE(e2e::wait_until([&] {
+        return std::ranges::any_of(server_->requests(), [&](const auto& request) {
+            return request.path == "/chat" && request.user_agent.ends_with(new_agent);
+        });
+    })) << program_->error_output();
+    // The installed copy asked as the deb it is.
+    const std::string check = "/update/linux/x86_64/deb/" + std::string(kVersion);
+    EXPECT_TRUE(std::ranges::any_of(
+        server_->requests(), [&](const auto& request) { return request.path.ends_with(check); }));
+    std::printf("update through the package: %.1f s from start to the new version's page\n",
+                std::chrono::duration<double>(Clock::now() - started).count());
+}
+
+TEST_F(UpdateThroughThePackage, AReleaseWhoseSignatureDoesNotVerifyLeavesTheInstalledVersion) {
+    offer_and_restart(release_package().string() + ".bad.minisig");
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_TRUE(e2e::wait_until(
+        [&] { return program_->error_output().find("update check: ") != std::string::npos; },
+        kInstallWait))
+        << program_->error_output();
+    EXPECT_EQ(installed_version(), kVersion);
+    EXPECT_EQ(pkexec_calls(), std::vector<std::string>{});
+    EXPECT_FALSE(program_->wait_exit(0ms)) << "the program ended";
+    // It was the signature: the release had been downloaded.
+    EXPECT_TRUE(std::ranges::any_of(server_->requests(), [](const auto& request) {
+        return request.path == "/releases/" + release_package().filename().string();
+    }));
+}
+
+}  // namespace
+}  // namespace orvanel::package_test
