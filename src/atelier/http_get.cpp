@@ -4,6 +4,7 @@
 
 #include "atelier/client_errors.h"
 #include "atelier/proxy.h"
+#include "base/version.h"
 #include "system/http.h"
 
 namespace orvanel::atelier {

@@ -1,3 +1,4 @@
+#include "base/version.h"
 #include "update/update.h"
 
 namespace orvanel::update {

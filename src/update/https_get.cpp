@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "base/version.h"
 #include "system/http.h"
 
 namespace orvanel::update {

@@ -13,6 +13,7 @@
 
 #include "atelier/atelier.h"
 #include "base/json.h"
+#include "base/version.h"
 #include "download_server.h"
 #include "support/loopback.h"
 #include "support/temp_dir.h"

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/json.h"
+#include "base/version.h"
 #include "shell/ipc/permission_set.h"
 
 namespace orvanel::shell {
