@@ -94,6 +94,9 @@ class TestSite {
     ~TestSite();
     // Serves `html` as it is at `path`.
     void raw_page(const std::string& path, std::string html);
+    // Answers GET `path` with `status`, these headers and `body` (redirects, attachments).
+    void reply(const std::string& path, int status, std::map<std::string, std::string> headers,
+               std::string body = "");
     // Serves a page at `path` that loads the report helper, holds `body` and runs `script`.
     void page(const std::string& path, const std::string& script, const std::string& body = "");
     std::optional<Json> wait_report(const std::string& key,
