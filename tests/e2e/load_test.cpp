@@ -187,20 +187,21 @@ TEST(Load, TwoHundredMixedCallsAllAnswerQuickCallsStayQuickAndNothingIsLeftBehin
     auto quick = site.wait_report("quick", 20s);
     const int served_when_quick = slow.served();
     slow.release();
-    ASSERT_TRUE(quick) << "quick calls waited behind the held downloads\n"
-                       << program.error_output();
+    EXPECT_TRUE(quick) << "quick calls waited behind the held downloads";
     EXPECT_EQ(served_when_quick, 0);
     double slowest = 0;
     std::string figures;
-    for (const Json& timing : *quick) {
-        const double ms = timing.at("ms").get<double>();
-        slowest = std::max(slowest, ms);
-        figures += std::to_string(static_cast<int>(ms)) + " ";
+    if (quick) {
+        for (const Json& timing : *quick) {
+            const double ms = timing.at("ms").get<double>();
+            slowest = std::max(slowest, ms);
+            figures += std::to_string(static_cast<int>(ms)) + " ";
+        }
+        EXPECT_EQ(quick->at(0).at("answer"), R"({"error":"bad request","ok":false})");
+        EXPECT_EQ(quick->at(1).at("answer"), true);
+        EXPECT_NE(quick->at(2).at("answer").get<std::string>().find("\"found\":true"),
+                  std::string::npos);
     }
-    EXPECT_EQ(quick->at(0).at("answer"), R"({"error":"bad request","ok":false})");
-    EXPECT_EQ(quick->at(1).at("answer"), true);
-    EXPECT_NE(quick->at(2).at("answer").get<std::string>().find("\"found\":true"),
-              std::string::npos);
 
     auto all = site.wait_report("all", 120s);
     ASSERT_TRUE(all) << "not every call answered\n" << program.error_output();
