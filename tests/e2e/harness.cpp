@@ -147,10 +147,17 @@ bool ScratchDesktop::wait_opened(const std::string& url, std::chrono::millisecon
         timeout);
 }
 
+// What the site answers at one path.
+struct ServedFile {
+    std::string content;
+    std::string type;
+    std::string disposition;  // the Content-Disposition header, when there is one
+};
+
 struct TestSite::State {
     mutable std::mutex mutex;
     std::condition_variable changed;
-    std::map<std::string, std::string> pages;
+    std::map<std::string, ServedFile> pages;
     struct Reply {
         int status;
         std::map<std::string, std::string> headers;
@@ -222,7 +229,10 @@ TestSite::TestSite(int port) : state_(std::make_shared<State>()) {
                 response.status = 404;
                 return;
             }
-            response.set_content(page->second, "text/html; charset=utf-8");
+            if (!page->second.disposition.empty()) {
+                response.set_header("Content-Disposition", page->second.disposition);
+            }
+            response.set_content(page->second.content, page->second.type);
         });
         if (!server->bind_to_port(address, port)) {
             throw std::runtime_error(std::string("test site cannot listen on ") + address);
@@ -244,7 +254,13 @@ TestSite::~TestSite() {
 
 void TestSite::raw_page(const std::string& path, std::string html) {
     std::lock_guard lock(state_->mutex);
-    state_->pages[path] = std::move(html);
+    state_->pages[path] = {std::move(html), "text/html; charset=utf-8", ""};
+}
+
+void TestSite::file(const std::string& path, std::string content, const std::string& type,
+                    const std::string& disposition) {
+    std::lock_guard lock(state_->mutex);
+    state_->pages[path] = {std::move(content), type, disposition};
 }
 
 void TestSite::reply(const std::string& path, int status,

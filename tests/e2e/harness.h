@@ -97,6 +97,10 @@ class TestSite {
     // Answers GET `path` with `status`, these headers and `body` (redirects, attachments).
     void reply(const std::string& path, int status, std::map<std::string, std::string> headers,
                std::string body = "");
+    // Serves `content` at `path` with that Content-Type and, unless empty, that
+    // Content-Disposition (for example "attachment; filename=x.sh").
+    void file(const std::string& path, std::string content, const std::string& type,
+              const std::string& disposition = "");
     // Serves a page at `path` that loads the report helper, holds `body` and runs `script`.
     void page(const std::string& path, const std::string& script, const std::string& body = "");
     std::optional<Json> wait_report(const std::string& key,
@@ -152,9 +156,16 @@ struct WindowFacts {
     int min_width = 0;  // from the size hints the window gives the window manager
     int min_height = 0;
     std::vector<int> icon_sizes;  // the square icons the window offers (_NET_WM_ICON)
+    std::string instance_name;    // WM_CLASS: the instance, then the class the desktop groups by
+    std::string class_name;
 };
 WindowFacts window_facts(unsigned long window);
+// Every visible top-level window of the display whose WM_CLASS class is `class_name`, of
+// whichever process.
+std::vector<unsigned long> windows_of_class(const std::string& class_name);
 void resize_window(unsigned long window, int width, int height);
+// Takes the window off the screen behind its program's back, as minimising to nowhere would.
+void withdraw_window(unsigned long window);
 // Asks the window to close, as a window manager's close button does.
 void close_window(unsigned long window);
 void click(unsigned long window, int x, int y);

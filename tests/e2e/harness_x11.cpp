@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <tuple>
+
 #include "harness.h"
 
 namespace orvanel::e2e {
@@ -42,9 +44,21 @@ std::optional<long> cardinal_property(::Display* display, Window window, const c
     return value;
 }
 
-}  // namespace
+// The instance and class names of WM_CLASS.
+std::pair<std::string, std::string> class_hint(::Display* display, Window window) {
+    std::pair<std::string, std::string> names;
+    XClassHint hint{};
+    if (XGetClassHint(display, window, &hint)) {
+        names = {hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : ""};
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+    }
+    return names;
+}
 
-std::vector<unsigned long> program_windows(pid_t pid) {
+// The visible children of the root window that `wanted` accepts.
+template <typename Wanted>
+std::vector<unsigned long> visible_top_level_windows(Wanted wanted) {
     Display x;
     std::vector<unsigned long> windows;
     if (!x.display) {
@@ -60,8 +74,7 @@ std::vector<unsigned long> program_windows(pid_t pid) {
     for (unsigned int i = 0; i < count; ++i) {
         XWindowAttributes attributes;
         if (XGetWindowAttributes(x.display, children[i], &attributes) &&
-            attributes.map_state == IsViewable &&
-            cardinal_property(x.display, children[i], "_NET_WM_PID") == pid) {
+            attributes.map_state == IsViewable && wanted(x.display, children[i])) {
             windows.push_back(children[i]);
         }
     }
@@ -69,6 +82,20 @@ std::vector<unsigned long> program_windows(pid_t pid) {
         XFree(children);
     }
     return windows;
+}
+
+}  // namespace
+
+std::vector<unsigned long> program_windows(pid_t pid) {
+    return visible_top_level_windows([pid](::Display* display, Window window) {
+        return cardinal_property(display, window, "_NET_WM_PID") == pid;
+    });
+}
+
+std::vector<unsigned long> windows_of_class(const std::string& class_name) {
+    return visible_top_level_windows([&class_name](::Display* display, Window window) {
+        return class_hint(display, window).second == class_name;
+    });
 }
 
 std::optional<unsigned long> wait_program_window(pid_t pid, std::chrono::milliseconds timeout) {
@@ -122,6 +149,7 @@ WindowFacts window_facts(unsigned long window) {
     if (data) {
         XFree(data);
     }
+    std::tie(facts.instance_name, facts.class_name) = class_hint(x.display, window);
     XSizeHints hints;
     long supplied = 0;
     if (XGetWMNormalHints(x.display, window, &hints, &supplied) && (hints.flags & PMinSize)) {
@@ -134,6 +162,12 @@ WindowFacts window_facts(unsigned long window) {
 void resize_window(unsigned long window, int width, int height) {
     Display x;
     XResizeWindow(x.display, window, width, height);
+    XSync(x.display, False);
+}
+
+void withdraw_window(unsigned long window) {
+    Display x;
+    XUnmapWindow(x.display, window);
     XSync(x.display, False);
 }
 

@@ -31,6 +31,41 @@ std::string follow_script(const std::vector<std::pair<std::string, bool>>& addre
            "report('chat', true); follow();";
 }
 
+// A site page whose whole window is a frame of another origin; each click on the frame (a
+// real click, with the user gesture it carries) opens the next address of `addresses` in a new
+// window and reports "clicked-<n>". The frame runs `frame_on_load` and the site page
+// `page_on_load` first, without any gesture.
+void serve_opening_frame(TestSite& site, const std::vector<std::string>& addresses,
+                         const std::string& frame_on_load = "",
+                         const std::string& page_on_load = "") {
+    std::string list;
+    for (const std::string& url : addresses) {
+        list += Json(url).dump() + ",";
+    }
+    site.page("/opener",
+              "const addresses = [" + list +
+                  "]; let next = 0;"
+                  "document.getElementById('button').onclick = () => {"
+                  "  window.open(addresses[next]); report('clicked-' + next++, true); };" +
+                  frame_on_load + "report('frame', true);",
+              "<button id=\"button\" style=\"position: fixed; inset: 0; width: 100%; "
+              "height: 100%\">open</button>");
+    site.page("/chat", page_on_load + "report('chat', true);",
+              "<iframe src=\"" + std::string(kOtherOrigin) +
+                  "/opener\" style=\"position: fixed; inset: 0; width: 100%; height: 100%; "
+                  "border: 0\"></iframe>");
+}
+
+// Clicks the frame once per address and waits until the page saw each click.
+void click_through(TestSite& site, const Program& program, std::size_t count) {
+    auto window = wait_program_window(program.pid());
+    ASSERT_TRUE(window);
+    for (std::size_t i = 0; i < count; ++i) {
+        click(*window, 200, 200);
+        ASSERT_TRUE(site.wait_report("clicked-" + std::to_string(i))) << "click " << i;
+    }
+}
+
 TEST(Navigation, OtherAddressesGoToTheDesktopAndTheWindowStays) {
     ScratchDesktop desktop;
     TestSite site;
@@ -87,17 +122,71 @@ TEST(Navigation, PagesOfTheShellOriginLoadInTheWindow) {
 TEST(Navigation, NewWindowsGoToTheDesktopAndNoneOpens) {
     ScratchDesktop desktop;
     TestSite site;
+    const std::string half = "position: fixed; top: 0; width: 50%; height: 100%; display: block";
     site.page("/chat",
-              "report('chat', true);"
-              "window.open('/chat?popup=1');"
-              "setTimeout(() => document.getElementById('blank').click(), 400);",
-              "<a id=\"blank\" target=\"_blank\" href=\"" + std::string(kOtherOrigin) +
-                  "/blank\">new window</a>");
+              "document.getElementById('open').onclick = () => {"
+              "  window.open('/chat?popup=1'); report('clicked-0', true); };"
+              "document.getElementById('blank').onclick = () => report('clicked-1', true);"
+              "report('chat', true);",
+              "<button id=\"open\" style=\"left: 0; " + half +
+                  "\">open</button><a id=\"blank\" target=\"_blank\" href=\"" + kOtherOrigin +
+                  "/blank\" style=\"right: 0; " + half + "\">new window</a>");
     Program program(desktop, kTestCopy);
 
     ASSERT_TRUE(site.wait_report("chat")) << program.error_output();
+    auto window = wait_program_window(program.pid());
+    ASSERT_TRUE(window);
+    click(*window, 300, 400);
+    ASSERT_TRUE(site.wait_report("clicked-0"));
+    click(*window, 1000, 400);
+    ASSERT_TRUE(site.wait_report("clicked-1"));
     EXPECT_TRUE(desktop.wait_opened(std::string(kSiteOrigin) + "/chat?popup=1"));
     EXPECT_TRUE(desktop.wait_opened(std::string(kOtherOrigin) + "/blank"));
+    EXPECT_EQ(program_windows(program.pid()).size(), 1u);
+    EXPECT_EQ(site.reports("chat").size(), 1u) << "a second page of the site was opened";
+}
+
+// A page could otherwise have the desktop open a file it managed to place (a download, a
+// shared folder): new windows for local addresses go nowhere, even with a click.
+TEST(Navigation, NewWindowsNeverHandLocalAddressesToTheDesktop) {
+    ScratchDesktop desktop;
+    std::filesystem::path note = desktop.root() / "note.txt";
+    std::ofstream(note) << "a note\n";
+    TestSite site;
+    const std::string after = std::string(kOtherOrigin) + "/after";
+    const std::vector<std::string> addresses = {
+        "file://" + note.string(), "file://localhost" + note.string(),
+        after,  // the moment has passed once this one arrives
+    };
+    serve_opening_frame(site, addresses);
+    Program program(desktop, kTestCopy);
+    ASSERT_TRUE(site.wait_report("chat")) << program.error_output();
+    ASSERT_TRUE(site.wait_report("frame"));
+
+    click_through(site, program, addresses.size());
+    EXPECT_TRUE(desktop.wait_opened(after));
+    EXPECT_EQ(desktop.opened(), std::vector<std::string>{after});
+    EXPECT_EQ(program_windows(program.pid()).size(), 1u);
+}
+
+// As every browser's popup rule has it, a new window needs a click: a third-party frame (or the
+// site's page) that asks for one by script alone gets nothing, while a real click still works.
+TEST(Navigation, NewWindowsWithoutAClickGoNowhere) {
+    ScratchDesktop desktop;
+    TestSite site;
+    const std::string clicked = std::string(kOtherOrigin) + "/clicked";
+    serve_opening_frame(site, {clicked},
+                        "window.open('/scripted');"
+                        "const link = document.createElement('a'); link.target = '_blank';"
+                        "link.href = '/scripted-link'; document.body.append(link); link.click();",
+                        "window.open('/chat?popup=1');");
+    Program program(desktop, kTestCopy);
+    ASSERT_TRUE(site.wait_report("chat")) << program.error_output();
+    ASSERT_TRUE(site.wait_report("frame"));
+
+    click_through(site, program, 1);
+    EXPECT_TRUE(desktop.wait_opened(clicked));  // the moment has passed
+    EXPECT_EQ(desktop.opened(), std::vector<std::string>{clicked});
     EXPECT_EQ(program_windows(program.pid()).size(), 1u);
     EXPECT_EQ(site.reports("chat").size(), 1u) << "a second page of the site was opened";
 }

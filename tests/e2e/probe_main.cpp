@@ -3,10 +3,14 @@
 //   "probe <url> <json>"       what the function body in OV_PROBE_SCRIPT returned (a promise is
 //                              awaited), run after each load;
 //   "job <answer>"             the answer of the job OV_PROBE_JOB started;
-//   "facilities <names>"       the facilities that started, in order, once setup is done.
+//   "facilities <names>"       the facilities that started, in order, once setup is done;
+//   "download <how> <url>"     how a download of the engine's own ended: "failed" when it was
+//                              stopped, then "finished" (the engine's last word on every one).
 // OV_PROBE_ORIGIN replaces the compiled-in origin, to see start-up fail.
 // OV_PROBE_ANY_PAGE lets every page load in the window (the navigation rule is switched off),
 // to see what the IPC layer does for pages the rule would never load.
+// OV_PROBE_RELEASE_INSTANCE gives up the single instance once set up, as a restart after an
+// update does before it starts the new copy.
 // OV_PROBE_BREAKING_JOBS makes a job throw when it checks a file named "explode" against the
 // folder scope, to see a job that breaks.
 #include <webkit2/webkit2.h>
@@ -57,6 +61,24 @@ void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     }
 }
 
+std::string download_url(WebKitDownload* download) {
+    const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+    return uri ? uri : "";
+}
+
+void download_failed(WebKitDownload* download, GError*, gpointer) {
+    print_line("download failed " + download_url(download));
+}
+
+void download_finished(WebKitDownload* download, gpointer) {
+    print_line("download finished " + download_url(download));
+}
+
+void download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    g_signal_connect(download, "failed", G_CALLBACK(download_failed), nullptr);
+    g_signal_connect(download, "finished", G_CALLBACK(download_finished), nullptr);
+}
+
 void let_every_page_load(orvanel::shell::MainWindow& window) {
     g_signal_handlers_disconnect_matched(
         window.web_view(), static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
@@ -86,8 +108,12 @@ void watch(orvanel::shell::App& app) {
     print_line("facilities " + names);
     WebKitWebView* view = app.window("main")->web_view();
     g_signal_connect(view, "load-changed", G_CALLBACK(load_changed), nullptr);
+    g_signal_connect(app.web_context(), "download-started", G_CALLBACK(download_started), nullptr);
     if (std::getenv("OV_PROBE_ANY_PAGE")) {
         let_every_page_load(*app.window("main"));
+    }
+    if (std::getenv("OV_PROBE_RELEASE_INSTANCE")) {
+        app.release_instance();
     }
     if (std::getenv("OV_PROBE_BREAKING_JOBS")) {
         break_jobs_on_explode(app);

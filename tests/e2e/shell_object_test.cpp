@@ -1,4 +1,4 @@
-// The shell object on site pages: exact members, frozen, top frame only.
+// The shell object on site pages: exact members, frozen, fixed in place, top frame only.
 #include <gtest/gtest.h>
 
 #include "harness.h"
@@ -11,15 +11,22 @@ constexpr const char* kShellObject =
     R"("platform":"desktop","relay":true,"start":"http://localhost:47810/chat",)"
     R"("version":"0.3.3"})";
 
-// Reports the shell object as the page sees it under `key`.
+// Reports the shell object as the page sees it under `key`, after the page tried to replace,
+// delete and redefine the global.
 std::string report_shell(const std::string& key) {
     return "const shell = window.__ovShell; let refused = false;"
            "try { (function () { 'use strict'; shell.origin = 'https://elsewhere.example'; })(); }"
            "catch (e) { refused = e instanceof TypeError; }"
+           "window.__ovShell = {origin: 'https://elsewhere.example'};"
+           "const deleted = delete window.__ovShell;"
+           "let redefined = true;"
+           "try { Object.defineProperty(window, '__ovShell', {value: {}}); }"
+           "catch (e) { redefined = false; }"
            "window.reported = report('" +
            key +
            "', {text: JSON.stringify(shell), keys: Object.keys(shell),"
-           "frozen: Object.isFrozen(shell), refused: refused, origin: shell.origin});";
+           "frozen: Object.isFrozen(shell), refused: refused, origin: shell.origin,"
+           "same: window.__ovShell === shell, deleted: deleted, redefined: redefined});";
 }
 
 TEST(ShellObject, EverySitePageHasTheFrozenObject) {
@@ -43,6 +50,9 @@ TEST(ShellObject, EverySitePageHasTheFrozenObject) {
         EXPECT_EQ(shell->at("frozen"), true) << key;
         EXPECT_EQ(shell->at("refused"), true) << key;
         EXPECT_EQ(shell->at("origin"), kSiteOrigin) << key;
+        EXPECT_EQ(shell->at("same"), true) << key << ": the page replaced the global";
+        EXPECT_EQ(shell->at("deleted"), false) << key;
+        EXPECT_EQ(shell->at("redefined"), false) << key;
     }
 }
 

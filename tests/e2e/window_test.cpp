@@ -26,6 +26,9 @@ TEST(Window, HasItsTitleSizeAndMinimum) {
     EXPECT_EQ(facts.min_height, 560);
     std::sort(facts.icon_sizes.begin(), facts.icon_sizes.end());
     EXPECT_EQ(facts.icon_sizes, (std::vector<int>{32, 128, 256}));
+    // The desktop entry's StartupWMClass names the class: the desktop groups the window there.
+    EXPECT_EQ(facts.instance_name, "orvanel");
+    EXPECT_EQ(facts.class_name, "Orvanel");
 
     resize_window(*window, 200, 300);
     EXPECT_TRUE(wait_until(
@@ -73,6 +76,46 @@ TEST(Window, ClosingEndsTheProcessWhileAJobRuns) {
     for (const std::string& line : program.output_lines()) {
         EXPECT_FALSE(line.starts_with("job ")) << "the job finished first: " << line;
     }
+}
+
+// One instance: a second start brings the running window to the front and ends, before it
+// reads or writes anything of the user's (the folder scope above all).
+TEST(Window, ASecondStartBringsTheFirstWindowBackAndEnds) {
+    ScratchDesktop desktop;
+    TestSite site;
+    site.page("/chat", "report('chat', true);");
+    Program first(desktop, kTestCopy);
+    ASSERT_TRUE(site.wait_report("chat")) << first.error_output();
+    auto window = wait_program_window(first.pid());
+    ASSERT_TRUE(window);
+    // The first copy read its folder scope when it started. A copy that starts its facilities
+    // sets an unreadable store aside (renames it), so this one shows whether the second did.
+    std::filesystem::path store = desktop.root() / "data/com.orvanel.app/folder-scope.json";
+    std::filesystem::create_directories(store.parent_path());
+    std::ofstream(store) << "not json";
+    withdraw_window(*window);
+    ASSERT_TRUE(wait_until([&] { return program_windows(first.pid()).empty(); }));
+
+    Program second(desktop, kTestCopy);
+    EXPECT_EQ(second.wait_exit(), 0) << second.error_output();
+    EXPECT_TRUE(wait_until([&] { return !program_windows(first.pid()).empty(); }))
+        << "the first window did not come back";
+    EXPECT_EQ(windows_of_class("Orvanel"), std::vector<unsigned long>{*window});
+    EXPECT_FALSE(first.wait_exit(0ms)) << "the first copy ended";
+    EXPECT_TRUE(std::filesystem::exists(store));
+    EXPECT_FALSE(std::filesystem::exists(store.string() + ".corrupt"));
+}
+
+// A restart after an update starts the new copy while the old one is ending: the old one
+// gives up the instance first, or the new one would hand over to it and end too.
+TEST(Window, ACopyThatGaveUpTheInstanceLetsTheNextStartRunOnItsOwn) {
+    ScratchDesktop desktop;
+    Program first(desktop, kProbe, {"OV_PROBE_RELEASE_INSTANCE=1"});
+    ASSERT_TRUE(first.wait_line("facilities ")) << first.error_output();
+    ASSERT_TRUE(wait_program_window(first.pid()));
+    Program second(desktop, kTestCopy);
+    EXPECT_TRUE(wait_program_window(second.pid())) << second.error_output();
+    EXPECT_FALSE(second.wait_exit(0ms)) << "the new copy handed over and ended";
 }
 
 struct FailureCase {

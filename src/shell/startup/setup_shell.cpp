@@ -45,6 +45,7 @@ WindowSettings main_window_settings(App& app, const Url& shell_origin, std::stri
         .user_agent = user_agent(config.version),
         .page_script = std::move(script),
         .icons = std::move(icons),
+        .application = app.application(),
         .mock_capture_devices = settings.mock_capture_devices,
         .rules = {
             .allows_navigation =

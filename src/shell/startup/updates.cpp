@@ -37,8 +37,13 @@ void start_updates(App& app, std::string_view origin_text) {
         MainWindow* window = app.window("main");
         return window != nullptr ? window->gtk_window() : nullptr;
     });
+    // The new copy must become the single instance, not hand over to this ending one.
+    auto restart = [&app](const std::filesystem::path& program) {
+        app.release_instance();
+        return restart_program(program);
+    };
     update::start_update_thread(std::move(channel),
-                                {.prompt = std::move(prompt), .restart = restart_program});
+                                {.prompt = std::move(prompt), .restart = std::move(restart)});
 }
 
 }  // namespace orvanel::shell

@@ -11,6 +11,10 @@
 namespace orvanel::shell {
 namespace {
 
+void cancel_download(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    webkit_download_cancel(download);
+}
+
 // The per-user data folders take the application's identifier as their name.
 WebKitWebContext* new_web_context(const AppConfig& config) {
     gchar* data = g_build_filename(g_get_user_data_dir(), config.identifier.c_str(), nullptr);
@@ -38,6 +42,10 @@ WebKitWebContext* new_web_context(const AppConfig& config) {
         list.push_back(nullptr);
         webkit_web_context_set_preferred_languages(context, list.data());
     }
+    // The site saves files through its own download command, into folders the user picked; the
+    // engine's downloads (attachments, <a download>, also from a third-party frame) would write
+    // where nobody chose, so each one is cancelled before its destination is even decided.
+    g_signal_connect(context, "download-started", G_CALLBACK(cancel_download), nullptr);
     return context;
 }
 
@@ -45,6 +53,44 @@ void quit_event_loop(GtkWidget*, gpointer) {
     if (gtk_main_level() > 0) {
         gtk_main_quit();
     }
+}
+
+// Another start of the program asked this copy to show itself.
+void present_main_window(GApplication*, gpointer data) {
+    if (MainWindow* window = static_cast<App*>(data)->window("main")) {
+        gtk_window_present(window->gtk_window());
+    }
+}
+
+// The first copy of the program owns the identifier on the session bus and gets the
+// application; a later copy activates the first one instead and gets none. Without a session
+// bus every copy is the first.
+std::expected<GObjectPtr<GtkApplication>, std::string> claim_single_instance(
+    const std::string& identifier, const std::string& startup_id) {
+    if (!g_application_id_is_valid(identifier.c_str())) {
+        return std::unexpected("\"" + identifier + "\" is no application identifier");
+    }
+    auto application = adopt(gtk_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+    GApplication* as_application = G_APPLICATION(application.get());
+    GErrorPtr error;
+    if (!g_application_register(as_application, nullptr, out(error))) {
+        return std::unexpected(std::string("cannot register as ") + identifier + ": " +
+                               error->message);
+    }
+    if (!g_application_get_is_remote(as_application)) {
+        return application;
+    }
+    // GTK took the launcher's startup notification for itself when it opened the display; the
+    // activation carries it on to the running copy, whose window then completes it.
+    if (!startup_id.empty()) {
+        g_setenv("DESKTOP_STARTUP_ID", startup_id.c_str(), TRUE);
+    }
+    g_application_activate(as_application);
+    // The activation is a message on its way: it must leave before this process does.
+    if (GDBusConnection* bus = g_application_get_dbus_connection(as_application)) {
+        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    }
+    return GObjectPtr<GtkApplication>();
 }
 
 }  // namespace
@@ -92,6 +138,24 @@ const IpcCommand* App::ipc_command(std::string_view name) const {
     return nullptr;
 }
 
+void App::set_application(GObjectPtr<GtkApplication> application) {
+    application_ = std::move(application);
+    g_signal_connect(application_.get(), "activate", G_CALLBACK(present_main_window), this);
+}
+
+void App::release_instance() const {
+    GDBusConnection* bus =
+        application_ ? g_application_get_dbus_connection(G_APPLICATION(application_.get()))
+                     : nullptr;
+    if (!bus) {
+        return;
+    }
+    GlibOwner<GVariant, g_variant_unref> released(g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+        g_variant_new("(s)", config_.identifier.c_str()), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+}
+
 MainWindow& App::add_window(std::unique_ptr<MainWindow> window) {
     g_signal_connect(window->gtk_window(), "destroy", G_CALLBACK(quit_event_loop), nullptr);
     windows_.push_back(std::move(window));
@@ -132,14 +196,28 @@ AppBuilder& AppBuilder::setup(SetupHook hook) {
 }
 
 Result AppBuilder::run(AppConfig config) {
+    // GTK derives the windows' class (WM_CLASS "Orvanel", what the desktop entry's
+    // StartupWMClass names) from the program name as it starts, so the name comes first.
+    g_set_prgname(config.executable.c_str());
+    const char* startup_id = g_getenv("DESKTOP_STARTUP_ID");
+    std::string launcher_startup_id = startup_id ? startup_id : "";
     if (!gtk_init_check(nullptr, nullptr)) {
         return std::unexpected("cannot open the display");
     }
-    g_set_prgname(config.executable.c_str());
     g_set_application_name(config.product_name.c_str());
+    // Before any facility starts: a second copy must not read or write the user's state (the
+    // folder scope would be saved by two processes, the last one winning).
+    auto instance = claim_single_instance(config.identifier, launcher_startup_id);
+    if (!instance) {
+        return std::unexpected(instance.error());
+    }
+    if (!*instance) {
+        return {};
+    }
     // The application lives until the process ends, which never tears it down: the end comes
     // at once (end_process), whatever jobs or windows still hold.
     App& app = *new App(std::move(config), std::move(commands_));
+    app.set_application(std::move(*instance));
     for (const Facility& facility : facilities_) {
         if (Result started = app.add_facility(facility); !started) {
             return started;

@@ -2,6 +2,7 @@
 // windows, and the builder that brings it up and runs its event loop.
 #pragma once
 
+#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <expected>
@@ -14,6 +15,7 @@
 #include "atelier/atelier.h"
 #include "shell/ipc/permission_set.h"
 #include "shell/ipc/types.h"
+#include "shell/owners.h"
 #include "shell/startup/app_config.h"
 
 namespace orvanel::shell {
@@ -60,6 +62,16 @@ class App {
     // The web context every window shares: the local pages and the per-user data folders.
     WebKitWebContext* web_context() const { return web_context_; }
 
+    // The desktop application this process is the single instance of (null when it runs
+    // without one). Windows join it, so the desktop knows them by the identifier.
+    GtkApplication* application() const { return application_.get(); }
+    // Takes the registered application; a later start of the program activates it, which
+    // brings the main window to the front.
+    void set_application(GObjectPtr<GtkApplication> application);
+    // Gives up being the single instance, so that a copy started now (a restart after an
+    // update) becomes the new one instead of handing over to this ending process.
+    void release_instance() const;
+
     // Starts a facility and records it; the names keep the order the facilities started in.
     Result add_facility(const Facility& facility);
     const std::vector<std::string>& facilities() const { return facilities_; }
@@ -91,6 +103,7 @@ class App {
     AppConfig config_;
     CommandHandler commands_;
     WebKitWebContext* web_context_ = nullptr;
+    GObjectPtr<GtkApplication> application_;
     std::vector<std::string> facilities_;
     Opener opener_;
     std::vector<PermissionSet> permission_sets_;
@@ -108,6 +121,8 @@ class AppBuilder {
 
     // Builds the application from the configuration and runs it: the facilities in the order
     // they were registered, then the setup hook, then the event loop until the window closes.
+    // When the program already runs, hands over to that copy instead (its window comes to the
+    // front) and returns at once, having started nothing.
     Result run(AppConfig config);
 
   private:

@@ -2,6 +2,7 @@
 
 #include "base/url.h"
 #include "shell/ipc/page_script.h"
+#include "shell/window/window_rules.h"
 
 namespace orvanel::shell {
 namespace {
@@ -80,6 +81,9 @@ void MainWindow::build(WebKitWebContext* context) {
     g_signal_connect(web_view_, "permission-request", G_CALLBACK(on_permission_request), this);
 
     window_ = GTK_WINDOW(g_object_ref(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+    if (settings_.application) {
+        gtk_window_set_application(window_, settings_.application);
+    }
     gtk_window_set_title(window_, settings_.title.c_str());
     gtk_window_set_default_size(window_, settings_.width, settings_.height);
     GList* icons = nullptr;
@@ -101,8 +105,8 @@ void MainWindow::configure_settings() {
     webkit_settings_set_user_agent(settings, settings_.user_agent.c_str());
     webkit_settings_set_enable_media_stream(settings, TRUE);
     webkit_settings_set_enable_mock_capture_devices(settings, settings_.mock_capture_devices);
-    // Without this a scripted window.open never reaches the new-window rule, and the site's
-    // request would vanish instead of opening in the system browser.
+    // Every window.open reaches the new-window rule, which decides on the user gesture itself
+    // (the engine's own popup blocking would decide out of sight).
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
     // Measured with the start-up benchmark on a software renderer: compositing kept a core
     // busy while the page sat idle and cost a third more memory, and the site needs no 3D.
@@ -116,14 +120,11 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
     switch (type) {
         case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
             return window->decide_navigation(decision);
-        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
-            WebKitNavigationAction* action =
-                webkit_navigation_policy_decision_get_navigation_action(
-                    WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-            window->refuse(
-                decision, webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+            webkit_policy_decision_ignore(decision);
+            window->hand_off_new_window(webkit_navigation_policy_decision_get_navigation_action(
+                WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
             return TRUE;
-        }
         case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
             return window->decide_response(decision);
     }
@@ -207,12 +208,18 @@ gboolean MainWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* fail
     return TRUE;
 }
 
+// A scripted window.open arrives here rather than as a policy decision. Returning no view
+// refuses the window.
 GtkWidget* MainWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri && *uri) {
-        static_cast<MainWindow*>(self)->settings_.rules.hand_off(uri);
-    }
+    static_cast<MainWindow*>(self)->hand_off_new_window(action);
     return nullptr;
+}
+
+void MainWindow::hand_off_new_window(WebKitNavigationAction* action) {
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri && new_window_handed_off(uri, webkit_navigation_action_is_user_gesture(action))) {
+        settings_.rules.hand_off(uri);
+    }
 }
 
 gboolean MainWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,

@@ -32,6 +32,9 @@ struct WindowSettings {
     std::string user_agent;
     std::string page_script;        // top frame, at document start, on every page
     std::vector<GdkPixbuf*> icons;  // borrowed; the window takes its own references
+    // The desktop application the window belongs to (borrowed; may be null). The window
+    // joins it before it shows, so the desktop knows it by the application's identifier.
+    GtkApplication* application = nullptr;
     bool mock_capture_devices = false;
     WindowRules rules;
 };
@@ -70,6 +73,8 @@ class MainWindow {
     bool decide_response(WebKitPolicyDecision* decision);
     bool started_by_page(WebKitURIRequest* request) const;
     void refuse(WebKitPolicyDecision* decision, const std::string& url);
+    // The window a page asked for never opens; its address may go to the system instead.
+    void hand_off_new_window(WebKitNavigationAction* action);
 
     WindowSettings settings_;
     GtkWindow* window_ = nullptr;

@@ -33,8 +33,12 @@ std::string shell_object_text(std::string_view origin_text, std::string_view sta
     return to_json_text(object);
 }
 
+// A plain assignment would let the page replace or delete the global; defined this way it
+// stays the shell's (enumerable still, as a global set by assignment is).
 std::string shell_script(std::string_view shell_object_text) {
-    return "window.__ovShell = Object.freeze(" + std::string(shell_object_text) + ");";
+    return "Object.defineProperty(window, \"__ovShell\", {value: Object.freeze(" +
+           std::string(shell_object_text) +
+           "), writable: false, configurable: false, enumerable: true});";
 }
 
 std::string user_agent(std::string_view version) {

@@ -27,7 +27,7 @@ std::expected<std::string, std::string> start_url(const Url& shell_origin);
 std::string shell_object_text(std::string_view origin_text, std::string_view start_url,
                               std::string_view version);
 
-// The page script that defines `__ovShell`.
+// The page script that defines `__ovShell`: frozen, and neither writable nor configurable.
 std::string shell_script(std::string_view shell_object_text);
 
 // The user agent of the window: a fixed browser signature and the product token.

@@ -3,6 +3,7 @@
 #include "shell/window/local_address.h"
 
 namespace orvanel::shell {
+
 bool navigation_allowed(std::string_view target, const Url& shell_origin) {
     auto url = Url::parse(target);
     if (!url) {
@@ -13,6 +14,15 @@ bool navigation_allowed(std::string_view target, const Url& shell_origin) {
         return true;
     }
     return url->same_origin(shell_origin);
+}
+
+bool new_window_handed_off(std::string_view target, bool user_gesture) {
+    auto url = Url::parse(target);
+    if (!user_gesture || !url) {
+        return false;
+    }
+    std::string scheme = url->scheme();
+    return scheme == "http" || scheme == "https" || scheme == "mailto";
 }
 
 bool microphone_granted(std::string_view page_url, const Url& shell_origin) {

@@ -59,8 +59,10 @@ TEST(ShellValues, EscapesStringsAsJsonRequires) {
     EXPECT_NE(text.find(R"("origin":"https://a.example/\"q\"\\")"), std::string::npos) << text;
 }
 
-TEST(ShellValues, ScriptFreezesTheObject) {
-    EXPECT_EQ(shell_script(R"({"a":1})"), R"(window.__ovShell = Object.freeze({"a":1});)");
+TEST(ShellValues, ScriptFreezesTheObjectAndFixesTheGlobal) {
+    EXPECT_EQ(shell_script(R"({"a":1})"),
+              R"(Object.defineProperty(window, "__ovShell", {value: Object.freeze({"a":1}), )"
+              R"(writable: false, configurable: false, enumerable: true});)");
 }
 
 TEST(ShellValues, UserAgentEndsWithTheProductToken) {

@@ -51,6 +51,32 @@ TEST(NavigationRule, ComparesPortsWithTheSchemeDefault) {
     EXPECT_TRUE(navigation_allowed("http://example.com:80/", origin("http://example.com")));
 }
 
+TEST(NewWindowRule, HandsOnlyClickedWebAndMailAddressesToTheSystem) {
+    const RuleCase cases[] = {
+        {"https://orvanel.app/chat", true},
+        {"http://example.com/page", true},
+        {"HTTPS://example.com/", true},
+        {"mailto:team@orvanel.app", true},
+        {"file:///home/user/Downloads/evil.desktop", false},
+        {"FILE:///etc/passwd", false},
+        {"file://localhost/tmp/x.sh", false},
+        {"smb://server/share/evil.desktop", false},
+        {"sftp://host/evil.sh", false},
+        {"ghelp:evil", false},
+        {"data:text/html,hi", false},
+        {"blob:https://orvanel.app/1c2d", false},
+        {"javascript:alert(1)", false},
+        {"orvanel://local/index.html", false},
+        {"about:blank", false},
+        {"not a url", false},
+        {"", false},
+    };
+    for (const RuleCase& c : cases) {
+        EXPECT_EQ(new_window_handed_off(c.url, true), c.allowed) << c.url;
+        EXPECT_FALSE(new_window_handed_off(c.url, false)) << c.url << " without a user gesture";
+    }
+}
+
 TEST(PermissionRule, GrantsTheMicrophoneOnlyOnShellOriginPages) {
     const Url shell = origin("https://orvanel.app");
     const RuleCase cases[] = {
