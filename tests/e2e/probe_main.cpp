@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "shell/facilities/registration.h"
 #include "shell/startup/build_settings.h"
 #include "shell/startup/run_shell.h"
 #include "shell/window/main_window.h"
@@ -87,16 +88,13 @@ void let_every_page_load(orvanel::shell::MainWindow& window) {
 
 // The same commands, with a folder check that throws inside the job for a file named "explode".
 void break_jobs_on_explode(orvanel::shell::App& app) {
-    app.set_commands([](orvanel::shell::App& app, std::string_view command, std::string request,
-                        orvanel::atelier::JobDone done) {
-        auto check = [inner =
-                          app.folder_scope().folder_check()](const std::filesystem::path& path) {
+    orvanel::shell::add_atelier_commands(app, [](const orvanel::shell::App& app) {
+        return [inner = app.folder_scope().folder_check()](const std::filesystem::path& path) {
             if (path.filename() == "explode") {
                 throw std::runtime_error("a job that breaks");
             }
             return inner(path);
         };
-        return orvanel::atelier::run_command(command, std::move(request), check, std::move(done));
     });
 }
 

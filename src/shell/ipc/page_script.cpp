@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "shell/facilities/fs_commands.h"
+#include "base/json.h"
 #include "shell/ipc/request.h"
 
 namespace orvanel::shell {
@@ -80,12 +80,10 @@ void replace(std::string& text, std::string_view placeholder, std::string_view v
 
 }  // namespace
 
-std::string ipc_page_script() {
+std::string ipc_page_script(const std::vector<std::string>& carrying_bytes) {
     std::string carrying;
-    for (std::string_view command : kFsCommands) {
-        if (fs_command_carries_bytes(command)) {
-            carrying += (carrying.empty() ? "\"" : ", \"") + std::string(command) + "\"";
-        }
+    for (const std::string& command : carrying_bytes) {
+        carrying += (carrying.empty() ? "" : ", ") + to_json_text(command);
     }
     std::string script(kScript);
     replace(script, "@ENDPOINT@", std::string(kIpcScheme) + "://localhost/");

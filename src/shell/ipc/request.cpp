@@ -2,17 +2,17 @@
 
 #include <glib.h>
 
+#include "shell/owners.h"
+
 namespace orvanel::shell {
 namespace {
 
 std::string percent_decoded(std::string_view text) {
-    gchar* decoded = g_uri_unescape_segment(text.data(), text.data() + text.size(), nullptr);
-    if (!decoded) {
+    GCharPtr decoded(g_uri_unescape_segment(text.data(), text.data() + text.size(), nullptr));
+    if (!decoded || !g_utf8_validate(decoded.get(), -1, nullptr)) {
         return {};
     }
-    std::string result = g_utf8_validate(decoded, -1, nullptr) ? decoded : "";
-    g_free(decoded);
-    return result;
+    return decoded.get();
 }
 
 // The value of `name` in a query of "name=value" pairs joined by "&".

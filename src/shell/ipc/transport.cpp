@@ -5,62 +5,52 @@
 #include <memory>
 #include <string>
 
+#include "atelier/job_pool.h"
 #include "shell/ipc/caller.h"
 #include "shell/ipc/permission_check.h"
 #include "shell/ipc/request.h"
+#include "shell/main_thread.h"
+#include "shell/owners.h"
 #include "shell/window/app.h"
 #include "shell/window/main_window.h"
 
 namespace orvanel::shell {
 namespace {
 
-// A reply on its way to the main thread, with the request it finishes.
-struct Delivery {
-    WebKitURISchemeRequest* request;  // one reference, released here
-    std::string allowed_origin;
-    IpcReply reply;
-};
-
-GBytes* bytes_taking(std::string text) {
+GBytesPtr bytes_taking(std::string text) {
     auto* owned = new std::string(std::move(text));
-    return g_bytes_new_with_free_func(
+    return GBytesPtr(g_bytes_new_with_free_func(
         owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
-        owned);
+        owned));
 }
 
-gboolean deliver(gpointer data) {
-    std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
-    GBytes* body = bytes_taking(std::move(delivery->reply.body));
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
-    webkit_uri_scheme_response_set_status(response, delivery->reply.status, nullptr);
-    webkit_uri_scheme_response_set_content_type(response, delivery->reply.content_type.c_str());
+// Finishes the request with the reply; on the main thread.
+void deliver(WebKitURISchemeRequest* request, const std::string& allowed_origin, IpcReply reply) {
+    GBytesPtr body = bytes_taking(std::move(reply.body));
+    auto stream = adopt(g_memory_input_stream_new_from_bytes(body.get()));
+    auto response = adopt(webkit_uri_scheme_response_new(
+        stream.get(), static_cast<gint64>(g_bytes_get_size(body.get()))));
+    webkit_uri_scheme_response_set_status(response.get(), reply.status, nullptr);
+    webkit_uri_scheme_response_set_content_type(response.get(), reply.content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     // Without it the page could not read the reply; a refusal is readable too, so the page
     // learns why. Nothing else of the program answers to this origin.
-    if (!delivery->allowed_origin.empty()) {
-        soup_message_headers_append(headers, "Access-Control-Allow-Origin",
-                                    delivery->allowed_origin.c_str());
+    if (!allowed_origin.empty()) {
+        soup_message_headers_append(headers, "Access-Control-Allow-Origin", allowed_origin.c_str());
     }
-    soup_message_headers_append(headers, "Content-Type", delivery->reply.content_type.c_str());
+    soup_message_headers_append(headers, "Content-Type", reply.content_type.c_str());
     soup_message_headers_append(headers, "Cache-Control", "no-store");
-    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
-    webkit_uri_scheme_request_finish_with_response(delivery->request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(body);
-    g_object_unref(delivery->request);
-    return G_SOURCE_REMOVE;
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 // A request waiting for its reply. Answered exactly once: a command that drops its respond
-// function without calling it still finishes the request. The request's reference travels
-// with the reply, so it is released on the main thread only.
+// function without calling it still finishes the request. The reply is finished on the main
+// thread, which also releases the request there.
 class PendingReply {
   public:
     PendingReply(WebKitURISchemeRequest* request, std::string origin)
-        : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), origin_(std::move(origin)) {}
+        : request_(retain(request)), origin_(std::move(origin)) {}
     ~PendingReply() { answer(IpcReply::failed("the command gave no answer")); }
     PendingReply(const PendingReply&) = delete;
     PendingReply& operator=(const PendingReply&) = delete;
@@ -69,37 +59,40 @@ class PendingReply {
         if (answered_.exchange(true)) {
             return;
         }
-        auto* delivery = new Delivery{request_, std::move(origin_), std::move(reply)};
-        g_main_context_invoke(nullptr, deliver, delivery);
+        auto delivery = std::make_shared<Delivery>(
+            Delivery{std::move(request_), std::move(origin_), std::move(reply)});
+        post_to_main([delivery] {
+            deliver(delivery->request.get(), delivery->allowed_origin, std::move(delivery->reply));
+            delivery->request.reset();
+        });
     }
 
   private:
-    WebKitURISchemeRequest* request_;
+    // What travels to the main thread.
+    struct Delivery {
+        GObjectPtr<WebKitURISchemeRequest> request;
+        std::string allowed_origin;
+        IpcReply reply;
+    };
+
+    GObjectPtr<WebKitURISchemeRequest> request_;
     std::string origin_;
     std::atomic<bool> answered_{false};
 };
 
 void run_call(App& app, const std::string& command, std::string_view query, std::string body,
               IpcRespond respond) {
-    const IpcCommand* facility = app.ipc_command(command);
-    auto call = read_call(command, facility && facility->carries_bytes, query, std::move(body));
+    const IpcCommand* known = app.ipc_command(command);
+    if (!known) {
+        respond(IpcReply::failed("unknown command \"" + command + "\""));
+        return;
+    }
+    auto call = read_call(command, known->carries_bytes, query, std::move(body));
     if (!call) {
         respond(IpcReply::failed(call.error()));
         return;
     }
-    if (facility) {
-        facility->run(app, std::move(*call), std::move(respond));
-        return;
-    }
-    auto request = atelier_request(*call);
-    if (!request) {
-        respond(IpcReply::failed(request.error()));
-        return;
-    }
-    auto done = [respond](std::string answer) { respond(IpcReply::text(std::move(answer))); };
-    if (!app.commands() || !app.commands()(app, command, std::move(*request), std::move(done))) {
-        respond(IpcReply::failed("unknown command \"" + command + "\""));
-    }
+    known->run(app, std::move(*call), std::move(respond));
 }
 
 // The rest of a request, once its body is read.
@@ -120,25 +113,21 @@ void run_checked(std::unique_ptr<Checked> checked) {
     }
 }
 
-void refuse_unread(Checked& checked, GError* error) {
+void refuse_unread(Checked& checked, const GErrorPtr& error) {
     checked.respond(IpcReply::failed(std::string("the call could not be read: ") + error->message));
-    g_error_free(error);
 }
 
-void rest_of_body_read(GObject* sink, GAsyncResult* result, gpointer data) {
+void rest_of_body_read(GObject* sink_object, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Checked> checked(static_cast<Checked*>(data));
-    GError* error = nullptr;
-    g_output_stream_splice_finish(G_OUTPUT_STREAM(sink), result, &error);
+    auto sink = adopt(G_MEMORY_OUTPUT_STREAM(sink_object));  // the reference splice_async kept
+    GErrorPtr error;
+    g_output_stream_splice_finish(G_OUTPUT_STREAM(sink.get()), result, out(error));
     if (error) {
         refuse_unread(*checked, error);
-        g_object_unref(sink);
         return;
     }
-    auto* rest =
-        static_cast<const char*>(g_memory_output_stream_get_data(G_MEMORY_OUTPUT_STREAM(sink)));
-    checked->body.append(rest ? rest : "",
-                         g_memory_output_stream_get_data_size(G_MEMORY_OUTPUT_STREAM(sink)));
-    g_object_unref(sink);
+    auto* rest = static_cast<const char*>(g_memory_output_stream_get_data(sink.get()));
+    checked->body.append(rest ? rest : "", g_memory_output_stream_get_data_size(sink.get()));
     run_checked(std::move(checked));
 }
 
@@ -146,18 +135,17 @@ void rest_of_body_read(GObject* sink, GAsyncResult* result, gpointer data) {
 // 64 KiB (a large file's contents) is read without blocking the main thread.
 void read_body_then_run(WebKitURISchemeRequest* request, std::unique_ptr<Checked> checked) {
     constexpr std::size_t kReadAtOnce = 64 * 1024;
-    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+    auto body = adopt(webkit_uri_scheme_request_get_http_body(request));
     while (body && checked->body.size() < kReadAtOnce) {
         char buffer[16 * 1024];
-        GError* error = nullptr;
-        gssize got = g_input_stream_read(body, buffer, sizeof buffer, nullptr, &error);
+        GErrorPtr error;
+        gssize got = g_input_stream_read(body.get(), buffer, sizeof buffer, nullptr, out(error));
         if (got < 0) {
             refuse_unread(*checked, error);
-            g_object_unref(body);
             return;
         }
         if (got == 0) {
-            g_clear_object(&body);
+            body.reset();
             break;
         }
         checked->body.append(buffer, static_cast<std::size_t>(got));
@@ -166,13 +154,12 @@ void read_body_then_run(WebKitURISchemeRequest* request, std::unique_ptr<Checked
         run_checked(std::move(checked));
         return;
     }
-    GOutputStream* sink = g_memory_output_stream_new_resizable();
+    GOutputStream* sink = g_memory_output_stream_new_resizable();  // released by the callback
     g_output_stream_splice_async(
-        sink, body,
+        sink, body.get(),
         static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
                                               G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
         G_PRIORITY_DEFAULT, nullptr, rest_of_body_read, checked.release());
-    g_object_unref(body);
 }
 
 std::optional<std::string_view> header(WebKitURISchemeRequest* request, const char* name) {
@@ -196,14 +183,12 @@ void check_then_run(App& app, WebKitURISchemeRequest* request,
         return;
     }
 
-    gchar* path = nullptr;
-    gchar* query = nullptr;
+    GCharPtr path;
+    GCharPtr query;
     g_uri_split(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr, nullptr,
-                nullptr, nullptr, &path, &query, nullptr, nullptr);
-    std::string command = command_from_path(path ? path : "");
-    std::string query_text = query ? query : "";
-    g_free(path);
-    g_free(query);
+                nullptr, nullptr, out(path), out(query), nullptr, nullptr);
+    std::string command = command_from_path(path ? path.get() : "");
+    std::string query_text = query ? query.get() : "";
 
     auto allowed =
         permission_for({window->label(), page}, command, app.permission_sets(), app.manifest());
@@ -227,25 +212,6 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     }
 }
 
-struct WorkItem {
-    std::function<IpcReply()> work;
-    IpcRespond respond;
-};
-
-void run_work_item(GTask* task, gpointer, gpointer data, GCancellable*) {
-    auto* item = static_cast<WorkItem*>(data);
-    IpcReply reply;
-    try {
-        reply = item->work();
-    } catch (const std::exception& error) {
-        reply = IpcReply::failed(std::string("the command failed: ") + error.what());
-    } catch (...) {
-        reply = IpcReply::failed("the command failed");
-    }
-    item->respond(std::move(reply));
-    g_task_return_boolean(task, TRUE);
-}
-
 }  // namespace
 
 void register_ipc_transport(WebKitWebContext* context, App& app) {
@@ -258,11 +224,17 @@ void register_ipc_transport(WebKitWebContext* context, App& app) {
 }
 
 void respond_from_worker(std::function<IpcReply()> work, IpcRespond respond) {
-    GTask* task = g_task_new(nullptr, nullptr, nullptr, nullptr);
-    g_task_set_task_data(task, new WorkItem{std::move(work), std::move(respond)},
-                         [](gpointer data) { delete static_cast<WorkItem*>(data); });
-    g_task_run_in_thread(task, run_work_item);
-    g_object_unref(task);
+    atelier::JobPool::shared().submit([work = std::move(work), respond = std::move(respond)] {
+        IpcReply reply;
+        try {
+            reply = work();
+        } catch (const std::exception& error) {
+            reply = IpcReply::failed(std::string("the command failed: ") + error.what());
+        } catch (...) {
+            reply = IpcReply::failed("the command failed");
+        }
+        respond(std::move(reply));
+    });
 }
 
 }  // namespace orvanel::shell

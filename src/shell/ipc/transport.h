@@ -18,8 +18,8 @@ class App;
 // Makes the pages of `context` able to call the IPC layer of `app`.
 void register_ipc_transport(WebKitWebContext* context, App& app);
 
-// Runs `work` on a worker thread and hands its reply to `respond`; whatever `work` throws
-// becomes a failure reply.
+// Runs `work` on the shared worker pool (the one the atelier's jobs run on) and hands its reply
+// to `respond`; whatever `work` throws becomes a failure reply.
 void respond_from_worker(std::function<IpcReply()> work, IpcRespond respond);
 
 }  // namespace orvanel::shell

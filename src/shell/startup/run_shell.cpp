@@ -42,7 +42,6 @@ std::expected<AppConfig, std::string> load_config_on_context_thread() {
 void run_shell(const BuildSettings& settings, std::function<void(App&)> after_setup) {
     AppBuilder builder;
     register_facilities(builder);
-    builder.commands(atelier_commands());
     builder.setup([&settings, &after_setup](App& app) {
         Result done = setup_shell(app, settings);
         if (done && after_setup) {

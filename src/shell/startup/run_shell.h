@@ -1,4 +1,4 @@
-// The process start-up: facilities, commands, the setup hook, the configuration, the event
+// The process start-up: commands, facilities, the setup hook, the configuration, the event
 // loop.
 #pragma once
 

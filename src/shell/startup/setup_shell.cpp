@@ -2,6 +2,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "shell/ipc/page_script.h"
 #include "shell/ipc/permission_set.h"
 #include "shell/startup/process_end.h"
 #include "shell/startup/updates.h"
@@ -44,6 +45,7 @@ WindowSettings main_window_settings(App& app, const Url& shell_origin, std::stri
         .first_url = local_page_url("/index.html"),
         .user_agent = user_agent(config.version),
         .page_script = std::move(script),
+        .ipc_script = ipc_page_script(app.commands_carrying_bytes()),
         .icons = std::move(icons),
         .application = app.application(),
         .mock_capture_devices = settings.mock_capture_devices,

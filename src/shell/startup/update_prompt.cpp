@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "shell/main_thread.h"
 #include "shell/startup/process_end.h"
 
 namespace orvanel::shell {
@@ -32,8 +33,7 @@ void on_destroy(GtkWidget* dialog, gpointer data) {
     answer(dialog, static_cast<PendingQuestion*>(data), false);
 }
 
-gboolean show_dialog(gpointer data) {
-    auto* pending = static_cast<PendingQuestion*>(data);
+void show_dialog(PendingQuestion* pending) {
     const update::PromptQuestion& question = *pending->question;
     GtkWindow* parent = *pending->parent ? (*pending->parent)() : nullptr;
     GtkWidget* dialog =
@@ -46,7 +46,6 @@ gboolean show_dialog(gpointer data) {
     g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
     g_signal_connect(dialog, "destroy", G_CALLBACK(on_destroy), pending);
     gtk_widget_show_all(dialog);
-    return G_SOURCE_REMOVE;
 }
 
 }  // namespace
@@ -56,9 +55,7 @@ GtkUpdatePrompt::GtkUpdatePrompt(std::function<GtkWindow*()> parent) : parent_(s
 bool GtkUpdatePrompt::ask(const update::PromptQuestion& question) {
     PendingQuestion pending{&question, &parent_, {}};
     std::future<bool> answer = pending.answer.get_future();
-    // Queued on the default main context, which only the main loop dispatches. (Invoking the
-    // context directly would run GTK on this thread whenever the main loop is not running.)
-    g_idle_add_full(G_PRIORITY_DEFAULT, show_dialog, &pending, nullptr);
+    post_to_main([&pending] { show_dialog(&pending); });
     return answer.get();
 }
 

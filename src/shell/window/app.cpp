@@ -3,7 +3,6 @@
 #include <gtk/gtk.h>
 
 #include "base/languages.h"
-#include "shell/facilities/file_facilities.h"
 #include "shell/ipc/transport.h"
 #include "shell/window/local_pages.h"
 #include "shell/window/main_window.h"
@@ -95,15 +94,11 @@ std::expected<GObjectPtr<GtkApplication>, std::string> claim_single_instance(
 
 }  // namespace
 
-App::App(AppConfig config, CommandHandler commands)
-    : config_(std::move(config)),
-      commands_(std::move(commands)),
-      web_context_(new_web_context(config_)) {
+App::App(AppConfig config) : config_(std::move(config)), web_context_(new_web_context(config_)) {
     manifest_ = config_.permissions;
     manifest_.insert(manifest_.end(), config_.facility_permissions.begin(),
                      config_.facility_permissions.end());
     register_ipc_transport(web_context_, *this);
-    add_path_commands(*this);
 }
 
 App::~App() {
@@ -126,6 +121,12 @@ void App::open_with_default_handler(const std::string& url) const {
 }
 
 void App::add_ipc_command(IpcCommand command) {
+    for (IpcCommand& known : ipc_commands_) {
+        if (known.name == command.name) {
+            known = std::move(command);
+            return;
+        }
+    }
     ipc_commands_.push_back(std::move(command));
 }
 
@@ -154,6 +155,16 @@ void App::release_instance() const {
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
         g_variant_new("(s)", config_.identifier.c_str()), G_VARIANT_TYPE("(u)"),
         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+}
+
+std::vector<std::string> App::commands_carrying_bytes() const {
+    std::vector<std::string> names;
+    for (const IpcCommand& command : ipc_commands_) {
+        if (command.carries_bytes) {
+            names.push_back(command.name);
+        }
+    }
+    return names;
 }
 
 MainWindow& App::add_window(std::unique_ptr<MainWindow> window) {
@@ -185,8 +196,8 @@ AppBuilder& AppBuilder::facility(Facility facility) {
     return *this;
 }
 
-AppBuilder& AppBuilder::commands(CommandHandler handler) {
-    commands_ = std::move(handler);
+AppBuilder& AppBuilder::commands(CommandSet commands) {
+    commands_.push_back(std::move(commands));
     return *this;
 }
 
@@ -216,7 +227,10 @@ Result AppBuilder::run(AppConfig config) {
     }
     // The application lives until the process ends, which never tears it down: the end comes
     // at once (end_process), whatever jobs or windows still hold.
-    App& app = *new App(std::move(config), std::move(commands_));
+    App& app = *new App(std::move(config));
+    for (const CommandSet& add : commands_) {
+        add(app);
+    }
     app.set_application(std::move(*instance));
     for (const Facility& facility : facilities_) {
         if (Result started = app.add_facility(facility); !started) {

@@ -32,14 +32,11 @@ struct Facility {
     std::function<Result(App&)> start;
 };
 
-// Runs a program command by name; false, running nothing, for a name it does not know.
-using CommandHandler = std::function<bool(App& app, std::string_view command, std::string request,
-                                          atelier::JobDone done)>;
-
-// A facility's command the site may call through the IPC layer, once the caller and its
-// permission were checked. Called on the main thread; `respond` may be called from any thread.
+// A command the site may call through the IPC layer (the atelier's, the facilities', the path
+// functions), once the caller and its permission were checked. Called on the main thread;
+// `respond` may be called from any thread.
 struct IpcCommand {
-    std::string name;            // "fs:read_file", "dialog:open", ...
+    std::string name;            // "atelier_detect", "fs:read_file", "dialog:open", ...
     bool carries_bytes = false;  // the body is raw file contents, the arguments ride in the query
     std::function<void(App& app, IpcCall call, IpcRespond respond)> run;
 };
@@ -49,16 +46,17 @@ using Opener = std::function<void(const std::string& url)>;
 
 using SetupHook = std::function<Result(App&)>;
 
+// Adds a set of IPC commands to the application.
+using CommandSet = std::function<void(App&)>;
+
 class App {
   public:
-    App(AppConfig config, CommandHandler commands);
+    explicit App(AppConfig config);
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
     const AppConfig& config() const { return config_; }
-    const CommandHandler& commands() const { return commands_; }
-    void set_commands(CommandHandler commands) { commands_ = std::move(commands); }
     // The web context every window shares: the local pages and the per-user data folders.
     WebKitWebContext* web_context() const { return web_context_; }
 
@@ -84,9 +82,12 @@ class App {
     // Every permission identifier the sets may name: the program's own and the facilities'.
     const std::vector<CommandPermission>& manifest() const { return manifest_; }
 
-    // The facilities' commands, reachable through the IPC layer.
+    // The one registry of the commands reachable through the IPC layer. A command added under a
+    // name already taken replaces the earlier one.
     void add_ipc_command(IpcCommand command);
     const IpcCommand* ipc_command(std::string_view name) const;
+    // The names of the commands whose body is raw file contents, for the page script.
+    std::vector<std::string> commands_carrying_bytes() const;
 
     // The files and folders the user picked; the file-system commands and the jobs check every
     // path against it.
@@ -101,7 +102,6 @@ class App {
 
   private:
     AppConfig config_;
-    CommandHandler commands_;
     WebKitWebContext* web_context_ = nullptr;
     GObjectPtr<GtkApplication> application_;
     std::vector<std::string> facilities_;
@@ -116,18 +116,18 @@ class App {
 class AppBuilder {
   public:
     AppBuilder& facility(Facility facility);
-    AppBuilder& commands(CommandHandler handler);
+    AppBuilder& commands(CommandSet commands);
     AppBuilder& setup(SetupHook hook);
 
-    // Builds the application from the configuration and runs it: the facilities in the order
-    // they were registered, then the setup hook, then the event loop until the window closes.
-    // When the program already runs, hands over to that copy instead (its window comes to the
-    // front) and returns at once, having started nothing.
+    // Builds the application from the configuration and runs it: the command sets, the
+    // facilities in the order they were registered, then the setup hook, then the event loop
+    // until the window closes. When the program already runs, hands over to that copy instead
+    // (its window comes to the front) and returns at once, having started nothing.
     Result run(AppConfig config);
 
   private:
     std::vector<Facility> facilities_;
-    CommandHandler commands_;
+    std::vector<CommandSet> commands_;
     SetupHook setup_;
 };
 

@@ -58,7 +58,7 @@ WebKitUserContentManager* MainWindow::user_content_manager() const {
 void MainWindow::build(WebKitWebContext* context) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     // The window's own page script, and the IPC object every window of the program gets.
-    for (const std::string& source : {settings_.page_script, ipc_page_script()}) {
+    for (const std::string& source : {settings_.page_script, settings_.ipc_script}) {
         WebKitUserScript* script =
             webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

@@ -31,6 +31,7 @@ struct WindowSettings {
     std::string first_url;
     std::string user_agent;
     std::string page_script;        // top frame, at document start, on every page
+    std::string ipc_script;         // the same, after it: the IPC object
     std::vector<GdkPixbuf*> icons;  // borrowed; the window takes its own references
     // The desktop application the window belongs to (borrowed; may be null). The window
     // joins it before it shows, so the desktop knows it by the application's identifier.

@@ -59,7 +59,7 @@ TEST(IpcRequest, AtelierRequestMustBeAString) {
 }
 
 TEST(IpcScript, DefinesAFrozenObjectThatCannotBeReplaced) {
-    const std::string script = ipc_page_script();
+    const std::string script = ipc_page_script({"fs:write_file", "fs:write_text_file"});
     EXPECT_NE(script.find("Object.defineProperty(window, \"__ovIpc\""), std::string::npos);
     EXPECT_NE(script.find("writable: false"), std::string::npos);
     EXPECT_NE(script.find("configurable: false"), std::string::npos);
