@@ -48,6 +48,10 @@ std::expected<std::filesystem::path, std::string> resolve_existing(std::string_v
 // component is never followed, even when it is a link.
 std::expected<std::filesystem::path, std::string> resolve_new(std::string_view text);
 
+// The canonical form of the longest leading part of `text` that exists (the whole text when it
+// does): where a path that does not resolve would lie. Fails when even that cannot be resolved.
+std::expected<std::filesystem::path, std::string> nearest_existing(std::string_view text);
+
 // How far a pick of the open dialog reaches.
 enum class PickKind {
     folder_recursive,  // the folder and everything below it

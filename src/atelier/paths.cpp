@@ -87,6 +87,20 @@ std::expected<std::filesystem::path, std::string> resolve_new(std::string_view t
     return resolved;
 }
 
+std::expected<std::filesystem::path, std::string> nearest_existing(std::string_view text) {
+    if (has_nul(text))
+        return std::unexpected("the path contains a NUL character");
+    const bool absolute = text.starts_with('/');
+    const std::vector<std::string> components = components_of(text);
+    std::size_t existing = components.size();
+    while (!exists_here(joined(absolute, components, existing))) {
+        if (existing == 0)
+            return std::unexpected("no folder of the path exists");
+        --existing;
+    }
+    return resolve_existing(joined(absolute, components, existing).native());
+}
+
 std::string extension_of(const std::filesystem::path& path) {
     const std::string name = path.filename().native();
     const auto dot = name.rfind('.');

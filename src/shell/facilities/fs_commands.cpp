@@ -28,8 +28,24 @@ struct Target {
 // link itself away.
 enum class LastName { followed, kept };
 
+constexpr const char* kOutside = "outside the folders you opened";
+
 std::string system_message(const std::string& text, int error) {
     return text + ": " + std::strerror(error);
+}
+
+// Whether the reason a path cannot be resolved may be told: only when the path lies in the
+// scope as far as it exists. Elsewhere the answer must not depend on what exists. A text with ".."
+// cannot be placed that way (the part that exists before a ".." is not where the path leads), so
+// its reasons are never told.
+bool may_tell_why(const std::string& text, const atelier::FolderCheck& folder_allowed) {
+    for (const auto& component : fs::path(text)) {
+        if (component == "..") {
+            return false;
+        }
+    }
+    auto place = atelier::nearest_existing(text);
+    return place && folder_allowed(*place);
 }
 
 std::expected<Target, std::string> scoped_target(const Json& args,
@@ -49,6 +65,9 @@ std::expected<Target, std::string> scoped_target(const Json& args,
     if (target.path.empty()) {
         auto fresh = atelier::resolve_new(*text);
         if (!fresh) {
+            if (!may_tell_why(*text, folder_allowed)) {
+                return std::unexpected(kOutside);
+            }
             return std::unexpected(*text + ": " + fresh.error());
         }
         target.path = std::move(*fresh);
@@ -56,7 +75,7 @@ std::expected<Target, std::string> scoped_target(const Json& args,
         target.exists = last == LastName::kept && ::lstat(target.path.c_str(), &info) == 0;
     }
     if (!folder_allowed(target.path)) {
-        return std::unexpected("outside the folders you opened");
+        return std::unexpected(kOutside);
     }
     return target;
 }
@@ -143,12 +162,17 @@ IpcReply stat_reply(const Target& target) {
     });
 }
 
-IpcReply read_dir_reply(const Target& target) {
+IpcReply read_dir_reply(const Target& target, const atelier::FolderCheck& folder_allowed) {
     std::error_code error;
     fs::directory_iterator entries(target.path, error);
     Json listing = Json::array();
     for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
         const fs::directory_entry& entry = *entries;
+        // A listing shows every entry: a folder picked with its entries only does not show
+        // what lies in its sub-folders.
+        if (!folder_allowed(entry.path())) {
+            return IpcReply::failed(kOutside);
+        }
         std::error_code ignored;
         listing.push_back({
             {"is_directory", entry.is_directory(ignored)},
@@ -178,12 +202,32 @@ IpcReply mkdir_reply(const Target& target, bool recursive) {
     return IpcReply::json(nullptr);
 }
 
-IpcReply remove_reply(const Target& target, bool recursive) {
+// True when the scope allows every entry below `folder`, which a recursive removal touches.
+// Links are entries like any other and are not followed.
+bool covers_everything_below(const fs::path& folder, const atelier::FolderCheck& folder_allowed) {
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(folder, error))) {
+        return true;
+    }
+    fs::recursive_directory_iterator entries(folder, error);
+    for (; !error && entries != fs::recursive_directory_iterator(); entries.increment(error)) {
+        if (!folder_allowed(entries->path())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+IpcReply remove_reply(const Target& target, bool recursive,
+                      const atelier::FolderCheck& folder_allowed) {
     if (!target.exists) {
         return IpcReply::failed(system_message(target.text, ENOENT));
     }
     std::error_code error;
     if (recursive) {
+        if (!covers_everything_below(target.path, folder_allowed)) {
+            return IpcReply::failed(kOutside);
+        }
         fs::remove_all(target.path, error);
     } else {
         fs::remove(target.path, error);
@@ -194,7 +238,8 @@ IpcReply remove_reply(const Target& target, bool recursive) {
     return IpcReply::json(nullptr);
 }
 
-IpcReply run_on_target(std::string_view command, const IpcCall& call, const Target& target) {
+IpcReply run_on_target(std::string_view command, const IpcCall& call, const Target& target,
+                       const atelier::FolderCheck& folder_allowed) {
     if (command == "exists") {
         return IpcReply::json(target.exists);
     }
@@ -202,7 +247,7 @@ IpcReply run_on_target(std::string_view command, const IpcCall& call, const Targ
         return stat_reply(target);
     }
     if (command == "read_dir") {
-        return read_dir_reply(target);
+        return read_dir_reply(target, folder_allowed);
     }
     if (command == "read_file" || command == "read_text_file") {
         auto content = read_whole_file(target);
@@ -220,7 +265,7 @@ IpcReply run_on_target(std::string_view command, const IpcCall& call, const Targ
         return written ? IpcReply::json(nullptr) : IpcReply::failed(written.error());
     }
     if (command == "remove") {
-        return remove_reply(target, flag(call.args, "recursive"));
+        return remove_reply(target, flag(call.args, "recursive"), folder_allowed);
     }
     return IpcReply::failed("unknown command \"" + call.command + "\"");
 }
@@ -242,7 +287,7 @@ IpcReply run_fs_command(const IpcCall& call, const atelier::FolderCheck& folder_
     if (!target) {
         return IpcReply::failed(target.error());
     }
-    return run_on_target(command, call, *target);
+    return run_on_target(command, call, *target, folder_allowed);
 }
 
 }  // namespace orvanel::shell

@@ -11,6 +11,7 @@
 
 namespace fs = std::filesystem;
 using orvanel::atelier::extension_of;
+using orvanel::atelier::nearest_existing;
 using orvanel::atelier::resolve_existing;
 using orvanel::atelier::resolve_new;
 using orvanel::test::TempDir;
@@ -111,6 +112,32 @@ TEST_F(Paths, ResolveNewResolvesTheNearestExistingFolder) {
         }
     }
     EXPECT_FALSE(fs::exists(root / "picked/new")) << "resolving creates nothing";
+}
+
+TEST_F(Paths, NearestExistingIsWhereAnUnresolvedPathWouldLie) {
+    InFolder here(root / "picked");
+    const struct {
+        std::string text;
+        std::optional<fs::path> expected;
+    } cases[] = {
+        {(root / "picked/notes.md").string(), root / "picked/notes.md"},
+        {(root / "picked/new/deeper/..").string(), root / "picked"},
+        {(root / "picked/door/new/..").string(), root / "elsewhere"},
+        {(root / "picked/dangling/x").string(), std::nullopt},  // the link leads nowhere known
+        {"/no-such-top-folder/..", fs::path("/")},
+        {"new/x", root / "picked"},
+        {"", root / "picked"},
+        {std::string(root / "picked") + std::string("\0/x", 3), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto place = nearest_existing(c.text);
+        if (c.expected) {
+            ASSERT_TRUE(place) << c.text << ": " << place.error();
+            EXPECT_EQ(*place, *c.expected) << c.text;
+        } else {
+            EXPECT_FALSE(place) << c.text;
+        }
+    }
 }
 
 TEST(Extension, IsTheTextAfterTheLastDotThatDoesNotStartTheName) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -166,6 +169,101 @@ TEST_F(FsCommands, AFolderPickedWithoutRecursionCoversItsEntriesOnly) {
     EXPECT_TRUE(run_on("read_dir", root / "kids").ok());
     EXPECT_EQ(run_on("read_text_file", root / "kids/k.txt").body, "k");
     EXPECT_EQ(run_on("read_text_file", root / "kids/sub/deep.txt").body, kOutside);
+}
+
+TEST_F(FsCommands, OutsideTheScopeWhatExistsAndWhatDoesNotGetTheSameRefusal) {
+    const std::string paths[] = {
+        "/root/..",
+        "/no-such-top-folder/..",
+        "/no-such-top-folder/../x",
+        (root / "outside/..").string(),
+        (root / "outside/none/..").string(),
+        (root / "no-such/..").string(),
+        (root / "no-such/../outside/b.txt").string(),
+        (root / "picked/none/../../outside/b.txt").string(),
+    };
+    for (const std::string& path : paths) {
+        for (const char* command :
+             {"exists", "stat", "read_dir", "read_file", "mkdir", "write_file", "remove"}) {
+            EXPECT_EQ(run(command, {{"path", path}}).body, kOutside) << command << " " << path;
+        }
+    }
+    // Inside the scope the reason is still told.
+    EXPECT_EQ(run_on("stat", root / "picked/none").body,
+              (root / "picked/none").string() + ": No such file or directory");
+}
+
+// Every file below a folder, by its path relative to the folder: what a command changed.
+std::vector<std::string> tree_of(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        names.push_back(fs::relative(entry.path(), folder).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// How deep each kind of pick reaches, for the commands that touch more than their target.
+TEST(FsScopeDepth, EachPickKindBoundsListingsAndRecursiveRemovals) {
+    using atelier::PickKind;
+    enum Outcome { runs, outside };
+    const struct {
+        PickKind kind;
+        const char* pick;  // below the folder "p"
+        const char* command;
+        const char* target;
+        Outcome outcome;
+    } cases[] = {
+        {PickKind::folder_children, "", "read_dir", "", runs},
+        {PickKind::folder_children, "", "read_dir", "sub", outside},
+        {PickKind::folder_children, "", "read_dir", "empty", runs},  // nothing below to show
+        {PickKind::folder_children, "", "read_text_file", "sub/s.txt", outside},
+        {PickKind::folder_children, "", "remove", "f.txt", runs},
+        {PickKind::folder_children, "", "remove", "sub", outside},
+        {PickKind::folder_children, "", "remove", "empty", runs},
+        {PickKind::folder_children, "", "remove", "", outside},
+        {PickKind::folder_recursive, "", "read_dir", "sub", runs},
+        {PickKind::folder_recursive, "", "read_dir", "sub/deep", runs},
+        {PickKind::folder_recursive, "", "remove", "sub", runs},
+        {PickKind::folder_recursive, "", "remove", "", runs},
+        {PickKind::file, "f.txt", "read_text_file", "f.txt", runs},
+        {PickKind::file, "f.txt", "remove", "f.txt", runs},
+        {PickKind::file, "f.txt", "read_dir", "", outside},
+        {PickKind::file, "f.txt", "remove", "", outside},
+        // A sub-folder picked with its entries, inside a folder picked with its entries.
+        {PickKind::folder_children, "sub", "read_dir", "sub", runs},
+        {PickKind::folder_children, "sub", "remove", "sub", outside},
+    };
+    for (const auto& c : cases) {
+        const char* kind = c.kind == PickKind::file              ? "file"
+                           : c.kind == PickKind::folder_children ? "folder and entries"
+                                                                 : "folder and all below";
+        const std::string label =
+            std::string(c.command) + " p/" + c.target + " with p/" + c.pick + " picked as " + kind;
+        TempDir temp;
+        const fs::path root = fs::canonical(temp.path());
+        const fs::path p = root / "p";
+        write_file(p / "f.txt", "f");
+        write_file(p / "sub/s.txt", "s");
+        write_file(p / "sub/deep/d.txt", "d");
+        fs::create_directories(p / "empty");
+        atelier::FolderScope scope;
+        ASSERT_TRUE(scope.add_pick(p / c.pick, c.kind)) << label;
+        if (std::string_view(c.pick) == "sub") {
+            ASSERT_TRUE(scope.add_pick(p, PickKind::folder_children)) << label;
+        }
+        const std::vector<std::string> before = tree_of(root);
+
+        Json args = {{"path", (p / c.target).string()}, {"recursive", true}};
+        IpcReply reply =
+            run_fs_command({std::string("fs:") + c.command, args, {}}, scope.folder_check());
+        if (c.outcome == outside) {
+            EXPECT_EQ(reply.body, kOutside) << label;
+            EXPECT_EQ(tree_of(root), before) << label << ": nothing is removed";
+        } else {
+            EXPECT_TRUE(reply.ok()) << label << ": " << reply.body;
+        }
+    }
 }
 
 }  // namespace
