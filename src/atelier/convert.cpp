@@ -1,23 +1,19 @@
 #include <glib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <mutex>
 #include <optional>
 #include <system_error>
 #include <vector>
 
+#include "atelier/office_profile.h"
 #include "atelier/operations.h"
 #include "atelier/paths.h"
 #include "atelier/process.h"
 #include "atelier/programs.h"
 #include "base/json.h"
 #include "base/text.h"
-#include "system/descriptor.h"
-#include "system/os_error.h"
 
 namespace orvanel::atelier {
 namespace {
@@ -28,7 +24,6 @@ using Check = std::expected<void, std::string>;
 constexpr std::size_t kMaxSources = 60;
 constexpr std::array<std::string_view, 5> kFormats = {"odt", "pdf", "docx", "html", "epub"};
 constexpr std::array<std::string_view, 4> kSourceExtensions = {"md", "txt", "html", "markdown"};
-constexpr std::string_view kOfficeProfileName = "orvanel-atelier-office";
 constexpr char kSearchPathSeparator = ':';
 
 // The paths of one conversion, each resolved before any of them is checked.
@@ -185,26 +180,6 @@ std::string profile_url(const fs::path& profile) {
     return "-env:UserInstallation=file://" + text;
 }
 
-// The temporary folder is shared with every user of the computer: a profile folder someone
-// else made could hand LibreOffice their settings and macros, so only our own private one is
-// used.
-std::expected<fs::path, std::string> private_office_profile() {
-    std::error_code error;
-    const fs::path temporary = fs::temp_directory_path(error);
-    if (error)
-        return std::unexpected(error.message());
-    fs::path profile = temporary / kOfficeProfileName;
-    if (::mkdir(profile.c_str(), 0700) != 0 && errno != EEXIST)
-        return std::unexpected(system::os_error_text(errno));
-    struct stat info {};
-    if (::lstat(profile.c_str(), &info) != 0)
-        return std::unexpected(system::os_error_text(errno));
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 022) != 0)
-        return std::unexpected("the office profile folder " + profile.string() +
-                               " is not a private folder of this user");
-    return profile;
-}
-
 // The document with its extension replaced by `extension`.
 fs::path with_extension(const fs::path& path, std::string_view extension) {
     const std::string name = path.filename().native();
@@ -232,15 +207,12 @@ Check convert_to_pdf(const fs::path& pandoc, const Documents& documents,
 
     auto ran =
         run_tool(pandoc.string(), pandoc_arguments(documents, intermediate, resources, false));
-    if (ran) {
-        // An office started while another one runs on the same profile hands its work over
-        // and may fail instead of converting; one office run at a time keeps both jobs whole.
-        static std::mutex office_runs;
-        std::lock_guard one_at_a_time(office_runs);
-        ran = run_tool(office->string(),
-                       {profile_url(*profile), "--headless", "--convert-to", "pdf", "--outdir",
-                        documents.output.parent_path().string(), intermediate.string()});
-    }
+    if (ran)
+        ran =
+            run_office(*office,
+                       {profile_url(profile->folder), "--headless", "--convert-to", "pdf",
+                        "--outdir", documents.output.parent_path().string(), intermediate.string()},
+                       *profile, kToolTimeout);
     std::error_code ignored;
     fs::remove(intermediate, ignored);
     if (!ran)

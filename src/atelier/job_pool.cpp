@@ -1,6 +1,7 @@
 #include "atelier/job_pool.h"
 
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -8,76 +9,106 @@ namespace orvanel::atelier {
 namespace {
 // An idle worker leaves after this long, so a burst of jobs does not keep threads forever.
 constexpr auto kIdleLifetime = std::chrono::seconds(10);
-// Jobs mostly wait on programs and the network; the cap only guards against runaway pages.
-constexpr std::size_t kSharedPoolCap = 64;
+
+void start_detached(std::function<void()> body) {
+    std::thread(std::move(body)).detach();
+}
 }  // namespace
 
-JobPool::JobPool(std::size_t max_workers) : max_workers_(max_workers == 0 ? 1 : max_workers) {}
+JobPool::JobPool(std::size_t max_workers_per_lane, ThreadStarter start_thread)
+    : max_workers_(max_workers_per_lane == 0 ? 1 : max_workers_per_lane),
+      start_thread_(start_thread ? std::move(start_thread) : ThreadStarter(start_detached)) {}
 
 JobPool::~JobPool() {
     std::unique_lock lock(mutex_);
     stopping_ = true;
-    ready_.notify_all();
-    all_gone_.wait(lock, [this] { return workers_ == 0; });
+    quick_.ready.notify_all();
+    slow_.ready.notify_all();
+    all_gone_.wait(lock, [this] { return quick_.workers == 0 && slow_.workers == 0; });
 }
 
 JobPool& JobPool::shared() {
     // Leaked on purpose: detached workers may still use it while the process exits.
-    static auto* pool = new JobPool(kSharedPoolCap);
+    static auto* pool = new JobPool(kSharedLaneCap);
     return *pool;
 }
 
 std::size_t JobPool::worker_count() const {
     std::lock_guard lock(mutex_);
-    return workers_;
+    return quick_.workers + slow_.workers;
 }
 
-void JobPool::submit(std::function<void()> work) {
-    bool start_worker = false;
+std::size_t JobPool::worker_count(JobLane lane) const {
+    std::lock_guard lock(mutex_);
+    return lane_of(lane).workers;
+}
+
+bool JobPool::submit(std::function<void()> work, JobLane which) {
+    Lane& lane = lane_of(which);
     {
         std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(work));
-        if (idle_ < queue_.size() && workers_ < max_workers_) {
-            ++workers_;
-            start_worker = true;
+        if (lane.idle > lane.queue.size() || lane.workers >= max_workers_) {
+            lane.queue.push_back(std::move(work));
+            lane.ready.notify_one();
+            return true;
         }
+        ++lane.workers;
     }
-    if (start_worker) {
-        std::thread([this] { work_loop(); }).detach();
-    } else {
-        ready_.notify_one();
+    // The new worker starts with this work in hand, so when it cannot be started the work is
+    // known not to have run and no other worker can have taken it.
+    try {
+        start_thread_([this, &lane, first = std::move(work)]() mutable {
+            first();
+            first = nullptr;
+            work_loop(lane);
+        });
+        return true;
+    } catch (...) {
+        std::lock_guard lock(mutex_);
+        --lane.workers;
+        all_gone_.notify_all();
+        return false;
     }
 }
 
-void JobPool::work_loop() {
+void JobPool::work_loop(Lane& lane) {
     std::unique_lock lock(mutex_);
     while (true) {
-        ++idle_;
-        ready_.wait_for(lock, kIdleLifetime, [this] { return !queue_.empty() || stopping_; });
-        --idle_;
-        if (queue_.empty()) {
-            --workers_;
+        ++lane.idle;
+        lane.ready.wait_for(lock, kIdleLifetime,
+                            [this, &lane] { return !lane.queue.empty() || stopping_; });
+        --lane.idle;
+        if (lane.queue.empty()) {
+            --lane.workers;
             all_gone_.notify_all();
             return;
         }
-        auto work = std::move(queue_.front());
-        queue_.pop_front();
+        auto work = std::move(lane.queue.front());
+        lane.queue.pop_front();
         lock.unlock();
         work();
+        work = nullptr;  // what the work holds goes before the worker waits again
         lock.lock();
     }
 }
 
-void submit_job(JobPool& pool, std::function<std::string()> work, JobDone done) {
-    pool.submit([work = std::move(work), done = std::move(done)] {
-        std::string answer;
-        try {
-            answer = work();
-        } catch (...) {
-            answer = error_result("job failed");
-        }
-        done(std::move(answer));
-    });
+void answer_job(const std::function<std::string()>& work, const JobDone& done) {
+    std::string answer;
+    try {
+        answer = work();
+    } catch (...) {
+        answer = error_result("job failed");
+    }
+    done(std::move(answer));
+}
+
+void submit_job(JobPool& pool, std::function<std::string()> work, JobDone done, JobLane lane) {
+    // Kept here too: when no worker can be started, the work and its copy of `done` are gone.
+    auto answer_to = std::make_shared<JobDone>(std::move(done));
+    const bool started =
+        pool.submit([work = std::move(work), answer_to] { answer_job(work, *answer_to); }, lane);
+    if (!started)
+        (*answer_to)(error_result("job failed"));
 }
 
 }  // namespace orvanel::atelier

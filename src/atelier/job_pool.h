@@ -1,5 +1,8 @@
-// The pool of worker threads that runs atelier jobs: one worker per running job, grown on
-// demand up to a cap, with work queued beyond it. Never runs work on the caller's thread.
+// The pool of worker threads that runs atelier jobs and the shell's file commands: one worker per
+// running piece of work, grown on demand up to a cap, with work queued beyond it. It has two
+// lanes with workers and caps of their own, so quick work (detection, opening, refusals, file
+// commands) never waits for a worker held by a long job (download, conversion, installation)
+// that may run for minutes. Never runs work on the caller's thread.
 #pragma once
 
 #include <condition_variable>
@@ -8,42 +11,82 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "atelier/atelier.h"
 
 namespace orvanel::atelier {
 
+enum class JobLane {
+    quick,  // answers in seconds at most: detection, opening, refusals, file commands
+    slow,   // may hold its worker for minutes: downloads, conversions, installations
+};
+
+// The workers each lane of the shared pool may have. Jobs mostly wait on programs and the
+// network; the cap only guards against runaway pages.
+inline constexpr std::size_t kSharedLaneCap = 64;
+
 class JobPool {
   public:
-    explicit JobPool(std::size_t max_workers);
+    // Starts a thread that runs `body` and returns at once; throws (std::system_error, as
+    // std::thread does) when no thread can be started, and then `body` never runs.
+    using ThreadStarter = std::function<void(std::function<void()> body)>;
+
+    // Each lane may grow to `max_workers_per_lane` workers. Without `start_thread`, workers are
+    // detached std::threads.
+    explicit JobPool(std::size_t max_workers_per_lane, ThreadStarter start_thread = {});
     JobPool(const JobPool&) = delete;
     JobPool& operator=(const JobPool&) = delete;
     // Waits for the running work and the workers to finish. The shared pool is never destroyed,
     // so the process may end while its jobs still run.
     ~JobPool();
 
-    void submit(std::function<void()> work);
+    // Runs `work` on a worker of `lane`: an idle one, a new one while the lane is below its cap,
+    // else the first one to come free. Returns false when the worker it needed could not be
+    // started: then `work` has been dropped without running, and the caller must answer for it.
+    bool submit(std::function<void()> work, JobLane lane = JobLane::quick);
 
-    // The pool behind spawn_job, created on first use and never destroyed.
+    // The pool behind spawn_job and the shell's file commands, created on first use and never
+    // destroyed.
     static JobPool& shared();
 
+    // The workers alive, of both lanes or of one.
     std::size_t worker_count() const;
+    std::size_t worker_count(JobLane lane) const;
 
   private:
-    void work_loop();
+    struct Lane {
+        std::condition_variable ready;
+        std::deque<std::function<void()>> queue;
+        std::size_t workers = 0;
+        std::size_t idle = 0;
+    };
+
+    Lane& lane_of(JobLane lane) { return lane == JobLane::quick ? quick_ : slow_; }
+    const Lane& lane_of(JobLane lane) const { return lane == JobLane::quick ? quick_ : slow_; }
+    void work_loop(Lane& lane);
 
     mutable std::mutex mutex_;
-    std::condition_variable ready_;
     std::condition_variable all_gone_;
     bool stopping_ = false;
-    std::deque<std::function<void()>> queue_;
+    Lane quick_;
+    Lane slow_;
     std::size_t max_workers_;
-    std::size_t workers_ = 0;
-    std::size_t idle_ = 0;
+    ThreadStarter start_thread_;
 };
 
-// Runs `work` on `pool` and hands its answer to `done`; whatever `work` throws becomes the
-// failure object for "job failed", for this caller only.
-void submit_job(JobPool& pool, std::function<std::string()> work, JobDone done);
+// The lane of a job of `kind`: installs, conversions and downloads are slow; detection, opening
+// and every refusal (a relayed kind that may not be relayed, an unknown kind) are quick.
+JobLane job_lane(std::string_view kind, bool relayed);
+
+// Runs `work` on `lane` of `pool` and hands its answer to `done`, exactly once: whatever `work`
+// throws, and a worker that cannot be started, become the failure object for "job failed", for
+// this caller only. In the latter case `done` runs on the caller's thread, before this returns.
+void submit_job(JobPool& pool, std::function<std::string()> work, JobDone done,
+                JobLane lane = JobLane::quick);
+
+// Runs `work` on the calling thread and hands its answer to `done`; what it throws becomes the
+// failure object for "job failed".
+void answer_job(const std::function<std::string()>& work, const JobDone& done);
 
 }  // namespace orvanel::atelier

@@ -1,5 +1,6 @@
 #include <array>
-#include <exception>
+#include <expected>
+#include <string>
 #include <utility>
 
 #include "atelier/atelier.h"
@@ -24,6 +25,59 @@ constexpr std::array<CommandKind, 6> kCommands = {{
     {"atelier_relay", ""},
 }};
 
+// A relayed request did not come from the user's own hand: only harmless kinds may run.
+bool may_be_relayed(std::string_view kind) {
+    return kind == "detect" || kind == "convert" || kind == "download";
+}
+
+// The kind and request text a relay request carries.
+struct Relayed {
+    std::string kind;
+    std::string request;
+};
+
+std::expected<Relayed, std::string> read_relay(std::string_view request) {
+    const Json parsed = parse_or_null(request);
+    const std::string* kind = string_member(parsed, "kind");
+    if (kind == nullptr)
+        return std::unexpected("bad request");
+    const auto args = parsed.find("args");
+    return Relayed{*kind, to_json_text(args == parsed.end() ? Json(nullptr) : *args)};
+}
+
+// Reads a relay request and answers it here, or hands a relayed long job on to a slow worker.
+void answer_relay(const std::string& request, const FolderCheck& folder_allowed,
+                  const JobDone& done) {
+    std::expected<Relayed, std::string> relayed = std::unexpected("job failed");
+    try {
+        relayed = read_relay(request);
+    } catch (...) {
+    }
+    if (!relayed) {
+        done(error_result(relayed.error()));
+        return;
+    }
+    const JobLane lane = job_lane(relayed->kind, true);
+    auto work = [relayed = std::move(*relayed), folder_allowed] {
+        return run_job(relayed.kind, relayed.request, true, folder_allowed);
+    };
+    if (lane == JobLane::quick)
+        answer_job(work, done);
+    else
+        submit_job(JobPool::shared(), std::move(work), done, lane);
+}
+
+// The relay reads its request on a quick worker, so neither a large request nor a long job
+// holds the caller or the quick workers.
+void run_relay(std::string request, FolderCheck folder_allowed, JobDone done) {
+    const bool started = JobPool::shared().submit(
+        [request = std::move(request), folder_allowed = std::move(folder_allowed), done] {
+            answer_relay(request, folder_allowed, done);
+        });
+    if (!started)
+        done(error_result("job failed"));
+}
+
 }  // namespace
 
 std::string error_result(std::string_view words) {
@@ -41,8 +95,7 @@ std::string ok_result() {
 
 std::string run_job(std::string_view kind, std::string_view request, bool relayed,
                     const FolderCheck& folder_allowed) {
-    // A relayed request did not come from the user's own hand: only harmless kinds may run.
-    if (relayed && kind != "detect" && kind != "convert" && kind != "download")
+    if (relayed && !may_be_relayed(kind))
         return error_result("confirm on the computer");
     if (kind == "open")
         return open_operation(request, folder_allowed);
@@ -58,23 +111,29 @@ std::string run_job(std::string_view kind, std::string_view request, bool relaye
 }
 
 std::string relay_job(std::string_view request, const FolderCheck& folder_allowed) {
-    const Json parsed = parse_or_null(request);
-    const std::string* kind = string_member(parsed, "kind");
-    if (kind == nullptr)
-        return error_result("bad request");
-    const auto args = parsed.find("args");
-    const std::string args_text = to_json_text(args == parsed.end() ? Json(nullptr) : *args);
-    return run_job(*kind, args_text, true, folder_allowed);
+    const auto relayed = read_relay(request);
+    if (!relayed)
+        return error_result(relayed.error());
+    return run_job(relayed->kind, relayed->request, true, folder_allowed);
+}
+
+JobLane job_lane(std::string_view kind, bool relayed) {
+    if (relayed && !may_be_relayed(kind))
+        return JobLane::quick;  // refused at once
+    if (kind == "install" || kind == "convert" || kind == "download")
+        return JobLane::slow;
+    return JobLane::quick;
 }
 
 void spawn_job(std::string kind, std::string request, FolderCheck folder_allowed, JobDone done) {
+    const JobLane lane = job_lane(kind, false);
     submit_job(
         JobPool::shared(),
         [kind = std::move(kind), request = std::move(request),
          folder_allowed = std::move(folder_allowed)] {
             return run_job(kind, request, false, folder_allowed);
         },
-        std::move(done));
+        std::move(done), lane);
 }
 
 bool is_atelier_command(std::string_view command) {
@@ -90,12 +149,7 @@ bool run_command(std::string_view command, std::string request, FolderCheck fold
         if (entry.command != command)
             continue;
         if (entry.kind.empty()) {
-            submit_job(
-                JobPool::shared(),
-                [request = std::move(request), folder_allowed = std::move(folder_allowed)] {
-                    return relay_job(request, folder_allowed);
-                },
-                std::move(done));
+            run_relay(std::move(request), std::move(folder_allowed), std::move(done));
         } else {
             spawn_job(std::string(entry.kind), std::move(request), std::move(folder_allowed),
                       std::move(done));

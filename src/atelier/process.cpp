@@ -27,7 +27,6 @@ namespace orvanel::atelier {
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
-constexpr auto kToolTimeout = std::chrono::seconds(120);
 constexpr std::size_t kTailLength = 2000;
 
 struct Pipe {
@@ -205,8 +204,9 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 }
 
 std::expected<void, std::string> run_tool(const std::string& program,
-                                          const std::vector<std::string>& arguments) {
-    auto output = run_program(program, arguments, kToolTimeout);
+                                          const std::vector<std::string>& arguments,
+                                          std::chrono::milliseconds timeout) {
+    auto output = run_program(program, arguments, timeout);
     if (!output)
         return std::unexpected(output.error());
     if (output->exit_code != 0) {

@@ -24,9 +24,13 @@ using RunResult = std::expected<ProgramOutput, std::string>;
 RunResult run_program(const std::string& program, const std::vector<std::string>& arguments,
                       std::chrono::milliseconds timeout);
 
-// Runs a converter for at most 120 seconds; a non-zero exit becomes the tail of its output.
+// The time a converter may run.
+inline constexpr std::chrono::milliseconds kToolTimeout = std::chrono::seconds(120);
+
+// Runs a converter for at most `timeout`; a non-zero exit becomes the tail of its output.
 std::expected<void, std::string> run_tool(const std::string& program,
-                                          const std::vector<std::string>& arguments);
+                                          const std::vector<std::string>& arguments,
+                                          std::chrono::milliseconds timeout = kToolTimeout);
 
 // The last 2000 characters of `text` after trimming white space from both ends.
 std::string output_tail(std::string_view text);

@@ -1,5 +1,6 @@
 // Conversions with the real Pandoc and LibreOffice of this computer.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -103,6 +104,7 @@ class RealConversion : public ::testing::Test {
     TempDir temp;
     // Tests run side by side in separate processes; each gets an office profile of its own.
     orvanel::test::ScopedEnv tmpdir{"TMPDIR", (temp.path() / "tmp").string()};
+    orvanel::test::ScopedEnv runtime{"XDG_RUNTIME_DIR", std::nullopt};
     fs::path root;
     FolderScope scope;
 };
@@ -163,7 +165,7 @@ TEST_F(RealConversion, PdfWithoutReference) {
     EXPECT_TRUE(pdf.starts_with("%PDF-")) << pdf.substr(0, 20);
     EXPECT_EQ(orvanel::test::folder_names(root / "out"), std::vector<std::string>{"rapport.pdf"})
         << "the intermediate document is gone";
-    const fs::path profile = root / "tmp/orvanel-atelier-office";
+    const fs::path profile = root / ("tmp/orvanel-atelier-office-" + std::to_string(::geteuid()));
     EXPECT_TRUE(fs::is_directory(profile / "user")) << "the office keeps its private profile";
 }
 
@@ -191,6 +193,33 @@ TEST_F(RealConversion, PdfConversionsAtTheSameTimeAllSucceed) {
     }
     EXPECT_EQ(orvanel::test::folder_names(root / "out"),
               (std::vector<std::string>{"r0.pdf", "r1.pdf", "r2.pdf"}));
+}
+
+TEST_F(RealConversion, PdfConversionsOfTwoProcessesAtOnceBothSucceed) {
+    // The window and a terminal run share the user's office profile; each process is on its own.
+    const fs::path program = fs::path(OV_BINARY_DIR) / "orvanel-atelier";
+    std::vector<orvanel::atelier::RunResult> runs(2);
+    std::vector<std::thread> processes;
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        processes.emplace_back([&, i] {
+            Json r = Json::object();
+            r["source"] = (root / "notes/notes.md").string();
+            r["output"] = (root / ("out/p" + std::to_string(i) + ".pdf")).string();
+            r["format"] = "pdf";
+            runs[i] = orvanel::atelier::run_program(
+                program.string(),
+                {"--allow", root.string(), "atelier_convert", orvanel::to_json_text(r)},
+                std::chrono::seconds(300));
+        });
+    for (auto& process : processes)
+        process.join();
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        ASSERT_TRUE(runs[i]) << runs[i].error();
+        EXPECT_EQ(runs[i]->standard_output, "{\"ok\":true}\n") << i;
+        EXPECT_TRUE(read_file(root / ("out/p" + std::to_string(i) + ".pdf")).starts_with("%PDF-"));
+    }
+    EXPECT_EQ(orvanel::test::folder_names(root / "out"),
+              (std::vector<std::string>{"p0.pdf", "p1.pdf"}));
 }
 
 TEST_F(RealConversion, PandocsOwnFailureIsTheAnswer) {

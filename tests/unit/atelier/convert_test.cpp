@@ -2,8 +2,11 @@
 // they were started. The real converters run in the integration tests.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +100,11 @@ class Convert : public ::testing::Test {
     ScopedEnv path{"PATH", (temp.path() / "bin").string()};
     ScopedEnv home{"HOME", (temp.path() / "home").string()};
     ScopedEnv tmpdir{"TMPDIR", (temp.path() / "tmp").string()};
+    ScopedEnv runtime{"XDG_RUNTIME_DIR", std::nullopt};
+    // Where the office profile is without a runtime folder.
+    fs::path profile() {
+        return root / ("tmp/orvanel-atelier-office-" + std::to_string(::geteuid()));
+    }
 };
 
 TEST_F(Convert, TwoSourcesInOneFolderGiveOneResourceFolder) {
@@ -280,7 +288,7 @@ TEST_F(Convert, PdfGoesThroughAnIntermediateDocumentThatIsRemoved) {
     EXPECT_EQ(read_lines(root / "pandoc.record"),
               (std::vector<std::string>{at("picked/notes.md"), "-o", at("picked/rapport.odt"),
                                         "--resource-path=" + at("picked")}));
-    const fs::path profile = root / "tmp/orvanel-atelier-office";
+    const fs::path profile = this->profile();
     EXPECT_EQ(read_lines(root / "office.record"),
               (std::vector<std::string>{"-env:UserInstallation=file://" + profile.string(),
                                         "--headless", "--convert-to", "pdf", "--outdir",
@@ -357,16 +365,87 @@ TEST_F(Convert, ConvertersThatWriteNothingGiveNoOutputWritten) {
 }
 
 TEST_F(Convert, AnOfficeProfileFolderThatIsNotPrivateIsNeverUsed) {
-    fs::create_directories(root / "tmp/orvanel-atelier-office");
-    ::chmod((root / "tmp/orvanel-atelier-office").c_str(), 0777);
+    fs::create_directories(profile());
+    ::chmod(profile().c_str(), 0777);
     const std::string answer = convert(request({"picked/notes.md"}, "picked/rapport.pdf", "pdf"));
     EXPECT_NE(answer.find("is not a private folder"), std::string::npos) << answer;
-    fs::remove(root / "tmp/orvanel-atelier-office");
-    fs::create_directory_symlink(root / "elsewhere", root / "tmp/orvanel-atelier-office");
+    fs::remove(profile());
+    fs::create_directory_symlink(root / "elsewhere", profile());
     EXPECT_NE(convert(request({"picked/notes.md"}, "picked/rapport.pdf", "pdf"))
                   .find("is not a private folder"),
               std::string::npos);
     EXPECT_TRUE(nothing_ran());
+}
+
+TEST_F(Convert, TheOfficeProfileIsThisUsersOwn) {
+    // The runtime folder is the user's own; in the shared temporary folder the name carries the
+    // user id, so another user's folder of the old shared name stands in no one's way.
+    const fs::path runtime = root / "run";
+    fs::create_directories(runtime);
+    const struct {
+        std::optional<std::string> runtime_folder;
+        fs::path profile;
+    } cases[] = {
+        {runtime.string(), runtime / "orvanel-atelier-office"},
+        {std::nullopt, profile()},
+        {"run", profile()},  // a relative runtime folder counts as none
+    };
+    fs::create_directories(root / "tmp/orvanel-atelier-office");
+    for (const auto& c : cases) {
+        ScopedEnv runtime_folder("XDG_RUNTIME_DIR", c.runtime_folder);
+        fs::remove(root / "picked/rapport.pdf");
+        ASSERT_EQ(convert(request({"picked/notes.md"}, "picked/rapport.pdf", "pdf")), kOk)
+            << c.profile;
+        EXPECT_EQ(read_lines(root / "office.record").front(),
+                  "-env:UserInstallation=file://" + c.profile.string());
+        EXPECT_EQ(fs::status(c.profile).permissions() & fs::perms::all, fs::perms::owner_all);
+        const fs::path lock = c.profile.string() + ".lock";
+        EXPECT_TRUE(fs::is_regular_file(lock)) << lock;
+        EXPECT_EQ(fs::status(lock).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+    }
+}
+
+TEST_F(Convert, AnOfficeProfileOrLockOfAnotherUserIsRefused) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only an administrator can give a folder to another user";
+    const fs::path lock = profile().string() + ".lock";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"folder of another user",
+         [&] {
+             fs::create_directories(profile());
+             ::chmod(profile().c_str(), 0700);
+             EXPECT_EQ(::chown(profile().c_str(), 65534, 65534), 0);
+         },
+         "is not a private folder"},
+        {"lock of another user",
+         [&] {
+             write_file(lock, "");
+             ::chmod(lock.c_str(), 0600);
+             EXPECT_EQ(::chown(lock.c_str(), 65534, 65534), 0);
+         },
+         "is not a private file"},
+        {"lock others can open",
+         [&] {
+             write_file(lock, "");
+             ::chmod(lock.c_str(), 0644);
+         },
+         "is not a private file"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(profile());
+        fs::remove(lock);
+        c.plant();
+        const std::string answer =
+            convert(request({"picked/notes.md"}, "picked/rapport.pdf", "pdf"));
+        EXPECT_NE(answer.find(c.words), std::string::npos) << c.what << ": " << answer;
+        EXPECT_TRUE(nothing_ran()) << c.what;
+    }
 }
 
 TEST_F(Convert, ConversionWorksThroughTheRelay) {

@@ -4,6 +4,7 @@
 #include <future>
 #include <latch>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "atelier/atelier.h"
@@ -167,6 +168,95 @@ TEST(JobPool, EachRunningJobHasItsOwnWorker) {
     while (finished.load() < 4)
         std::this_thread::sleep_for(1ms);
     EXPECT_EQ(saw_all.load(), 4);
+}
+
+TEST(JobLane, LongKindsAreSlowAndRefusalsQuick) {
+    struct Case {
+        const char* kind;
+        bool relayed;
+        JobLane lane;
+    };
+    const Case cases[] = {
+        {"detect", false, JobLane::quick},  {"open", false, JobLane::quick},
+        {"install", false, JobLane::slow},  {"convert", false, JobLane::slow},
+        {"download", false, JobLane::slow}, {"anything", false, JobLane::quick},
+        {"detect", true, JobLane::quick},   {"convert", true, JobLane::slow},
+        {"download", true, JobLane::slow},  {"install", true, JobLane::quick},
+        {"open", true, JobLane::quick},     {"Convert", true, JobLane::quick},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(job_lane(c.kind, c.relayed), c.lane) << c.kind << c.relayed;
+}
+
+TEST(JobPool, QuickWorkRunsWhileEverySlowWorkerIsHeld) {
+    JobPool pool(2);
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    std::atomic<int> slow_started{0};
+    std::atomic<int> slow_finished{0};
+    for (int i = 0; i < 3; ++i)
+        pool.submit(
+            [&, gate] {
+                ++slow_started;
+                gate.wait();
+                ++slow_finished;
+            },
+            JobLane::slow);
+    while (slow_started.load() < 2)
+        std::this_thread::sleep_for(1ms);
+    std::promise<void> quick_ran;
+    auto quick = quick_ran.get_future();
+    pool.submit([&] { quick_ran.set_value(); });
+    // Generous: the slow work is held until the quick work has run, so a quick job queued
+    // behind it would never run at all.
+    EXPECT_EQ(quick.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(slow_finished.load(), 0);
+    EXPECT_EQ(pool.worker_count(JobLane::slow), 2U);
+    release.set_value();
+    while (slow_finished.load() < 3)
+        std::this_thread::sleep_for(1ms);
+}
+
+TEST(JobPool, AWorkerThatCannotStartAnswersJobFailedAndLeavesTheCountTrue) {
+    std::atomic<bool> refuse{true};
+    JobPool pool(2, [&refuse](std::function<void()> body) {
+        if (refuse)
+            throw std::system_error(EAGAIN, std::generic_category(), "no thread for you");
+        std::thread(std::move(body)).detach();
+    });
+    std::atomic<bool> ran{false};
+    std::vector<std::string> answers;
+    EXPECT_NO_THROW(submit_job(
+        pool,
+        [&] {
+            ran = true;
+            return std::string("ran");
+        },
+        [&](std::string text) { answers.push_back(std::move(text)); }, JobLane::slow));
+    EXPECT_EQ(answers, std::vector<std::string>{R"({"error":"job failed","ok":false})"});
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(pool.worker_count(), 0U);
+    EXPECT_FALSE(pool.submit([] {}));
+
+    // Once threads can be started again, the pool grows as before.
+    refuse = false;
+    std::promise<std::string> later;
+    auto answer = later.get_future();
+    std::latch both_running(2);
+    for (int i = 0; i < 2; ++i)
+        submit_job(
+            pool,
+            [&] {
+                both_running.arrive_and_wait();
+                return std::string("ran");
+            },
+            [&, i](std::string text) {
+                if (i == 0)
+                    later.set_value(std::move(text));
+            },
+            JobLane::slow);
+    EXPECT_EQ(answer.get(), "ran");
+    EXPECT_EQ(pool.worker_count(JobLane::slow), 2U);
 }
 
 }  // namespace
