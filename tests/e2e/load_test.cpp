@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <set>
 
 #include "harness.h"
 #include "ipc_pages.h"
@@ -91,9 +92,28 @@ struct Counts {
     std::size_t descriptors;
 };
 
+// What each open descriptor of the process refers to.
+std::multiset<std::string> descriptor_targets(pid_t pid) {
+    std::multiset<std::string> targets;
+    std::error_code error;
+    const fs::path folder = "/proc/" + std::to_string(pid) + "/fd";
+    for (auto it = fs::directory_iterator(folder, error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        std::error_code unreadable;
+        targets.insert(fs::read_symlink(it->path(), unreadable).string());
+    }
+    return targets;
+}
+
+// Threads, and descriptors other than the engine's own reads of kernel files: its memory
+// pressure monitor opens /proc and /sys/fs/cgroup files the first time memory grows and keeps
+// them for the life of the process.
 Counts counts_of(pid_t pid) {
-    const fs::path proc = "/proc/" + std::to_string(pid);
-    return {entries(proc / "task"), entries(proc / "fd")};
+    std::size_t descriptors = 0;
+    for (const std::string& target : descriptor_targets(pid)) {
+        descriptors += target.starts_with("/proc/") || target.starts_with("/sys/") ? 0 : 1;
+    }
+    return {entries("/proc/" + std::to_string(pid) + "/task"), descriptors};
 }
 
 // The page: waits for /go, fires the 200 calls, reports 'fired', waits for /measure, times quick
@@ -175,6 +195,7 @@ TEST(Load, TwoHundredMixedCallsAllAnswerQuickCallsStayQuickAndNothingIsLeftBehin
 
     ASSERT_EQ(site.wait_report("ready", 60s), Json("/a/b")) << program.error_output();
     const Counts before = counts_of(program.pid());
+    const auto targets_before = descriptor_targets(program.pid());
     site.page("/go", "");
     ASSERT_TRUE(site.wait_report("fired"));
     // The long jobs are running: as many downloads as the pool lets run are held by the server.
@@ -228,6 +249,7 @@ TEST(Load, TwoHundredMixedCallsAllAnswerQuickCallsStayQuickAndNothingIsLeftBehin
 
     // Idle workers leave after a while; the counts must come back to where they were.
     Counts after = counts_of(program.pid());
+    const auto settling = Clock::now();
     wait_until(
         [&] {
             after = counts_of(program.pid());
@@ -237,10 +259,21 @@ TEST(Load, TwoHundredMixedCallsAllAnswerQuickCallsStayQuickAndNothingIsLeftBehin
     std::cout << "quick calls under load (ms): " << figures << "slowest " << slowest
               << "\nthreads before " << before.threads << " after " << after.threads
               << "; descriptors before " << before.descriptors << " after " << after.descriptors
-              << "\n";
+              << " (settled in "
+              << std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - settling).count()
+              << " s)\n";
     RecordProperty("quick_call_slowest_ms", static_cast<int>(slowest));
     EXPECT_LE(after.threads, before.threads);
-    EXPECT_LE(after.descriptors, before.descriptors);
+    const auto targets_after = descriptor_targets(program.pid());
+    std::cout << "all descriptors, kernel files included: before " << targets_before.size()
+              << " after " << targets_after.size() << "\n";
+    std::string left;
+    for (const std::string& target : targets_after) {
+        if (!targets_before.contains(target)) {
+            left += " " + target;
+        }
+    }
+    EXPECT_LE(after.descriptors, before.descriptors) << "new descriptors:" << left;
 }
 
 }  // namespace
