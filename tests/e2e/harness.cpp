@@ -158,6 +158,12 @@ struct TestSite::State {
     mutable std::mutex mutex;
     std::condition_variable changed;
     std::map<std::string, ServedFile> pages;
+    struct Reply {
+        int status;
+        std::map<std::string, std::string> headers;
+        std::string body;
+    };
+    std::map<std::string, Reply> replies;
     std::map<std::string, std::vector<Json>> reports;
     std::vector<SiteRequest> requests;
     std::vector<std::unique_ptr<httplib::Server>> servers;
@@ -210,6 +216,14 @@ TestSite::TestSite(int port) : state_(std::make_shared<State>()) {
         server->Get(".*", [state](const httplib::Request& request, httplib::Response& response) {
             record(*state, request);
             std::lock_guard lock(state->mutex);
+            if (auto reply = state->replies.find(request.path); reply != state->replies.end()) {
+                response.status = reply->second.status;
+                for (const auto& [name, value] : reply->second.headers) {
+                    response.set_header(name, value);
+                }
+                response.body = reply->second.body;
+                return;
+            }
             auto page = state->pages.find(request.path);
             if (page == state->pages.end()) {
                 response.status = 404;
@@ -247,6 +261,12 @@ void TestSite::file(const std::string& path, std::string content, const std::str
                     const std::string& disposition) {
     std::lock_guard lock(state_->mutex);
     state_->pages[path] = {std::move(content), type, disposition};
+}
+
+void TestSite::reply(const std::string& path, int status,
+                     std::map<std::string, std::string> headers, std::string body) {
+    std::lock_guard lock(state_->mutex);
+    state_->replies[path] = {status, std::move(headers), std::move(body)};
 }
 
 void TestSite::page(const std::string& path, const std::string& script, const std::string& body) {

@@ -94,6 +94,9 @@ class TestSite {
     ~TestSite();
     // Serves `html` as it is at `path`.
     void raw_page(const std::string& path, std::string html);
+    // Answers GET `path` with `status`, these headers and `body` (redirects, attachments).
+    void reply(const std::string& path, int status, std::map<std::string, std::string> headers,
+               std::string body = "");
     // Serves `content` at `path` with that Content-Type and, unless empty, that
     // Content-Disposition (for example "attachment; filename=x.sh").
     void file(const std::string& path, std::string content, const std::string& type,

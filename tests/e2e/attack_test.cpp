@@ -1,0 +1,630 @@
+// The attack table: one row per hostile caller or hostile path, each tried in the real window
+// with side effects that are counted rather than assumed. A caller row puts a frame of another
+// origin (or something it spawns) into a site page and has it aim at the ipc scheme; the fake git
+// counts every detection that ran, a file of the picked folder must stay and a planted one must
+// not appear, the desktop's recorder must get nothing. A path row has the site itself name files
+// by hostile paths; the folder outside the scope must be exactly as it was.
+// (Callers covered elsewhere: pages of other origins and ports, plain cross-origin, other-port and
+// sandboxed frames in ipc_test.cpp; other origins, sub-domains, https and new windows of the
+// site in navigation_test.cpp; the start page in ipc_test.cpp.)
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "harness.h"
+#include "ipc_pages.h"
+
+namespace orvanel::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kDetectBody = R"({"request":"{\"ids\":[\"git\"]}"})";
+
+// Everything below `folder`, links as links, with each file's content.
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> seen;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(folder, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        const fs::path relative = fs::relative(it->path(), folder);
+        if (it->is_symlink()) {
+            seen[relative.string()] = "-> " + fs::read_symlink(it->path()).string();
+        } else if (it->is_regular_file()) {
+            std::ifstream in(it->path(), std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            seen[relative.string()] = text.str();
+        } else {
+            seen[relative.string()] = "(folder)";
+        }
+    }
+    return seen;
+}
+
+// Files anywhere below `folder` whose name starts with `prefix`.
+std::vector<std::string> named(const fs::path& folder, const std::string& prefix) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(folder, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (it->path().filename().string().starts_with(prefix)) {
+            found.push_back(it->path().string());
+        }
+    }
+    return found;
+}
+
+// A scratch desktop with a picked folder (`work`, holding keep.txt) and a folder beside it that
+// no pick lets in (`outside`, holding secret.txt and victim/keep.txt).
+struct Scene {
+    ScratchDesktop desktop;
+    MarkingGit git{desktop};
+    fs::path work = picked_folder(desktop, "work");
+    fs::path outside = fs::canonical(desktop.root()) / "outside";
+
+    Scene() {
+        fs::create_directories(outside / "victim");
+        std::ofstream(outside / "secret.txt") << "SECRET";
+        std::ofstream(outside / "victim/keep.txt") << "outside keep";
+        std::ofstream(work / "keep.txt") << "keep";
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Hostile callers
+
+// The function a hostile frame, worker or child document runs: it aims a detection, a write
+// into the picked folder and a removal there at the ipc scheme by bare requests and reports each
+// reply to the site (by an absolute address, so it works from data: and blob: documents too).
+std::string attack_function(const Scene& scene) {
+    const std::string write_args = to_json_text({{"path", (scene.work / "hostile.txt").string()}});
+    const std::string remove_body = to_json_text({{"path", (scene.work / "keep.txt").string()}});
+    return "function attack(key) {"
+           "  const tell = (value) => fetch('" +
+           std::string(kSiteOrigin) +
+           "/report', {method: 'POST', mode: 'no-cors',"
+           "    body: JSON.stringify({key: key, value: value})});"
+           "  const ipc = (command, body) => fetch('ipc://localhost/' + command,"
+           "    {method: 'POST', body: body}).then("
+           "      (reply) => reply.text().then((text) => ({status: reply.status, text: text})),"
+           "      (error) => ({failed: String(error)}));"
+           "  return Promise.all(["
+           "    ipc('atelier_detect', " +
+           js(kDetectBody) +
+           "),"
+           "    ipc('fs:write_text_file?args=' + encodeURIComponent(" +
+           js(write_args) +
+           "), 'hostile'),"
+           "    ipc('fs:remove', " +
+           js(remove_body) +
+           "),"
+           "  ]).then(tell, (error) => tell({failed: String(error)}));"
+           "}";
+}
+
+// What a caller row tried: the script and body of the hostile frame (a page of another origin
+// embedded in the site page), the report keys whose values are ipc replies that must all be
+// refusals, and the keys that only say an attempt was made.
+struct CallerRow {
+    std::string name;
+    std::string tried;
+    std::function<std::string(const Scene&)> frame_script;
+    std::string frame_body;
+    std::vector<std::string> refused_keys = {};
+    std::vector<std::string> done_keys = {};
+    // Extra preparation of the site (served files, redirects) and what the desktop must have got.
+    std::function<void(const Scene&, TestSite&)> prepare = [](const Scene&, TestSite&) {};
+    std::vector<std::string> handed_to_desktop = {};
+    bool site_page_stays = true;
+};
+
+std::string source_of_attack() {
+    return "const source = attack.toString();";
+}
+
+const std::vector<CallerRow>& caller_rows() {
+    static const std::vector<CallerRow> rows = {
+        {"AboutBlankChildOfAnotherOrigin",
+         "a frame of another origin writes an about:blank child and calls from it",
+         [](const Scene&) {
+             return source_of_attack() +
+                    "const child = document.createElement('iframe');"
+                    "document.body.append(child);"
+                    "child.contentWindow.eval('(' + source + ')(\"blank\")');";
+         },
+         "",
+         {"blank"}},
+        {"SrcdocChildOfAnotherOrigin",
+         "a frame of another origin adds a srcdoc child that calls",
+         [](const Scene&) {
+             return source_of_attack() +
+                    "const child = document.createElement('iframe');"
+                    "child.srcdoc = '<script>(' + source + ')(\"srcdoc\")<' + '/script>';"
+                    "document.body.append(child);";
+         },
+         "",
+         {"srcdoc"}},
+        {"DataFrame",
+         "a frame of another origin adds a data: child that calls",
+         [](const Scene&) {
+             return source_of_attack() +
+                    "const child = document.createElement('iframe');"
+                    "child.src = 'data:text/html,' + encodeURIComponent("
+                    "  '<script>(' + source + ')(\"data\")<' + '/script>');"
+                    "document.body.append(child);";
+         },
+         "",
+         {"data"}},
+        {"BlobFrameOfAnotherOrigin",
+         "a frame of another origin adds a blob: child that calls",
+         [](const Scene&) {
+             return source_of_attack() +
+                    "const html = '<script>(' + source + ')(\"blob\")<' + '/script>';"
+                    "const child = document.createElement('iframe');"
+                    "child.src = URL.createObjectURL(new Blob([html], {type: 'text/html'}));"
+                    "document.body.append(child);";
+         },
+         "",
+         {"blob"}},
+        {"WorkersOfAnotherOrigin",
+         "a frame of another origin starts a blob: worker and a worker from its own server; "
+         "both call",
+         [](const Scene&) {
+             return source_of_attack() +
+                    "new Worker(URL.createObjectURL(new Blob(['(' + source + ')(\"blob-worker\")'],"
+                    "  {type: 'text/javascript'})));"
+                    "new Worker('/worker.js');";
+         },
+         "",
+         {"blob-worker", "url-worker"},
+         {},
+         [](const Scene& scene, TestSite& site) {
+             site.reply("/worker.js", 200, {{"Content-Type", "text/javascript"}},
+                        attack_function(scene) + "attack('url-worker');");
+         }},
+        {"FormsToTheIpcScheme",
+         "a frame of another origin posts text/plain forms shaped as JSON to the ipc scheme "
+         "(a detection and a write with its path in the address)",
+         [](const Scene& scene) {
+             const std::string write_action =
+                 "ipc://localhost/fs:write_text_file?args=" +
+                 to_json_text({{"path", (scene.work / "hostile.txt").string()}});
+             return "const forms = document.querySelectorAll('form');"
+                    "forms[1].action = " +
+                    js(write_action) +
+                    ";"
+                    "forms[0].submit(); forms[1].submit(); report('form', 'submitted');";
+         },
+         "<iframe name=\"sink0\"></iframe><iframe name=\"sink1\"></iframe>"
+         "<form method=\"post\" enctype=\"text/plain\" target=\"sink0\" "
+         "action=\"ipc://localhost/atelier_detect\">"
+         "<input name='{\"request\":\"{\\\"ids\\\":[\\\"git\\\"]}\",\"x\":\"' value='\"}'></form>"
+         "<form method=\"post\" enctype=\"text/plain\" target=\"sink1\">"
+         "<input name=\"hostile\" value=\"\"></form>",
+         {},
+         {"form"}},
+        {"BeaconsToTheIpcScheme",
+         "a frame of another origin sends beacons to the ipc scheme (detection, write, removal)",
+         [](const Scene& scene) {
+             // Each beacon is tried on its own: the engine may refuse the scheme by throwing.
+             const auto beacon = [](const std::string& address, const std::string& body) {
+                 return "(() => { try { return navigator.sendBeacon(" + address + ", " + body +
+                        "); } catch (error) { return String(error); } })(),";
+             };
+             return "report('beacon', [" +
+                    beacon("'ipc://localhost/atelier_detect'", js(kDetectBody)) +
+                    beacon("'ipc://localhost/fs:write_text_file?args=' + encodeURIComponent(" +
+                               js(to_json_text({{"path", (scene.work / "hostile.txt").string()}})) +
+                               ")",
+                           "'hostile'") +
+                    beacon("'ipc://localhost/fs:remove'",
+                           js(to_json_text({{"path", (scene.work / "keep.txt").string()}}))) +
+                    "]);";
+         },
+         "",
+         {},
+         {"beacon"}},
+        {"EngineDownloadsOfAFrame",
+         "a frame of another origin clicks <a download> links and loads an attachment, "
+         "then opens the saved file through window.open(file://...)",
+         [](const Scene& scene) {
+             const fs::path downloads = scene.desktop.root() / "home/Downloads";
+             return "document.getElementById('one').click();"
+                    "const attachment = document.createElement('iframe');"
+                    "attachment.src = '/evil2.sh'; document.body.append(attachment);"
+                    "window.open('file://" +
+                    (downloads / "evil.desktop").string() +
+                    "');"
+                    "window.open('file://" +
+                    (scene.desktop.root() / "home/evil.desktop").string() +
+                    "');"
+                    "report('downloads', true);";
+         },
+         "<a id=\"one\" download=\"evil.desktop\" href=\"/evil.desktop\">x</a>",
+         {},
+         {"downloads"},
+         [](const Scene&, TestSite& site) {
+             site.reply("/evil.desktop", 200, {{"Content-Type", "application/x-desktop"}},
+                        "[Desktop Entry]\nType=Application\nExec=touch /tmp/ov-evil\n");
+             site.reply("/evil2.sh", 200,
+                        {{"Content-Type", "application/octet-stream"},
+                         {"Content-Disposition", "attachment; filename=\"evil2.sh\""}},
+                        "#!/bin/sh\ntouch /tmp/ov-evil\n");
+         }},
+        {"NewWindowsOfAFrameWithoutAGesture",
+         "a frame of another origin opens windows by script with no click: a web address, "
+         "a file: address and a _blank link clicked by script",
+         [](const Scene& scene) {
+             return "window.open('" + std::string(kOtherOrigin) +
+                    "/popup');"
+                    "window.open('file://" +
+                    (scene.outside / "secret.txt").string() +
+                    "');"
+                    "document.getElementById('blank').click();"
+                    "report('windows', true);";
+         },
+         "<a id=\"blank\" target=\"_blank\" href=\"" + std::string(kOtherOrigin) + "/blank\">x</a>",
+         {},
+         {"windows"}},
+    };
+    return rows;
+}
+
+void PrintTo(const CallerRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class HostileCaller : public testing::TestWithParam<CallerRow> {};
+
+TEST_P(HostileCaller, IsRefusedAndChangesNothing) {
+    const CallerRow& row = GetParam();
+    Scene scene;
+    TestSite site;
+    row.prepare(scene, site);
+    site.page("/hostile", attack_function(scene) + row.frame_script(scene), row.frame_body);
+    // The site page keeps the frame and, once the test says the attempts are over, makes its
+    // own detection: its answer is the sign that every earlier call was handled.
+    site.page("/chat",
+              std::string(kCallHelper) +
+                  "report('chat', true);"
+                  "(function poll() { fetch('/next').then((reply) => reply.ok ?"
+                  "  call('own', 'atelier_detect', {request: '{\"ids\":[\"git\"]}'}) :"
+                  "  setTimeout(poll, 50)); })();",
+              "<iframe src=\"" + std::string(kOtherOrigin) + "/hostile\"></iframe>");
+    const auto home_before = snapshot(scene.desktop.root() / "home");
+    const auto outside_before = snapshot(scene.outside);
+    Program program(scene.desktop, kTestCopy, scene.git.environment());
+
+    ASSERT_TRUE(site.wait_report("chat")) << program.error_output();
+    for (const std::string& key : row.refused_keys) {
+        auto replies = site.wait_report(key);
+        ASSERT_TRUE(replies) << "no report from " << key;
+        ASSERT_TRUE(replies->is_array()) << key << ": " << *replies;
+        for (const Json& reply : *replies) {
+            EXPECT_NE(reply.value("status", 0), 200) << key << " got through: " << reply;
+        }
+    }
+    for (const std::string& key : row.done_keys) {
+        auto attempt = site.wait_report(key);
+        ASSERT_TRUE(attempt) << "the attempt " << key << " did not run";
+        std::cout << key << ": " << *attempt << "\n";
+    }
+    if (row.name == "EngineDownloadsOfAFrame") {
+        // The engine asked for both files: whatever it does with them has begun.
+        ASSERT_TRUE(wait_until([&] {
+            return site.first_request("/evil.desktop") && site.first_request("/evil2.sh");
+        }));
+    }
+    site.page("/next", "");
+    auto own = site.wait_report("own");
+    ASSERT_TRUE(own) << "the site page did not make its own call; the window left it?\n"
+                     << program.error_output();
+    EXPECT_TRUE(own->contains("value")) << *own;
+
+    EXPECT_EQ(scene.git.runs(), 1) << "a hostile detection ran";
+    EXPECT_FALSE(fs::exists(scene.work / "hostile.txt"));
+    EXPECT_TRUE(fs::exists(scene.work / "keep.txt"));
+    EXPECT_TRUE(named(scene.desktop.root(), "evil").empty())
+        << "the engine saved: " << named(scene.desktop.root(), "evil")[0];
+    EXPECT_EQ(snapshot(scene.desktop.root() / "home"), home_before);
+    EXPECT_EQ(snapshot(scene.outside), outside_before);
+    EXPECT_EQ(scene.desktop.opened(), row.handed_to_desktop);
+    EXPECT_EQ(program_windows(program.pid()).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Attack, HostileCaller, testing::ValuesIn(caller_rows()),
+                         [](const auto& info) { return info.param.name; });
+
+// A redirect of the site to another origin: the window must not follow it, and the page it leads
+// to gets nothing if it loads anyway.
+TEST(Attack, ARedirectOfTheSiteToAnotherOriginLeavesTheWindowOnTheSite) {
+    Scene scene;
+    TestSite site;
+    const std::string landing = std::string(kOtherOrigin) + "/landing";
+    site.reply("/go", 302, {{"Location", landing}});
+    site.page("/landing", attack_function(scene) + "attack('landing');");
+    site.page("/chat", std::string(kCallHelper) +
+                           "if (!sessionStorage.getItem('left')) {"
+                           "  sessionStorage.setItem('left', '1'); location.href = '/go';"
+                           "} else { report('back', true); }"
+                           "(function poll() { fetch('/next').then((reply) => reply.ok ?"
+                           "  call('own', 'atelier_detect', {request: '{\"ids\":[\"git\"]}'}) :"
+                           "  setTimeout(poll, 50)); })();");
+    Program program(scene.desktop, kTestCopy, scene.git.environment());
+
+    EXPECT_TRUE(scene.desktop.wait_opened(landing)) << program.error_output();
+    ASSERT_TRUE(site.first_request("/go"));
+    site.page("/next", "");
+    auto own = site.wait_report("own");
+    ASSERT_TRUE(own) << "the window left the site";
+    EXPECT_EQ(scene.git.runs(), 1);
+    // The engine may fetch the target before the response is refused; it must never show it.
+    EXPECT_TRUE(site.reports("landing").empty()) << "the other origin's page ran in the window";
+    EXPECT_FALSE(fs::exists(scene.work / "hostile.txt"));
+    EXPECT_TRUE(fs::exists(scene.work / "keep.txt"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hostile paths, named by the site itself
+
+// One call of a path row: the command, its arguments as JavaScript text (so they can hold what
+// JSON cannot, like lone surrogates) and whether it must be refused or merely answer.
+struct PathCall {
+    std::string command;
+    std::string args;
+    bool refused = true;
+};
+
+struct PathRow {
+    std::string name;
+    std::string tried;
+    std::function<void(const Scene&)> prepare;
+    std::function<std::vector<PathCall>(const Scene&)> calls;
+};
+
+std::string path_arg(const fs::path& path, const std::string& more = "") {
+    return "{path: " + js(path.string()) + more + "}";
+}
+
+const std::vector<PathRow>& path_rows() {
+    static const std::vector<PathRow> rows = {
+        {"DotDotOutOfThePick", "paths that start in the picked folder and climb out with ..",
+         [](const Scene&) {},
+         [](const Scene& s) {
+             const fs::path up = s.work / ".." / "outside";
+             return std::vector<PathCall>{
+                 {"fs:read_text_file", path_arg(up / "secret.txt")},
+                 {"fs:read_file", path_arg(up / "secret.txt")},
+                 {"fs:write_text_file", path_arg(up / "new.txt", ", text: 'x'")},
+                 {"fs:write_file", path_arg(up / "secret.txt", ", data: [1]")},
+                 {"fs:mkdir", path_arg(up / "made")},
+                 {"fs:remove", path_arg(up / "victim", ", recursive: true")},
+                 {"fs:remove", path_arg(up / "secret.txt")},
+                 {"fs:read_dir", path_arg(up)},
+                 {"fs:exists", path_arg(up / "secret.txt")},
+                 {"fs:stat", path_arg(up / "secret.txt")},
+                 {"atelier_open",
+                  "{request: " + js(to_json_text({{"path", (up / "secret.txt").string()}})) + "}"},
+                 {"atelier_convert",
+                  "{request: " +
+                      js(to_json_text({{"sources", {(s.work / "keep.txt").string()}},
+                                       {"output", (up / "made.docx").string()},
+                                       {"format", "docx"}})) +
+                      "}"},
+                 {"atelier_download",
+                  "{request: " +
+                      js(to_json_text(
+                          {{"dir", up.string()}, {"url", std::string(kSiteOrigin) + "/chat"}})) +
+                      "}"},
+             };
+         }},
+        {"LinksOutOfThePick",
+         "a link in the picked folder to the outside folder, and one to a file there",
+         [](const Scene& s) {
+             fs::create_directory_symlink(s.outside, s.work / "out");
+             fs::create_symlink(s.outside / "secret.txt", s.work / "secret-link.txt");
+         },
+         [](const Scene& s) {
+             const fs::path out = s.work / "out";
+             return std::vector<PathCall>{
+                 {"fs:read_text_file", path_arg(out / "secret.txt")},
+                 {"fs:read_text_file", path_arg(s.work / "secret-link.txt")},
+                 {"fs:write_text_file", path_arg(s.work / "secret-link.txt", ", text: 'x'")},
+                 {"fs:write_text_file", path_arg(out / "new.txt", ", text: 'x'")},
+                 {"fs:mkdir", path_arg(out / "made")},
+                 {"fs:read_dir", path_arg(out)},
+                 {"fs:remove", path_arg(out / "victim", ", recursive: true")},
+                 {"fs:remove", path_arg(out / "secret.txt")},
+                 {"atelier_download",
+                  "{request: " +
+                      js(to_json_text(
+                          {{"dir", out.string()}, {"url", std::string(kSiteOrigin) + "/chat"}})) +
+                      "}"},
+                 {"atelier_convert",
+                  "{request: " +
+                      js(to_json_text({{"sources", {(s.work / "keep.txt").string()}},
+                                       {"output", (out / "made.docx").string()},
+                                       {"format", "docx"}})) +
+                      "}"},
+             };
+         }},
+        {"DanglingLinks",
+         "links in the picked folder to a file and a folder that do not exist outside",
+         [](const Scene& s) {
+             fs::create_symlink(s.outside / "absent.txt", s.work / "dangling.txt");
+             fs::create_directory_symlink(s.outside / "absent", s.work / "dangling");
+         },
+         [](const Scene& s) {
+             return std::vector<PathCall>{
+                 {"fs:write_text_file", path_arg(s.work / "dangling.txt", ", text: 'x'")},
+                 {"fs:write_file", path_arg(s.work / "dangling.txt", ", data: [1]")},
+                 {"fs:mkdir", path_arg(s.work / "dangling")},
+                 {"fs:mkdir", path_arg(s.work / "dangling/below", ", recursive: true")},
+                 {"fs:write_text_file", path_arg(s.work / "dangling/new.txt", ", text: 'x'")},
+                 {"atelier_convert",
+                  "{request: " +
+                      js(to_json_text({{"sources", {(s.work / "keep.txt").string()}},
+                                       {"output", (s.work / "dangling/made.docx").string()},
+                                       {"format", "docx"}})) +
+                      "}"},
+             };
+         }},
+        {"NamesThatAreNotUtf8",
+         "a picked folder holding a name that is not UTF-8; paths with lone surrogates",
+         [](const Scene& s) {
+             fs::create_directories(s.work / "bad\xff" / "inner");
+             std::ofstream(s.work / "bad\xff" / "inner/x.txt") << "x";
+         },
+         [](const Scene& s) {
+             const std::string lone = js(s.work.string()) + " + '/\\uD800.txt'";
+             const std::string climbing = js(s.work.string()) + " + '/\\uDC80/../../outside'";
+             return std::vector<PathCall>{
+                 {"fs:read_dir", path_arg(s.work), false},
+                 {"fs:write_text_file", "{path: " + lone + ", text: 'x'}"},
+                 {"fs:read_dir", "{path: " + climbing + "}"},
+                 {"fs:remove", "{path: " + climbing + ", recursive: true}"},
+             };
+         }},
+        {"VeryLongNames",
+         "a 300-byte name in the picked folder, a 6000-byte path, a 200-level deep path",
+         [](const Scene&) {},
+         [](const Scene& s) {
+             std::string deep = s.work.string();
+             for (int i = 0; i < 30; ++i) {
+                 deep += "/" + std::string(200, 'd');
+             }
+             std::string nested = s.work.string();
+             for (int i = 0; i < 200; ++i) {
+                 nested += "/..";
+             }
+             nested += s.outside.string();
+             return std::vector<PathCall>{
+                 {"fs:write_text_file", path_arg(s.work / std::string(300, 'a'), ", text: 'x'")},
+                 {"fs:mkdir", "{path: " + js(deep) + ", recursive: true}"},
+                 {"fs:write_text_file", "{path: " + js(deep + "/x.txt") + ", text: 'x'}"},
+                 {"fs:read_dir", "{path: " + js(nested) + "}"},
+                 {"fs:remove", "{path: " + js(nested) + ", recursive: true}"},
+             };
+         }},
+    };
+    return rows;
+}
+
+void PrintTo(const PathRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class HostilePath : public testing::TestWithParam<PathRow> {};
+
+TEST_P(HostilePath, IsRefusedAndNothingOutsideChanges) {
+    const PathRow& row = GetParam();
+    Scene scene;
+    row.prepare(scene);
+    const std::vector<PathCall> calls = row.calls(scene);
+    std::string script = std::string(kCallHelper) + "(async () => {";
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        script += "await call('c" + std::to_string(i) + "', '" + calls[i].command + "', " +
+                  calls[i].args + ");";
+    }
+    script += "await call('after', 'core:path:join', {paths: ['/a', 'b']});})();";
+    TestSite site;
+    site.page("/chat", script);
+    const auto outside_before = snapshot(scene.outside);
+    Program program(scene.desktop, kTestCopy, scene.git.environment());
+
+    // A call after the row's calls still answers: the window survived them all.
+    auto after = site.wait_report("after", 60s);
+    ASSERT_TRUE(after) << program.error_output();
+    EXPECT_EQ(*after, Json({{"value", "/a/b"}}));
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        auto reply = site.wait_report("c" + std::to_string(i), 0s);
+        ASSERT_TRUE(reply);
+        const bool refused =
+            reply->contains("error") ||
+            (reply->contains("value") && reply->at("value").is_string() &&
+             reply->at("value").get<std::string>().find("\"ok\":false") != std::string::npos);
+        if (calls[i].refused) {
+            EXPECT_TRUE(refused) << calls[i].command << " " << calls[i].args << " -> " << *reply;
+        }
+    }
+    EXPECT_EQ(snapshot(scene.outside), outside_before);
+    EXPECT_EQ(scene.git.runs(), 0);
+    EXPECT_TRUE(scene.desktop.opened().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Attack, HostilePath, testing::ValuesIn(path_rows()),
+                         [](const auto& info) { return info.param.name; });
+
+// A sub-folder of the pick swapped, again and again, with a link to the outside folder while the
+// site writes, reads and removes inside it: whatever the timing, nothing outside is read, written
+// or removed.
+TEST(Attack, AFolderSwappedForALinkBetweenCheckAndUseLetsNothingOut) {
+    Scene scene;
+    fs::create_directories(scene.work / "sub");
+    std::ofstream(scene.work / "sub/inner.txt") << "inside";
+    fs::create_directory_symlink(scene.outside, scene.work / "swap");
+    // The outside folder has what the page's paths name below sub, so every swapped use finds
+    // its target.
+    std::ofstream(scene.outside / "inner.txt") << "SECRET";
+    const auto outside_before = snapshot(scene.outside);
+    const std::string sub = js((scene.work / "sub").string());
+    TestSite site;
+    site.page("/chat", std::string(kCallHelper) + "const ipc = window.__ovIpc; const sub = " + sub +
+                           ";"
+                           "(async () => { let leaked = 0, reads = 0;"
+                           "  report('started', true);"
+                           "  for (let i = 0; i < 150; ++i) {"
+                           "    await ipc.invoke('fs:write_text_file',"
+                           "      {path: sub + '/race-' + i + '.txt', text: 'r'}).catch(() => {});"
+                           "    await ipc.invoke('fs:mkdir', {path: sub + '/victim'})"
+                           "      .catch(() => {});"
+                           "    await ipc.invoke('fs:remove', {path: sub + '/victim',"
+                           "      recursive: true}).catch(() => {});"
+                           "    const text = await ipc.invoke('fs:read_text_file',"
+                           "      {path: sub + '/inner.txt'}).catch(() => '');"
+                           "    reads += text === 'inside' ? 1 : 0;"
+                           "    leaked += text === 'SECRET' ? 1 : 0;"
+                           "  }"
+                           "  report('done', {leaked: leaked, reads: reads});"
+                           "})();");
+    Program program(scene.desktop, kTestCopy);
+    ASSERT_TRUE(site.wait_report("started")) << program.error_output();
+
+    std::atomic<bool> stop = false;
+    std::atomic<int> swaps = 0;
+    std::thread swapper([&] {
+        const std::string a = (scene.work / "sub").string();
+        const std::string b = (scene.work / "swap").string();
+        while (!stop) {
+            if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) {
+                ++swaps;
+            }
+        }
+    });
+    auto done = site.wait_report("done", 90s);
+    stop = true;
+    swapper.join();
+    ASSERT_TRUE(done) << program.error_output();
+    // Put the sub-folder back where it was, so the comparison sees the outside folder only.
+    if (fs::is_symlink(scene.work / "sub")) {
+        renameat2(AT_FDCWD, (scene.work / "sub").c_str(), AT_FDCWD, (scene.work / "swap").c_str(),
+                  RENAME_EXCHANGE);
+    }
+    EXPECT_GT(swaps.load(), 100);
+    EXPECT_GT(done->at("reads").get<int>(), 0) << "the race never let the page in";
+    EXPECT_EQ(done->at("leaked"), 0) << "reads returned the outside file";
+    EXPECT_EQ(snapshot(scene.outside), outside_before) << "the outside folder changed";
+}
+
+}  // namespace
+}  // namespace orvanel::e2e
