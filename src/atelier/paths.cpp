@@ -87,6 +87,10 @@ std::expected<std::filesystem::path, std::string> resolve_new(std::string_view t
     for (const auto& component : missing)
         *resolved /= system::path_from_utf8(component);
     *resolved /= system::path_from_utf8(name);
+    // Folders could be made one by one below a descriptor to any depth, but a path the system
+    // cannot name again (resolving, opening, the tools) would be a folder nobody can use.
+    if (resolved->native().size() >= PATH_MAX)
+        return std::unexpected(system::os_error_text(ENAMETOOLONG));
     return resolved;
 }
 

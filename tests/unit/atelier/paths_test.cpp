@@ -97,6 +97,16 @@ TEST_F(Paths, ResolveNewResolvesTheNearestExistingFolder) {
         {".", std::nullopt},
         {"", std::nullopt},
         {std::string(root / "picked/a") + std::string("\0/b.docx", 8), std::nullopt},
+        // Longer than the system can name: its folders could not be used once made.
+        {(root / "picked").string() +
+             [] {
+                 std::string deep;
+                 for (int i = 0; i < 30; ++i)
+                     deep += "/" + std::string(200, 'd');
+                 return deep;
+             }() +
+             "/out.docx",
+         std::nullopt},
     };
     for (const auto& c : cases) {
         const auto resolved = resolve_new(c.text);
