@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <glib.h>
 #include <stdio.h>
 #include <sys/stat.h>
 
@@ -38,14 +37,6 @@ struct Documents {
 
 bool is_one_of(std::string_view value, auto const& allowed) {
     return std::find(allowed.begin(), allowed.end(), value) != allowed.end();
-}
-
-std::string lower_case(std::string_view text) {
-    const std::string valid = repair_utf8(text);
-    gchar* lowered = g_utf8_strdown(valid.data(), static_cast<gssize>(valid.size()));
-    std::string result(lowered);
-    g_free(lowered);
-    return result;
 }
 
 std::string lower_extension(const fs::path& path) {

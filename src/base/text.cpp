@@ -1,6 +1,9 @@
 #include "base/text.h"
 
+#include <glib.h>
+
 #include <array>
+#include <memory>
 
 namespace orvanel {
 namespace {
@@ -145,6 +148,13 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
         text.remove_prefix(at + from.size());
     }
     return result.append(text);
+}
+
+std::string lower_case(std::string_view text) {
+    const std::string valid = repair_utf8(text);
+    const std::unique_ptr<gchar, decltype(&g_free)> lowered(
+        g_utf8_strdown(valid.data(), static_cast<gssize>(valid.size())), &g_free);
+    return std::string(lowered.get());
 }
 
 }  // namespace orvanel

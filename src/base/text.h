@@ -22,6 +22,9 @@ std::string_view first_scalars(std::string_view text, std::size_t count);
 // The last `count` Unicode scalar values of valid UTF-8 text.
 std::string_view last_scalars(std::string_view text, std::size_t count);
 
+// The text lower-cased with Unicode's full mapping; invalid UTF-8 is repaired first.
+std::string lower_case(std::string_view text);
+
 // `text` with every occurrence of `from` (not empty) replaced by `to`, left to right; what a
 // replacement inserts is not searched again.
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "shell/owners.h"
 #include "system/user_folders.h"
 
 namespace orvanel::shell {
@@ -41,10 +42,7 @@ std::expected<std::vector<std::string>, std::string> text_list_argument(const Js
 }
 
 std::string current_folder() {
-    gchar* folder = g_get_current_dir();
-    std::string text = folder;
-    g_free(folder);
-    return text;
+    return GCharPtr(g_get_current_dir()).get();
 }
 
 // Empty when `base` is: that folder is not known.
