@@ -37,6 +37,9 @@ TEST(Install, AptInstallsTheDebItStartsAndAptRemoveLeavesNoFileOfIt) {
     ASSERT_GT(files.size(), 10u);
 
     {
+        // Offline, the start page stays (online it would hand over to the product's site,
+        // which this namespace cannot reach, and show the engine's error page instead).
+        e2e::set_online(false);
         ScratchDesktop desktop;
         Program program(desktop, "/usr/bin/orvanel");
         const auto window = e2e::wait_program_window(program.pid());
