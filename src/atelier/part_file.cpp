@@ -55,16 +55,9 @@ PartFile::~PartFile() {
 }
 
 std::expected<void, std::string> PartFile::write(std::string_view piece) {
-    while (!piece.empty()) {
-        const ssize_t written = ::write(file_.get(), piece.data(), piece.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::unexpected(system::os_error_text(errno));
-        }
-        piece.remove_prefix(static_cast<std::size_t>(written));
-        size_ += static_cast<std::uint64_t>(written);
-    }
+    if (const int error = system::write_all(file_.get(), piece); error != 0)
+        return std::unexpected(system::os_error_text(error));
+    size_ += piece.size();
     return {};
 }
 

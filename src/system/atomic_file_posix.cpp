@@ -11,18 +11,6 @@
 namespace orvanel::system {
 namespace {
 
-int write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            return errno;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return 0;
-}
-
 // Fills the open temporary file and closes it; 0 or the first errno value met.
 int fill(Descriptor fd, std::string_view bytes, std::filesystem::perms mode) {
     int error = write_all(fd.get(), bytes);

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <string_view>
 #include <utility>
 
 namespace orvanel::system {
@@ -37,5 +39,19 @@ class Descriptor {
   private:
     int fd_ = -1;
 };
+
+// Writes all of `bytes` to `fd`, again after an interruption or a short write: 0, or the errno
+// value of the write that failed.
+inline int write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return errno;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
 
 }  // namespace orvanel::system

@@ -24,18 +24,6 @@ std::string system_error(const std::string& what) {
     return what + ": " + system::os_error_text(errno);
 }
 
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 // The package in a sealed memory file. Once sealed, nobody (this process included) can change,
 // grow or shrink its bytes, and no name in a folder leads to it, so the package manager reads
 // exactly the bytes that were verified however long the password wait takes.
@@ -44,11 +32,11 @@ std::expected<system::Descriptor, std::string> sealed_copy(std::string_view pack
     if (file.get() < 0)
         return std::unexpected("cannot store the package: " + system::os_error_text(errno));
     constexpr int kSeals = F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
-    errno = 0;
-    if (!write_all(file.get(), package) || ::fcntl(file.get(), F_ADD_SEALS, kSeals) != 0) {
-        return std::unexpected("cannot store the package: " +
-                               system::os_error_text(errno != 0 ? errno : EIO));
-    }
+    int error = system::write_all(file.get(), package);
+    if (error == 0 && ::fcntl(file.get(), F_ADD_SEALS, kSeals) != 0)
+        error = errno;
+    if (error != 0)
+        return std::unexpected("cannot store the package: " + system::os_error_text(error));
     return file;
 }
 

@@ -323,15 +323,8 @@ FsWriteTarget::FsWriteTarget(std::string text, system::Descriptor file)
     : text_(std::move(text)), file_(std::move(file)) {}
 
 std::expected<void, IpcReply> FsWriteTarget::write(std::string_view piece) {
-    while (!piece.empty()) {
-        ssize_t wrote = ::write(file_.get(), piece.data(), piece.size());
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote < 0) {
-            return std::unexpected(IpcReply::failed(system_message(text_, errno)));
-        }
-        piece.remove_prefix(static_cast<std::size_t>(wrote));
+    if (const int error = system::write_all(file_.get(), piece); error != 0) {
+        return std::unexpected(IpcReply::failed(system_message(text_, error)));
     }
     return {};
 }
