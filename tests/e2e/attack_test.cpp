@@ -320,10 +320,15 @@ TEST_P(HostileCaller, IsRefusedAndChangesNothing) {
         std::cout << key << ": " << *attempt << "\n";
     }
     if (row.name == "EngineDownloadsOfAFrame") {
-        // The engine asked for both files: whatever it does with them has begun.
-        ASSERT_TRUE(wait_until([&] {
-            return site.first_request("/evil.desktop") && site.first_request("/evil2.sh");
-        }));
+        // Both files reached the engine's download path: whatever it does with them has begun.
+        // A download cancelled early never asks the site, so the program's refusal counts too.
+        const auto reached = [&](const std::string& path) {
+            return site.first_request(path) ||
+                   program.error_output().find(std::string(kOtherOrigin) + path) !=
+                       std::string::npos;
+        };
+        ASSERT_TRUE(wait_until([&] { return reached("/evil.desktop") && reached("/evil2.sh"); }))
+            << program.error_output();
     }
     site.page("/next", "");
     auto own = site.wait_report("own");

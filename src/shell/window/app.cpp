@@ -11,7 +11,11 @@
 namespace orvanel::shell {
 namespace {
 
+// Each refusal is logged so that whoever wonders why a link saved nothing can see it; the address
+// is cut short because a data: address can be as long as the file.
 void cancel_download(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+    g_message("refused the engine's download of %.200s", uri ? uri : "");
     webkit_download_cancel(download);
 }
 
