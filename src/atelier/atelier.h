@@ -2,10 +2,12 @@
 // This is the module's public surface; everything else in this folder is internal.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,9 +21,26 @@ using FolderCheck = std::function<bool(const std::filesystem::path&)>;
 // Receives a job's answer text. Called on the worker thread that ran the job.
 using JobDone = std::function<void(std::string)>;
 
-// Runs one job of `kind` on the calling thread and returns its answer text.
+// What a long job (install, convert, download) tells while it runs, for the page that follows
+// it: started once when a worker takes it up, progress any number of times (downloads: after
+// each piece stored), ended once with the answer ready.
+struct JobEvent {
+    enum class Phase { started, progress, ended };
+    Phase phase = Phase::started;
+    std::string_view kind;       // "install", "convert", "download"
+    std::string_view subject;    // what the request names: the tool id, the output, the address
+    std::uint64_t received = 0;  // progress: body bytes stored so far
+    std::optional<std::uint64_t> total;  // progress: the length the server declared, if any
+    bool ok = false;                     // ended: whether the answer is a success
+};
+
+// Receives a job's events on the worker that runs it; it must return quickly.
+using JobProgress = std::function<void(const JobEvent&)>;
+
+// Runs one job of `kind` on the calling thread and returns its answer text. A long kind tells
+// `progress` (when set) as it goes.
 std::string run_job(std::string_view kind, std::string_view request, bool relayed,
-                    const FolderCheck& folder_allowed);
+                    const FolderCheck& folder_allowed, const JobProgress& progress = {});
 
 // The relay job: `request` names the kind and carries its request as `args`.
 std::string relay_job(std::string_view request, const FolderCheck& folder_allowed);
@@ -31,7 +50,8 @@ std::string error_result(std::string_view words);
 
 // Runs one job on the shared job pool and hands its answer to `done`. A job that throws
 // answers "job failed".
-void spawn_job(std::string kind, std::string request, FolderCheck folder_allowed, JobDone done);
+void spawn_job(std::string kind, std::string request, FolderCheck folder_allowed, JobDone done,
+               JobProgress progress = {});
 
 // True when `command` is one of the six atelier command names.
 bool is_atelier_command(std::string_view command);
@@ -39,7 +59,7 @@ bool is_atelier_command(std::string_view command);
 // Runs the atelier command `command` (one of the six names) with its request text on the
 // job pool. Returns false, and runs nothing, for any other name.
 bool run_command(std::string_view command, std::string request, FolderCheck folder_allowed,
-                 JobDone done);
+                 JobDone done, JobProgress progress = {});
 
 // The canonical form of an existing file or folder: links followed, "." and ".." removed, a
 // relative text taken from the current folder. Fails with the system's message.

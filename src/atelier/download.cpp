@@ -74,14 +74,17 @@ std::expected<Url, std::string> address(const Json& request) {
 // Streams the body of `url` into a new temporary file in `folder`. The size limit holds for
 // the declared length, before the file exists, and again for what actually arrives.
 std::expected<Body, std::string> save_body(const Url& url, const system::Descriptor& folder,
-                                           std::chrono::milliseconds wait) {
+                                           std::chrono::milliseconds wait,
+                                           const JobProgress& progress) {
     std::optional<PartFile> file;
     std::string type;
+    std::optional<std::uint64_t> declared;
     const BodyReceiver receiver{
         .on_head = [&](const ResponseHead& head) -> std::expected<void, std::string> {
             if (head.declared_length && *head.declared_length > kMaxDownloadSize)
                 return std::unexpected("too large");
             type = media_essence(head.content_type);
+            declared = head.declared_length;
             auto created = PartFile::create(folder);
             if (!created)
                 return std::unexpected(created.error());
@@ -91,7 +94,15 @@ std::expected<Body, std::string> save_body(const Url& url, const system::Descrip
         .on_piece = [&](std::string_view piece) -> std::expected<void, std::string> {
             if (file->size() + piece.size() > kMaxDownloadSize)
                 return std::unexpected("too large");
-            return file->write(piece);
+            auto written = file->write(piece);
+            if (written && progress)
+                progress({.phase = JobEvent::Phase::progress,
+                          .kind = "download",
+                          .subject = {},
+                          .received = file->size(),
+                          .total = declared,
+                          .ok = false});
+            return written;
         },
     };
     const auto fetched = http_get(url, wait, receiver);
@@ -102,7 +113,8 @@ std::expected<Body, std::string> save_body(const Url& url, const system::Descrip
 
 std::expected<Stored, std::string> download(std::string_view request_text,
                                             const FolderCheck& folder_allowed,
-                                            std::chrono::milliseconds wait) {
+                                            std::chrono::milliseconds wait,
+                                            const JobProgress& progress) {
     const Json request = parse_or_null(request_text);
     const auto folder = target_folder(request, folder_allowed);
     if (!folder)
@@ -111,7 +123,7 @@ std::expected<Stored, std::string> download(std::string_view request_text,
     if (!url)
         return std::unexpected(url.error());
 
-    auto body = save_body(*url, *folder, wait);
+    auto body = save_body(*url, *folder, wait, progress);
     if (!body)
         return std::unexpected(body.error());
 
@@ -149,8 +161,8 @@ std::string media_essence(const std::optional<std::string>& content_type) {
 }
 
 std::string download_job(std::string_view request, const FolderCheck& folder_allowed,
-                         std::chrono::milliseconds wait) {
-    const auto stored = download(request, folder_allowed, wait);
+                         std::chrono::milliseconds wait, const JobProgress& progress) {
+    const auto stored = download(request, folder_allowed, wait, progress);
     if (!stored)
         return error_result(stored.error());
     Json result = Json::object();
@@ -161,8 +173,9 @@ std::string download_job(std::string_view request, const FolderCheck& folder_all
     return to_json_text(result);
 }
 
-std::string download_operation(std::string_view request, const FolderCheck& folder_allowed) {
-    return download_job(request, folder_allowed, kDownloadWait);
+std::string download_operation(std::string_view request, const FolderCheck& folder_allowed,
+                               const JobProgress& progress) {
+    return download_job(request, folder_allowed, kDownloadWait, progress);
 }
 
 }  // namespace orvanel::atelier

@@ -19,7 +19,7 @@ inline constexpr std::chrono::milliseconds kDownloadWait = std::chrono::seconds(
 
 // The download job with its waits as a parameter; the "download" kind passes kDownloadWait.
 std::string download_job(std::string_view request, const FolderCheck& folder_allowed,
-                         std::chrono::milliseconds wait);
+                         std::chrono::milliseconds wait, const JobProgress& progress = {});
 
 // A response's media type from its Content-Type value: the part before any ";", trimmed and
 // lower-cased; empty when there is no value or it holds a byte outside printable ASCII and tab.

@@ -16,6 +16,8 @@ std::string detect_operation(std::string_view request);
 std::string install_operation(std::string_view request);
 std::string open_operation(std::string_view request, const FolderCheck& folder_allowed);
 std::string convert_operation(std::string_view request, const FolderCheck& folder_allowed);
-std::string download_operation(std::string_view request, const FolderCheck& folder_allowed);
+// Tells `progress` (when set) the bytes stored after each piece of the body.
+std::string download_operation(std::string_view request, const FolderCheck& folder_allowed,
+                               const JobProgress& progress = {});
 
 }  // namespace orvanel::atelier

@@ -125,6 +125,12 @@ class DownloadServer {
     }
 
     void add_sized_routes() {
+        server_.Get(R"(/sized/(\d+))", [this](const auto& req, auto& res) {
+            with_length(res, std::stoul(req.matches[1].str()));
+        });
+        server_.Get(R"(/unsized/(\d+))", [this](const auto& req, auto& res) {
+            without_length(res, std::stoul(req.matches[1].str()), true);
+        });
         server_.Get("/exact/length", [this](const auto&, auto& res) { with_length(res, kLimit); });
         server_.Get("/exact/chunked",
                     [this](const auto&, auto& res) { without_length(res, kLimit, true); });

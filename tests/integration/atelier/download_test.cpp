@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -329,6 +330,49 @@ TEST_F(Download, RelayedRequestBehavesTheSame) {
     Json relay = {{"kind", "download"}, {"args", request_for(server_->url("/files/relayed.txt"))}};
     EXPECT_EQ(relay_job(to_json_text(relay), allowed_),
               R"({"name":"relayed.txt","ok":true,"size":22,"type":"text/plain"})");
+}
+
+// A followed download tells its start, the bytes stored after each piece and its end.
+TEST_F(Download, TellsItsStartEachPieceStoredAndItsEnd) {
+    struct Case {
+        std::string path;
+        std::optional<std::uint64_t> total;
+        std::uint64_t stored;
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {"/sized/300000", 300000, 300000, true},
+        {"/unsized/300000", std::nullopt, 300000, true},
+        {"/missing", std::nullopt, 0, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<JobEvent> events;
+        std::vector<std::string> subjects;
+        const JobProgress progress = [&](const JobEvent& event) {
+            events.push_back(event);
+            subjects.emplace_back(event.subject);
+        };
+        const std::string url = server_->url(c.path);
+        run_job("download", to_json_text(request_for(url)), false, allowed_, progress);
+
+        ASSERT_GE(events.size(), 2u) << c.path;
+        EXPECT_EQ(events.front().phase, JobEvent::Phase::started) << c.path;
+        EXPECT_EQ(events.back().phase, JobEvent::Phase::ended) << c.path;
+        EXPECT_EQ(events.back().ok, c.ok) << c.path;
+        EXPECT_THAT(subjects, testing::Each(url));
+        std::uint64_t last = 0;
+        for (std::size_t i = 1; i + 1 < events.size(); ++i) {
+            EXPECT_EQ(events[i].phase, JobEvent::Phase::progress) << c.path;
+            EXPECT_EQ(events[i].kind, "download");
+            EXPECT_GT(events[i].received, last) << c.path << " piece " << i;
+            EXPECT_EQ(events[i].total, c.total) << c.path;
+            last = events[i].received;
+        }
+        EXPECT_EQ(last, c.stored) << c.path;
+        if (c.stored > 0) {
+            EXPECT_GE(events.size(), 4u) << c.path << ": the body came in one piece";
+        }
+    }
 }
 
 TEST_F(Download, ReportsAFolderItCannotWriteTo) {

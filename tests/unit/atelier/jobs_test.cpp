@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "atelier/atelier.h"
 #include "atelier/job_pool.h"
@@ -74,6 +75,43 @@ TEST(RunCommand, KnowsTheSixCommandsOnly) {
     EXPECT_FALSE(run_command("atelier_other", "", nullptr, [](std::string) { FAIL(); }));
     EXPECT_FALSE(is_atelier_command("atelier_relay "));
     EXPECT_TRUE(is_atelier_command("atelier_download"));
+}
+
+// Only the long kinds are followed, relayed or not; a refused relay starts nothing to follow.
+TEST(RunCommand, TheLongKindsTellTheirStartAndEnd) {
+    struct Case {
+        const char* command;
+        const char* request;
+        std::vector<std::string> told;  // "phase kind subject ok"
+    };
+    const std::vector<Case> cases = {
+        {"atelier_install",
+         R"({"id":"nothing"})",
+         {"started install nothing", "ended install nothing false"}},
+        {"atelier_convert", R"({"output":7})", {"started convert ", "ended convert  false"}},
+        {"atelier_relay",
+         R"({"kind":"download","args":{"url":"x"}})",
+         {"started download x", "ended download x false"}},
+        {"atelier_relay", R"({"kind":"install","args":{"id":"git"}})", {}},
+        {"atelier_detect", R"({"ids":[]})", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> told;
+        std::promise<void> answered;
+        const JobProgress progress = [&](const JobEvent& event) {
+            const bool started = event.phase == JobEvent::Phase::started;
+            told.push_back(std::string(started ? "started " : "ended ") + std::string(event.kind) +
+                           " " + std::string(event.subject) +
+                           (started    ? ""
+                            : event.ok ? " true"
+                                       : " false"));
+        };
+        ASSERT_TRUE(run_command(
+            c.command, c.request, [](const std::filesystem::path&) { return false; },
+            [&](std::string) { answered.set_value(); }, progress));
+        answered.get_future().wait();
+        EXPECT_EQ(told, c.told) << c.command << " " << c.request;
+    }
 }
 
 TEST(RunCommand, JobsRunOffTheCallersThreadAndConcurrently) {
