@@ -6,7 +6,10 @@
 #include "shell/facilities/file_facilities.h"
 #include "shell/facilities/open_dialog.h"
 #include "shell/facilities/opener.h"
+#include "shell/ipc/job_events.h"
+#include "shell/ipc/permission_check.h"
 #include "shell/ipc/request.h"
+#include "shell/window/main_window.h"
 
 namespace orvanel::shell {
 namespace {
@@ -45,13 +48,42 @@ void add_atelier_commands(App& app, FolderCheckOf check_of) {
                     auto done = [respond](std::string answer) {
                         respond(IpcReply::text(std::move(answer)));
                     };
+                    atelier::JobProgress progress;
+                    MainWindow* window = app.window(call.window);
+                    if (window && is_followed_command(call.command)) {
+                        progress = window->job_events().follow(call.command, call.page);
+                    }
                     if (!atelier::run_command(call.command, std::move(*request), check_of(app),
-                                              std::move(done))) {
+                                              std::move(done), std::move(progress))) {
                         respond(IpcReply::failed("unknown command \"" + call.command + "\""));
                     }
                 },
         });
     }
+    add_events_command(app);
+}
+
+void add_events_command(App& app) {
+    app.add_ipc_command({
+        .name = std::string(kEventsCommand),
+        .carries_bytes = false,
+        .run =
+            [](App& app, IpcCall call, IpcRespond respond) {
+                MainWindow* window = app.window(call.window);
+                if (!window) {
+                    respond(IpcReply::refused("the call does not come from the program's window"));
+                    return;
+                }
+                // Each event is checked against the page that asked, as every call is.
+                auto may_call = [&app, window_label = call.window,
+                                 page_url = call.page_url](std::string_view command) {
+                    return permission_for({window_label, page_url}, command, app.permission_sets(),
+                                          app.manifest())
+                        .has_value();
+                };
+                window->job_events().ask(call.page, std::move(may_call), std::move(respond));
+            },
+    });
 }
 
 }  // namespace orvanel::shell

@@ -16,8 +16,12 @@ void register_facilities(AppBuilder& builder);
 // The folder check a job gets for a call, taken on the main thread when the call starts.
 using FolderCheckOf = std::function<atelier::FolderCheck(const App&)>;
 
-// Adds the six atelier commands; each call's job checks its paths with `check_of(app)`, by
-// default the application's folder scope.
+// Adds the six atelier commands and the events call; each call's job checks its paths with
+// `check_of(app)`, by default the application's folder scope. The long jobs tell their events to
+// the window whose page started them.
 void add_atelier_commands(App& app, FolderCheckOf check_of = {});
+
+// The events call: the page waits for the events of the long jobs it started (job_events.h).
+void add_events_command(App& app);
 
 }  // namespace orvanel::shell

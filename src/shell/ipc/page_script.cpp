@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "base/json.h"
+#include "shell/ipc/job_events.h"
 #include "shell/ipc/request.h"
 
 namespace orvanel::shell {
@@ -20,8 +21,12 @@ constexpr std::string_view kScript = R"js((() => {
   const isView = ArrayBuffer.isView;
   const isInteger = Number.isInteger;
   const utf8 = new TextEncoder();
+  const later = window.setTimeout.bind(window);
+  const warn = console.warn.bind(console);
   const endpoint = "@ENDPOINT@";
   const carryingBytes = [@CARRYING_BYTES@];
+  const eventsCommand = "@EVENTS@";
+  const followed = [@FOLLOWED@];
 
   // An array of numbers becomes bytes only when every item is one: Uint8Array would wrap 256
   // to 0 and turn -1, 1.5 or "a" into something else without a word.
@@ -84,8 +89,66 @@ constexpr std::string_view kScript = R"js((() => {
     return reply.text();
   }
 
+  // The events of the long jobs: one ask at a time while anybody listens. The program keeps the
+  // ask until something happens, so an idle page costs one waiting call.
+  const listeners = Object.create(null);
+  let asking = false;
+
+  function anyListener() {
+    for (const name of followed) {
+      if (listeners[name] && listeners[name].length > 0) return true;
+    }
+    return false;
+  }
+
+  function tell(event) {
+    for (const entry of (listeners[event.command] || []).slice()) {
+      try {
+        entry.handler(event);
+      } catch (error) {
+        later(() => { throw error; });  // shown like any uncaught error; the others still hear
+      }
+    }
+  }
+
+  async function ask() {
+    asking = true;
+    try {
+      while (anyListener()) {
+        let events;
+        try {
+          events = await invoke(eventsCommand, {});
+        } catch (error) {
+          warn("Orvanel: no job events for this page (" + error.message + ")");
+          return;
+        }
+        for (const event of events) tell(event);
+      }
+    } finally {
+      asking = false;
+    }
+  }
+
+  function listen(name, handler) {
+    name = String(name);
+    if (!followed.includes(name)) {
+      throw new Error('no events are named "' + name + '"');
+    }
+    if (typeof handler !== "function") {
+      throw new Error('the argument "handler" must be a function');
+    }
+    const list = listeners[name] || (listeners[name] = []);
+    const entry = {handler: handler};
+    list.push(entry);
+    if (!asking) ask();
+    return function unlisten() {
+      const index = list.indexOf(entry);
+      if (index >= 0) list.splice(index, 1);
+    };
+  }
+
   Object.defineProperty(window, "__ovIpc", {
-    value: Object.freeze({invoke: invoke}),
+    value: Object.freeze({invoke: invoke, listen: listen}),
     writable: false,
     configurable: false,
     enumerable: false,
@@ -104,9 +167,15 @@ std::string ipc_page_script(const std::vector<std::string>& carrying_bytes) {
     for (const std::string& command : carrying_bytes) {
         carrying += (carrying.empty() ? "" : ", ") + to_json_text(command);
     }
+    std::string followed;
+    for (std::string_view command : kFollowedCommands) {
+        followed += (followed.empty() ? "" : ", ") + to_json_text(std::string(command));
+    }
     std::string script(kScript);
     replace(script, "@ENDPOINT@", std::string(kIpcScheme) + "://localhost/");
     replace(script, "@CARRYING_BYTES@", carrying);
+    replace(script, "@EVENTS@", kEventsCommand);
+    replace(script, "@FOLLOWED@", followed);
     return script;
 }
 

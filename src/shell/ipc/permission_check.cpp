@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/url.h"
+#include "shell/ipc/job_events.h"
 #include "shell/window/local_address.h"
 
 namespace orvanel::shell {
@@ -78,6 +79,16 @@ bool set_applies(const PermissionSet& set, const Caller& caller) {
 std::expected<void, std::string> permission_for(const Caller& caller, std::string_view command,
                                                 const std::vector<PermissionSet>& sets,
                                                 const std::vector<CommandPermission>& manifest) {
+    // The events of the long jobs go to the pages that may start them, and to no other.
+    if (command == kEventsCommand) {
+        for (std::string_view followed : kFollowedCommands) {
+            if (permission_for(caller, followed, sets, manifest)) {
+                return {};
+            }
+        }
+        return std::unexpected("the command \"" + std::string(command) +
+                               "\" is not allowed for this page");
+    }
     bool allowed = false;
     bool denied = false;
     for (const PermissionSet& set : sets) {

@@ -65,7 +65,7 @@ std::expected<IpcCall, std::string> read_call(std::string command, std::string_v
     if (!args) {
         return std::unexpected(args.error());
     }
-    return IpcCall{std::move(command), std::move(*args), {}};
+    return IpcCall{.command = std::move(command), .args = std::move(*args)};
 }
 
 std::expected<IpcCall, std::string> read_byte_call(std::string command, std::string_view query,
@@ -74,7 +74,8 @@ std::expected<IpcCall, std::string> read_byte_call(std::string command, std::str
     if (!args) {
         return std::unexpected(args.error());
     }
-    return IpcCall{std::move(command), std::move(*args), std::move(body)};
+    return IpcCall{
+        .command = std::move(command), .args = std::move(*args), .body = std::move(body)};
 }
 
 std::expected<void, std::string> CallBody::too_large() const {

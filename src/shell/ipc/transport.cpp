@@ -1,6 +1,7 @@
 #include "shell/ipc/transport.h"
 
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
@@ -80,13 +81,23 @@ class PendingReply {
     std::atomic<bool> answered_{false};
 };
 
+// Where a call came from, as the checks saw it.
+struct CallSource {
+    std::string window;
+    std::string page_url;
+    std::uint64_t page = 0;
+};
+
 // Runs a call whose arguments were read, on the main thread.
-void run_call(const IpcCommand& command, App& app, std::expected<IpcCall, std::string> call,
-              const IpcRespond& respond) {
+void run_call(const IpcCommand& command, App& app, const CallSource& source,
+              std::expected<IpcCall, std::string> call, const IpcRespond& respond) {
     if (!call) {
         respond(IpcReply::failed(call.error()));
         return;
     }
+    call->window = source.window;
+    call->page_url = source.page_url;
+    call->page = source.page;
     try {
         command.run(app, std::move(*call), respond);
     } catch (const std::exception& error) {
@@ -99,6 +110,7 @@ void run_call(const IpcCommand& command, App& app, std::expected<IpcCall, std::s
 // The command is a copy: the registry may change while the body arrives.
 struct BodyRead {
     App* app;
+    CallSource source;
     IpcCommand command;
     IpcRespond respond;
     GObjectPtr<GInputStream> stream;
@@ -119,8 +131,8 @@ void piece_read(GObject* stream, GAsyncResult* result, gpointer data) {
     gsize size = 0;
     const auto* bytes = static_cast<const char*>(g_bytes_get_data(piece.get(), &size));
     if (size == 0) {
-        run_call(read->command, *read->app, read_call(read->command.name, read->body.take()),
-                 read->respond);
+        run_call(read->command, *read->app, read->source,
+                 read_call(read->command.name, read->body.take()), read->respond);
         return;
     }
     if (auto counted = read->body.add({bytes, size}); !counted) {
@@ -165,21 +177,22 @@ BodyReader body_reader(WebKitURISchemeRequest* request) {
 // Starts the command once its arguments are read. Arguments in the query are read at once and
 // the body is left to the command, which reads it after its own checks; a JSON body is read
 // without blocking, up to the cap.
-void read_then_run(App& app, const IpcCommand& command, WebKitURISchemeRequest* request,
-                   std::string_view query, IpcRespond respond) {
+void read_then_run(App& app, CallSource source, const IpcCommand& command,
+                   WebKitURISchemeRequest* request, std::string_view query, IpcRespond respond) {
     if (command.carries_bytes) {
-        run_call(command, app, read_byte_call(command.name, query, body_reader(request)), respond);
+        run_call(command, app, source, read_byte_call(command.name, query, body_reader(request)),
+                 respond);
         return;
     }
     auto read = std::make_unique<BodyRead>(
-        BodyRead{&app, command, std::move(respond),
+        BodyRead{&app, std::move(source), command, std::move(respond),
                  adopt(webkit_uri_scheme_request_get_http_body(request)), CallBody()});
     if (auto declared = read->body.expect(header(request, "Content-Length")); !declared) {
         read->respond(IpcReply::failed(declared.error()));
         return;
     }
     if (!read->stream) {
-        run_call(command, app, read_call(command.name, ""), read->respond);
+        run_call(command, app, read->source, read_call(command.name, ""), read->respond);
         return;
     }
     GInputStream* stream = read->stream.get();
@@ -220,7 +233,8 @@ void check_then_run(App& app, WebKitURISchemeRequest* request,
         respond(IpcReply::failed("unknown command \"" + command + "\""));
         return;
     }
-    read_then_run(app, *known, request, query_text, std::move(respond));
+    CallSource source{window->label(), page, window->job_events().page()};
+    read_then_run(app, std::move(source), *known, request, query_text, std::move(respond));
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <span>
@@ -40,7 +41,12 @@ BodyReader body_of(std::string bytes);
 struct IpcCall {
     std::string command;
     Json args = Json::object();  // always an object
-    BodyReader body;             // the raw bytes, for the commands that carry file contents
+    BodyReader body{};           // the raw bytes, for the commands that carry file contents
+    // Where it came from, as checked: the window's label, the page shown then and that page's
+    // number among the window's documents (a job's events belong to that page).
+    std::string window{};
+    std::string page_url{};
+    std::uint64_t page = 0;
 };
 
 // Hands the reply back to the page. Call it once, from any thread.

@@ -181,7 +181,9 @@ void MainWindow::refuse(WebKitPolicyDecision* decision, const std::string& url) 
 void MainWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
     if (event == WEBKIT_LOAD_COMMITTED) {
         const char* uri = webkit_web_view_get_uri(view);
-        static_cast<MainWindow*>(self)->committed_url_ = uri ? uri : "";
+        auto* window = static_cast<MainWindow*>(self);
+        window->committed_url_ = uri ? uri : "";
+        window->job_events_->new_page();
     }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/ipc/job_events.h"
 #include "shell/owners.h"
 
 namespace orvanel::shell {
@@ -60,6 +61,9 @@ class MainWindow {
     // never shows the target of a redirect that has not committed yet.
     const std::string& committed_url() const { return committed_url_; }
 
+    // The events of the long jobs the page shown now started; a new document starts afresh.
+    JobEvents& job_events() const { return *job_events_; }
+
   private:
     explicit MainWindow(WindowSettings settings) : settings_(std::move(settings)) {}
     void build(WebKitWebContext* context);
@@ -84,6 +88,7 @@ class MainWindow {
     GObjectPtr<GtkWindow> window_;
     GObjectPtr<WebKitWebView> web_view_;
     std::string committed_url_;
+    std::shared_ptr<JobEvents> job_events_ = JobEvents::create();
 };
 
 }  // namespace orvanel::shell

@@ -40,8 +40,9 @@ class IpcBody : public ::testing::Test {
     }
 
     IpcReply write(const fs::path& path, CountingBody& body) {
-        return run_fs_command({"fs:write_file", {{"path", path.string()}}, body.reader()},
-                              scope.folder_check());
+        return run_fs_command(
+            {.command = "fs:write_file", .args = {{"path", path.string()}}, .body = body.reader()},
+            scope.folder_check());
     }
 
     test::TempDir temp;
@@ -70,9 +71,10 @@ TEST_F(IpcBody, ABodyThatCannotBeReadFailsTheWrite) {
     BodyReader broken = [](std::span<char>) -> std::expected<std::size_t, std::string> {
         return std::unexpected("the call could not be read: gone");
     };
-    IpcReply reply =
-        run_fs_command({"fs:write_file", {{"path", (root / "picked/x.bin").string()}}, broken},
-                       scope.folder_check());
+    IpcReply reply = run_fs_command({.command = "fs:write_file",
+                                     .args = {{"path", (root / "picked/x.bin").string()}},
+                                     .body = broken},
+                                    scope.folder_check());
     EXPECT_EQ(reply.status, 400);
     EXPECT_EQ(reply.body, "the call could not be read: gone");
 }

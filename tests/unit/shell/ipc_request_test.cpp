@@ -138,7 +138,7 @@ TEST(IpcRequest, AReaderOfBytesInMemoryGivesThemPieceByPiece) {
 }
 
 TEST(IpcRequest, AtelierRequestMustBeAString) {
-    EXPECT_EQ(atelier_request({"atelier_detect", {{"request", ""}}, {}}), "");
+    EXPECT_EQ(atelier_request({.command = "atelier_detect", .args = {{"request", ""}}}), "");
     EXPECT_EQ(atelier_request({"atelier_detect", {{"request", "x"}, {"other", 1}}, {}}), "x");
     for (const Json& args :
          {Json::object(), Json({{"request", nullptr}}), Json({{"request", 7}}),
@@ -155,7 +155,8 @@ TEST(IpcScript, DefinesAFrozenObjectThatCannotBeReplaced) {
     EXPECT_NE(script.find("Object.defineProperty(window, \"__ovIpc\""), std::string::npos);
     EXPECT_NE(script.find("writable: false"), std::string::npos);
     EXPECT_NE(script.find("configurable: false"), std::string::npos);
-    EXPECT_NE(script.find("Object.freeze({invoke: invoke})"), std::string::npos);
+    EXPECT_NE(script.find("Object.freeze({invoke: invoke, listen: listen})"), std::string::npos);
+    EXPECT_NE(script.find("const eventsCommand = \"ipc:events\";"), std::string::npos);
     EXPECT_NE(script.find("\"ipc://localhost/\""), std::string::npos);
     EXPECT_NE(script.find("[\"fs:write_file\", \"fs:write_text_file\"]"), std::string::npos);
     EXPECT_EQ(script.find('@'), std::string::npos);  // every placeholder filled

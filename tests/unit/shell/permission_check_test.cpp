@@ -107,6 +107,25 @@ TEST(PermissionFor, DenyByDefaultAndADenyWins) {
     EXPECT_TRUE(permission_for(site, "atelier_detect", {site_set(), denying}, kManifest));
 }
 
+// The events call needs one command whose jobs are followed; detect and the fs commands are
+// none of them, and a deny of the last one takes the events away too.
+TEST(PermissionFor, TheEventsGoToPagesThatMayStartALongJob) {
+    const Caller site{"main", "http://localhost:47810/chat"};
+    const Caller elsewhere{"main", "http://127.0.0.1:47810/chat"};
+    EXPECT_FALSE(permission_for(site, "ipc:events", {site_set()}, kManifest));
+    PermissionSet relaying = site_set();
+    relaying.permissions.push_back("allow-atelier-relay");
+    EXPECT_TRUE(permission_for(site, "ipc:events", {relaying}, kManifest));
+    EXPECT_FALSE(permission_for(elsewhere, "ipc:events", {relaying}, kManifest));
+    std::vector<CommandPermission> manifest = kManifest;
+    manifest.push_back({"deny-atelier-relay", {}, {"atelier_relay"}});
+    PermissionSet denying = site_set();
+    denying.permissions = {"deny-atelier-relay"};
+    auto decision = permission_for(site, "ipc:events", {relaying, denying}, manifest);
+    ASSERT_FALSE(decision);
+    EXPECT_EQ(decision.error(), "the command \"ipc:events\" is not allowed for this page");
+}
+
 TEST(PermissionFor, LocalPagesOnlyThroughASetForLocalPages) {
     const Caller start{"main", "orvanel://local/index.html"};
     PermissionSet local = site_set();

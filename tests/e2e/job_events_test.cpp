@@ -1,0 +1,120 @@
+// The events of the long jobs seen from pages: the site's page follows a download as its bytes
+// arrive, and a frame of another origin asking for events is refused.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "harness.h"
+#include "ipc_pages.h"
+
+namespace orvanel::e2e {
+namespace {
+
+constexpr std::size_t kPiece = 65536;
+constexpr std::size_t kPieces = 3;
+
+// The highest byte count the page has reported seeing.
+std::uint64_t highest_count(const TestSite& site) {
+    std::uint64_t highest = 0;
+    for (const Json& event : site.reports("progress")) {
+        highest = std::max<std::uint64_t>(highest, event.value("received", 0));
+    }
+    return highest;
+}
+
+// Serves one body of kPieces pieces; each piece after the first waits until the page has
+// reported the bytes before it (and the first wait also for the frame's try), so the page must
+// hear of the download while it runs.
+class SlowServer {
+  public:
+    explicit SlowServer(const TestSite& site) {
+        server_.Get("/slow.bin", [&site](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(
+                kPiece * kPieces, "application/octet-stream",
+                [&site](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    if (offset > 0 && !wait_until([&] {
+                            return highest_count(site) >= offset && !site.reports("frame").empty();
+                        })) {
+                        return false;
+                    }
+                    const std::string piece(kPiece, 'x');
+                    return sink.write(piece.data(), piece.size());
+                });
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // stop() is ignored until the accept loop runs.
+        while (!server_.is_running()) {
+            std::this_thread::yield();
+        }
+    }
+    ~SlowServer() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/slow.bin"; }
+
+  private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST(FollowedJobs, ThePageFollowsADownloadAndAFrameOfAnotherOriginHearsNothing) {
+    ScratchDesktop desktop;
+    const std::filesystem::path work = picked_folder(desktop, "work");
+    TestSite site;
+    SlowServer server(site);
+    const Json request = {{"dir", work.string()}, {"url", server.url()}};
+    site.page("/frame", std::string(kCallHelper) +
+                            "window.addEventListener('message', () => "
+                            "fetchIpc('frame', 'ipc:events', '{}'));");
+    site.page("/chat",
+              "const counts = [];"
+              "window.__ovIpc.listen('atelier_download', (event) => {"
+              "  report(event.phase, event);"
+              "  if (event.phase !== 'progress') return;"
+              "  counts.push(event.received);"
+              "  if (counts.length === 1) frames[0].postMessage('now', '*');"
+              "});"
+              "window.addEventListener('load', () => window.__ovIpc.invoke('atelier_download', "
+              "{request: " +
+                  js(to_json_text(request)) +
+                  "}).then((answer) => report('answer', {answer, counts: counts.slice()}),"
+                  "        (error) => report('answer', {error: error.message})));",
+              "<iframe src=\"" + std::string(kOtherOrigin) + "/frame\"></iframe>");
+    Program program(desktop, kTestCopy);
+
+    auto answer = site.wait_report("answer");
+    ASSERT_TRUE(answer) << program.error_output();
+    ASSERT_TRUE(answer->contains("answer")) << *answer;
+    EXPECT_EQ(Json::parse((*answer)["answer"].get<std::string>())["size"], kPiece * kPieces);
+    const Json& counts = (*answer)["counts"];
+    ASSERT_GE(counts.size(), 2u) << "fewer than two counts before the answer: " << counts;
+    for (std::size_t i = 1; i < counts.size(); ++i) {
+        EXPECT_GT(counts[i].get<std::uint64_t>(), counts[i - 1].get<std::uint64_t>()) << counts;
+    }
+
+    auto started = site.wait_report("started");
+    ASSERT_TRUE(started);
+    EXPECT_EQ(*started, Json({{"command", "atelier_download"},
+                              {"job", 1},
+                              {"kind", "download"},
+                              {"phase", "started"},
+                              {"subject", server.url()}}));
+    EXPECT_EQ(site.wait_report("progress")->value("total", 0u), kPiece * kPieces);
+    auto ended = site.wait_report("ended");
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->value("ok", false), true) << *ended;
+
+    auto frame = site.wait_report("frame");
+    ASSERT_TRUE(frame);
+    EXPECT_NE(frame->value("status", 200), 200) << *frame;
+    EXPECT_EQ(frame->value("text", ""), "the call does not come from the page shown in the window");
+}
+
+}  // namespace
+}  // namespace orvanel::e2e

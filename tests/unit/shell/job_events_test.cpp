@@ -1,0 +1,169 @@
+#include "shell/ipc/job_events.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orvanel::shell {
+namespace {
+
+using Phase = atelier::JobEvent::Phase;
+
+// Runs what was posted to the main thread (this test's thread owns the default context).
+void run_posted() {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+}
+
+atelier::JobEvent told(Phase phase, std::uint64_t received = 0) {
+    return {.phase = phase,
+            .kind = "download",
+            .subject = "http://x/a",
+            .received = received,
+            .total = std::nullopt,
+            .ok = true};
+}
+
+// The answers one page got to its asks, as JSON.
+struct Asker {
+    std::vector<Json> answers;
+    IpcRespond respond() {
+        return [this](IpcReply reply) {
+            EXPECT_TRUE(reply.ok());
+            answers.push_back(Json::parse(reply.body));
+        };
+    }
+};
+
+const JobEvents::MayCall kMayCallAll = [](std::string_view) { return true; };
+
+std::vector<std::string> phases(const Json& answer) {
+    std::vector<std::string> result;
+    for (const Json& event : answer) {
+        result.push_back(event["phase"].get<std::string>());
+    }
+    return result;
+}
+
+TEST(JobEvents, AKeptAskGetsTheFirstEventAndTheNextAskWhatCameMeanwhile) {
+    Asker page;
+    auto channel = JobEvents::create();
+    channel->ask(channel->page(), kMayCallAll, page.respond());
+    auto sink = channel->follow("atelier_download", channel->page());
+    sink(told(Phase::started));
+    run_posted();
+    ASSERT_EQ(page.answers.size(), 1u);
+    EXPECT_EQ(page.answers[0],
+              Json::parse(R"([{"command":"atelier_download","job":1,"kind":"download",)"
+                          R"("phase":"started","subject":"http://x/a"}])"));
+
+    sink(told(Phase::progress, 10));
+    sink(told(Phase::ended));
+    run_posted();
+    EXPECT_EQ(page.answers.size(), 1u) << "answered without an ask";
+    channel->ask(channel->page(), kMayCallAll, page.respond());
+    ASSERT_EQ(page.answers.size(), 2u);
+    EXPECT_EQ(phases(page.answers[1]), (std::vector<std::string>{"progress", "ended"}));
+    EXPECT_EQ(page.answers[1][0]["received"], 10);
+    EXPECT_EQ(page.answers[1][0]["total"], nullptr);
+    EXPECT_EQ(page.answers[1][1]["ok"], true);
+}
+
+// Counts that come faster than the main thread takes them are merged into the newest, also
+// when they come from another thread; the order of a job's events stays.
+TEST(JobEvents, ProgressIsMergedIntoTheNewestCount) {
+    auto channel = JobEvents::create();
+    auto sink = channel->follow("atelier_download", channel->page());
+    std::thread worker([&] {
+        sink(told(Phase::started));
+        for (std::uint64_t received = 1; received <= 1000; ++received) {
+            sink(told(Phase::progress, received));
+        }
+        sink(told(Phase::ended));
+    });
+    worker.join();
+    run_posted();
+    Asker page;
+    channel->ask(channel->page(), kMayCallAll, page.respond());
+    ASSERT_EQ(page.answers.size(), 1u);
+    EXPECT_EQ(phases(page.answers[0]), (std::vector<std::string>{"started", "progress", "ended"}));
+    EXPECT_EQ(page.answers[0][1]["received"], 1000);
+}
+
+TEST(JobEvents, ANewPageHearsNothingOfTheOldPagesJobs) {
+    Asker old_page;
+    Asker new_page;  // both outlive the channel, which answers a kept ask when it goes
+    auto channel = JobEvents::create();
+    const std::uint64_t old_number = channel->page();
+    auto before = channel->follow("atelier_convert", old_number);
+    before(told(Phase::started));
+    run_posted();
+    channel->ask(old_number, kMayCallAll, old_page.respond());
+    channel->ask(old_number, kMayCallAll, old_page.respond());  // kept
+    before(told(Phase::progress, 5));
+
+    channel->new_page();
+    run_posted();
+    ASSERT_EQ(old_page.answers.size(), 2u);
+    EXPECT_EQ(old_page.answers[1], Json::array()) << "the kept ask of the old page is let go";
+
+    // A job the old page's call started after the new page came still belongs to the old one.
+    auto late = channel->follow("atelier_install", old_number);
+    late(told(Phase::started));
+    before(told(Phase::ended));
+    run_posted();
+    EXPECT_EQ(channel->waiting(), 0u);
+    channel->ask(old_number, kMayCallAll, new_page.respond());
+    EXPECT_EQ(new_page.answers, std::vector<Json>{Json::array()}) << "an ask of a page gone";
+    channel->ask(channel->page(), kMayCallAll, new_page.respond());
+    EXPECT_EQ(new_page.answers.size(), 1u);
+}
+
+TEST(JobEvents, APageGetsOnlyTheEventsOfCommandsItMayCall) {
+    auto channel = JobEvents::create();
+    auto install = channel->follow("atelier_install", channel->page());
+    auto download = channel->follow("atelier_download", channel->page());
+    install(told(Phase::started));
+    download(told(Phase::started));
+    run_posted();
+    Asker page;
+    channel->ask(
+        channel->page(), [](std::string_view command) { return command == "atelier_download"; },
+        page.respond());
+    ASSERT_EQ(page.answers.size(), 1u);
+    ASSERT_EQ(page.answers[0].size(), 1u);
+    EXPECT_EQ(page.answers[0][0]["command"], "atelier_download");
+    EXPECT_EQ(page.answers[0][0]["job"], 2);
+}
+
+TEST(JobEvents, AtMostTheLimitWaitsAndTheOldestGo) {
+    auto channel = JobEvents::create();
+    for (std::size_t i = 0; i < kMaxWaitingEvents + 10; ++i) {
+        channel->follow("atelier_download", channel->page())(told(Phase::started));
+    }
+    run_posted();
+    EXPECT_EQ(channel->waiting(), kMaxWaitingEvents);
+    Asker page;
+    channel->ask(channel->page(), kMayCallAll, page.respond());
+    ASSERT_EQ(page.answers.size(), 1u);
+    EXPECT_EQ(page.answers[0].front()["job"], 11);
+}
+
+// A sink outlives its window: what it tells later goes nowhere, and the kept ask is answered.
+TEST(JobEvents, AJobOutlivingItsWindowTellsNobody) {
+    Asker page;
+    auto channel = JobEvents::create();
+    auto sink = channel->follow("atelier_download", channel->page());
+    channel->ask(channel->page(), kMayCallAll, page.respond());
+    channel.reset();
+    EXPECT_EQ(page.answers, std::vector<Json>{Json::array()});
+    sink(told(Phase::ended));
+    run_posted();
+}
+
+}  // namespace
+}  // namespace orvanel::shell
