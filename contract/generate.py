@@ -163,6 +163,19 @@ def check_values(contract, problems):
     if sorted(in_source) != sorted(folders["user"] + folders["app"]):
         problems.append(f"{folders['source']}: the standard folders are {sorted(in_source)}")
 
+    events = contract["events"]
+    relative, pattern = events["command_source"]
+    if pattern.replace("{}", events["command"]) not in read(relative):
+        problems.append(f"{relative}: the events call is not named {events['command']}")
+    relative, name = events["followed_source"]
+    found = array_literal(relative, name)
+    if found != events["followed"]:
+        problems.append(f"{relative}: {name} is {found}, the contract says {events['followed']}")
+    atelier = [c["name"] for c in contract["commands"] if c["kind"] == "atelier"]
+    for command in events["followed"]:
+        if command not in atelier:
+            problems.append(f"events: {command} is no atelier command")
+
     shell = contract["shell_object"]
     keys = re.findall(r'\{"(\w+)", ', read(shell["source"]))
     wanted = [m["name"] for m in shell["members"]]
@@ -216,6 +229,7 @@ def union_values(contract, source):
         "catalogue.openable": [t["id"] for t in tools if t["program"]],
         "convert.formats": contract["convert"]["formats"],
         "standard_folders": contract["standard_folders"]["user"] + contract["standard_folders"]["app"],
+        "events.followed": contract["events"]["followed"],
     }[source]
 
 
@@ -288,6 +302,9 @@ def declarations(contract):
     add("  invoke(command: \"dialog:open\", args: OpenDialogOptions & { multiple: true }): Promise<string[] | null>;\n")
     add("  invoke(command: \"dialog:open\", args?: OpenDialogOptions & { multiple?: false }): Promise<string | null>;\n")
     add("  invoke<C extends OrvanelCommand>(command: C, ...args: ArgsOf<C>): Promise<OrvanelCommands[C][\"answer\"]>;\n")
+    add("  /**\n   * Calls `handler` with every event of the jobs this page starts with `command` (docs/ipc.md,\n")
+    add("   * \"Following long jobs\"); returns the function that stops it.\n   */\n")
+    add("  listen<C extends FollowedCommand>(command: C, handler: (event: JobEvent & { command: C }) => void): () => void;\n")
     add("}\n\n")
     add("declare global {\n  interface Window {\n")
     add("    /** Only in the top-level pages of the Orvanel window; absent in a browser tab and in frames. */\n")
@@ -392,6 +409,12 @@ def tables(contract):
         f"| the reference's extension | {', '.join(code(v) for v in convert['reference_extensions'])}, "
         "and the format's own unless the format is `pdf` |",
     ]
+    rows = ["| phase | when | fields besides `command`, `job`, `kind`, `subject` |", "|---|---|---|"]
+    for phase in contract["events"]["phases"]:
+        fields = ", ".join(code(f) for f in phase["fields"]) or "—"
+        rows.append(f"| {code(phase['phase'])} | {cell(phase['when'])} | {fields} |")
+    result["events"] = rows
+
     folders = contract["standard_folders"]
     result["standard-folders"] = [
         "| kind | names |", "|---|---|",

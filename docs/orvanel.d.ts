@@ -36,6 +36,33 @@ export type ConvertFormat = "odt" | "pdf" | "docx" | "html" | "epub";
 /** A folder `core:path:resolve_directory` knows. */
 export type StandardFolder = "home" | "desktop" | "document" | "download" | "audio" | "picture" | "video" | "public" | "template" | "config" | "data" | "local_data" | "cache" | "runtime" | "temp" | "app_config" | "app_data" | "app_local_data" | "app_cache" | "app_log";
 
+/** A command whose jobs a page can follow with `listen`. */
+export type FollowedCommand = "atelier_install" | "atelier_convert" | "atelier_download" | "atelier_relay";
+
+/** What every event of a followed job carries. */
+export interface JobEventCommon {
+  /** The command the page called. */
+  command: FollowedCommand;
+  /** Numbers the window's followed jobs from 1, in the order they were called. */
+  job: number;
+  /** The job kind (for `atelier_relay`, the kind relayed). */
+  kind: "install" | "convert" | "download";
+  /** What the request names, to tell jobs apart: the tool id, the output path, or the address; "" when it named none. */
+  subject: string;
+}
+
+/** A worker took the job up. */
+export type JobStarted = JobEventCommon & { phase: "started" };
+
+/** A download stored more bytes: `received` so far, of `total` when the server declared a length. */
+export type JobProgress = JobEventCommon & { phase: "progress"; received: number; total: number | null };
+
+/** The job's answer is ready; `ok` is the answer's own `ok`. */
+export type JobEnded = JobEventCommon & { phase: "ended"; ok: boolean };
+
+/** One event of a followed job; `phase` tells which. */
+export type JobEvent = JobStarted | JobProgress | JobEnded;
+
 export interface AtelierFailure {
   /** The error words (docs/ipc.md lists them). */
   error: string;
@@ -250,6 +277,11 @@ export interface OrvanelIpc {
   invoke(command: "dialog:open", args: OpenDialogOptions & { multiple: true }): Promise<string[] | null>;
   invoke(command: "dialog:open", args?: OpenDialogOptions & { multiple?: false }): Promise<string | null>;
   invoke<C extends OrvanelCommand>(command: C, ...args: ArgsOf<C>): Promise<OrvanelCommands[C]["answer"]>;
+  /**
+   * Calls `handler` with every event of the jobs this page starts with `command` (docs/ipc.md,
+   * "Following long jobs"); returns the function that stops it.
+   */
+  listen<C extends FollowedCommand>(command: C, handler: (event: JobEvent & { command: C }) => void): () => void;
 }
 
 declare global {

@@ -24,5 +24,22 @@ export async function example2(): Promise<void> {
 }
 
 export async function example3(): Promise<void> {
+  const ipc = window.__ovIpc;
+  if (ipc) {
+    const stop = ipc.listen("atelier_download", (event) => {
+      if (event.phase === "progress") {
+        show(event.total === null ? `${event.received} bytes`
+                                  : `${Math.round(100 * event.received / event.total)} %`);
+      } else {
+        show(`${event.subject}: ${event.phase}`);  // "started", then "ended"
+      }
+    });
+    await ipc.invoke("atelier_download",
+                     {request: JSON.stringify({dir: folder, url: "https://example.org/a.pdf"})});
+    stop();
+  }
+}
+
+export async function example4(): Promise<void> {
   const folder = await ipc.invoke("dialog:open", {directory: true, recursive: true});
 }

@@ -26,6 +26,14 @@ export async function mistakes(folder: string): Promise<void> {
   const one: string | null = await ipc.invoke("dialog:open", { multiple: true });
   // @ts-expect-error: not a standard folder
   await ipc.invoke("core:path:resolve_directory", { directory: "documents" });
+  // @ts-expect-error: a detection answers at once and has no events to follow
+  ipc.listen("atelier_detect", () => {});
+  // @ts-expect-error: only a progress event carries the byte count; check `phase` first
+  ipc.listen("atelier_download", (event) => event.received.toFixed());
+  // @ts-expect-error: the total is null when the server declared no length
+  ipc.listen("atelier_download", (event) => event.phase === "progress" && event.total.toFixed());
+  // @ts-expect-error: an install's events say `install`, never another command
+  ipc.listen("atelier_install", (event) => event.command === "atelier_download");
 
   // @ts-expect-error: "doc" is not a format
   await atelier("atelier_convert", { sources: [`${folder}/a.md`], output: `${folder}/a.doc`, format: "doc" });

@@ -1,5 +1,5 @@
 // Every command called the way docs/ipc.md shows it; must compile with tsc --strict.
-import type { ConvertFormat, DetectAnswer, DirEntry, ToolReport } from "../../docs/orvanel";
+import type { ConvertFormat, DetectAnswer, DirEntry, JobEvent, ToolReport } from "../../docs/orvanel";
 import { atelier, isFailure, orvanelIpc } from "../../docs/orvanel-client.js";
 
 export async function documentedExample(): Promise<ToolReport[]> {
@@ -90,6 +90,21 @@ export async function everyCommand(folder: string, format: ConvertFormat): Promi
     await ipc.invoke("core:path:extname", { path: "a.tar.gz" }),
   );
   if (await ipc.invoke("core:path:is_absolute", { path: home })) seen.push("absolute");
+
+  // Following the long jobs: each command's events, narrowed by phase.
+  const stops = [
+    ipc.listen("atelier_download", (event) => {
+      if (event.phase === "progress" && event.total !== null) {
+        seen.push(`${event.subject} ${Math.round((100 * event.received) / event.total)} %`);
+      }
+    }),
+    ipc.listen("atelier_install", (event) => {
+      if (event.phase === "ended") seen.push(`${event.subject} ${event.ok ? "installed" : "failed"}`);
+    }),
+    ipc.listen("atelier_convert", (event: JobEvent) => seen.push(`${event.job} ${event.phase}`)),
+    ipc.listen("atelier_relay", (event) => seen.push(`${event.command} ${event.kind}`)),
+  ];
+  for (const stop of stops) stop();
 
   try {
     await ipc.invoke("atelier_detect", { request: "" });
