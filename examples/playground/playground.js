@@ -6,6 +6,8 @@ import {isFailure, orvanelIpc} from "/orvanel-client.js";
 const $ = (id) => document.getElementById(id);
 const ipc = orvanelIpc();
 const entries = [];
+const jobEvents = [];
+const eventWaiters = [];
 let contract = null;
 let picked = null;
 let home = null;
@@ -67,6 +69,57 @@ function action(handler) {
     pending = handler().catch(() => {});
     return pending;
   };
+}
+
+// ------------------------------------------------------------------ following the long jobs
+
+function bytes(count) {
+  return count < 1024 ? `${count} B` : count < 1048576 ? `${(count / 1024).toFixed(1)} KiB`
+                                                       : `${(count / 1048576).toFixed(1)} MiB`;
+}
+
+function showDownload(event) {
+  const bar = $("download-progress");
+  const text = $("download-progress-text");
+  if (event.phase === "started") {
+    bar.removeAttribute("value");  // indeterminate until the first count
+    text.textContent = "started: " + event.subject;
+  } else if (event.phase === "progress") {
+    if (event.total) {
+      bar.max = event.total;
+      bar.value = event.received;
+      text.textContent = `${bytes(event.received)} of ${bytes(event.total)}`;
+    } else {
+      text.textContent = `${bytes(event.received)} (no length declared)`;
+    }
+  } else {
+    bar.max = 1;
+    bar.value = event.ok ? 1 : 0;
+    text.textContent = event.ok ? "done" : "failed";
+  }
+}
+
+function showInstall(event) {
+  const row = $("tools").querySelector(`tr[data-id="${CSS.escape(event.subject)}"]`);
+  if (row && event.phase === "started") row.cells[4].append(" installing…");
+}
+
+function showConvert(event) {
+  $("convert-status").textContent = event.phase === "started"
+    ? "converting to " + event.subject + "…"
+    : event.ok ? "done: " + event.subject : "failed";
+}
+
+// The program tells the page when its long jobs start and end, and how far a download got.
+function follow() {
+  const shows = {download: showDownload, install: showInstall, convert: showConvert};
+  for (const command of contract.events.followed) {
+    ipc.listen(command, (event) => {
+      jobEvents.push(event);
+      shows[event.kind](event);
+      for (const waiter of eventWaiters.splice(0)) waiter();
+    });
+  }
 }
 
 // ------------------------------------------------------------------ the panels
@@ -251,12 +304,20 @@ async function start() {
   $("any-form").addEventListener("submit", action(any));
   $("clear").addEventListener("click", () => $("log").replaceChildren());
   if (ipc) {
+    follow();
     home = await call("core:path:resolve_directory", {directory: "home"}).catch(() => null);
     await action(detect)();
   }
 }
 
 // ------------------------------------------------------------------ the self-test
+
+// Resolves once an "ended" event of each kind has come: the events travel apart from the answers.
+async function endedOf(kinds) {
+  const ended = () => kinds.every((kind) =>
+    jobEvents.some((event) => event.kind === kind && event.phase === "ended"));
+  while (!ended()) await new Promise((resolve) => eventWaiters.push(resolve));
+}
 
 // Presses a button or submits a form as a person would, and waits for what it started.
 async function press(id) {
@@ -310,6 +371,7 @@ async function selfTest() {
     await through("any-form", {"any-command": command, "any-args": JSON.stringify(args)});
   }
   await press("list");
+  await endedOf(["download", "convert", "install"]);
   $("log-section").scrollIntoView();
   return {
     picked: folder,
@@ -317,6 +379,8 @@ async function selfTest() {
     tools: Array.from($("tools").tBodies[0].rows, (row) => Array.from(row.cells, (cell) => cell.textContent)),
     listing: Array.from($("listing").tBodies[0].rows, (row) => row.cells[0].textContent),
     log: entries.map(({command, kind, outcome}) => ({command, kind, outcome})),
+    events: jobEvents.map(({command, phase, ok}) => ({command, phase, ok})),
+    progress: $("download-progress-text").textContent,
   };
 }
 

@@ -205,6 +205,21 @@ TEST(Playground, ItsControlsDriveEveryCommandInTheWindow) {
     EXPECT_FALSE(fs::exists(work / "made"));
     EXPECT_TRUE(has_entry(log, "core:path:join", "answered", (work / "hello.md").string()));
 
+    // The page followed its long jobs: each started and ended well, in that order, and the
+    // progress line shows the finished download.
+    const Json& events = (*seen)["events"];
+    for (const std::string command : {"atelier_download", "atelier_convert", "atelier_install"}) {
+        std::vector<std::string> phases;
+        for (const Json& event : events) {
+            if (event["command"] == command && event["phase"] != "progress") {
+                phases.push_back(event["phase"].get<std::string>() +
+                                 (event.value("ok", false) ? " ok" : ""));
+            }
+        }
+        EXPECT_EQ(phases, (std::vector<std::string>{"started", "ended ok"})) << command << events;
+    }
+    EXPECT_EQ((*seen)["progress"], "done");
+
     // A call without its request shows the refusal.
     EXPECT_TRUE(has_entry(log, "atelier_detect", "refused",
                           "the command \"atelier_detect\" needs the argument \"request\" as a "
