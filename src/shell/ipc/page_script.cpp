@@ -28,6 +28,14 @@ constexpr std::string_view kScript = R"js((() => {
   const eventsCommand = "@EVENTS@";
   const followed = [@FOLLOWED@];
 
+  // A plain loop: the page may replace Array.prototype.includes.
+  function contains(list, item) {
+    for (let i = 0; i < list.length; i++) {
+      if (list[i] === item) return true;
+    }
+    return false;
+  }
+
   // An array of numbers becomes bytes only when every item is one: Uint8Array would wrap 256
   // to 0 and turn -1, 1.5 or "a" into something else without a word.
   function bytesOf(items) {
@@ -65,7 +73,7 @@ constexpr std::string_view kScript = R"js((() => {
     args = args === undefined || args === null ? {} : args;
     let url = endpoint + encode(command);
     const init = {method: "POST"};
-    if (carryingBytes.includes(command) && typeof args === "object") {
+    if (contains(carryingBytes, command) && typeof args === "object") {
       init.body = payloadOf(command, args);
       const rest = Object.assign({}, args);
       delete rest.data;
@@ -131,7 +139,7 @@ constexpr std::string_view kScript = R"js((() => {
 
   function listen(name, handler) {
     name = String(name);
-    if (!followed.includes(name)) {
+    if (!contains(followed, name)) {
       throw new Error('no events are named "' + name + '"');
     }
     if (typeof handler !== "function") {
