@@ -384,5 +384,18 @@ async function selfTest() {
   };
 }
 
+// What the page shows once it has started (for the window tests, which run it in each of the
+// start page's languages): the shell's state, the browser's language and the calls made.
+async function status() {
+  await started;
+  await pending;
+  return {
+    state: $("shell-state").textContent,
+    language: navigator.language,
+    tools: $("tools").tBodies[0].rows.length,
+    log: entries.map(({command, kind}) => ({command, kind})),
+  };
+}
+
 const started = start();
-window.playground = Object.freeze({selfTest});
+window.playground = Object.freeze({selfTest, status});

@@ -227,6 +227,38 @@ TEST(Playground, ItsControlsDriveEveryCommandInTheWindow) {
         << log;
 }
 
+// The playground starts alike whatever the desktop's language: the start page hands over in
+// each of its four languages, and the page's first calls (the home folder, a detection of every
+// tool) are answered.
+TEST(Playground, StartsInEachLanguageOfTheStartPage) {
+    PlaygroundServer server;
+    ASSERT_TRUE(server.ready()) << "the playground server did not start";
+    Json contract = parse_or_null(file_text(fs::path(OV_SOURCE_DIR) / "contract/ipc.json"));
+    std::size_t reported = 0;  // the tools a detection of all reports: those with a program
+    for (const Json& tool : contract["catalogue"]["tools"]) {
+        reported += tool["program"].is_string() ? 1 : 0;
+    }
+    for (const char* language : {"en_GB", "de_DE", "it_IT", "fr_FR"}) {
+        ScratchDesktop desktop;
+        FakeTools tools(desktop);
+        Program program(desktop, kProbe,
+                        {tools.path_variable(), std::string("LANGUAGE=") + language,
+                         "OV_PROBE_SCRIPT=if (location.pathname !== '/chat') return null;"
+                         "for (let i = 0; i < 200 && !window.playground; ++i)"
+                         "  await new Promise((go) => setTimeout(go, 50));"
+                         "return window.playground ? window.playground.status() : null;"});
+        auto seen = program.wait_probe(std::string(kSiteOrigin) + "/chat");
+        ASSERT_TRUE(seen && seen->is_object()) << language << program.error_output();
+        EXPECT_EQ((*seen)["state"], "Inside the Orvanel window.") << language;
+        EXPECT_EQ((*seen)["language"].get<std::string>().substr(0, 2),
+                  std::string(language).substr(0, 2));
+        EXPECT_EQ((*seen)["tools"], reported) << language;
+        const Json& log = (*seen)["log"];
+        EXPECT_TRUE(has_entry(log, "core:path:resolve_directory", "answered", "")) << log;
+        EXPECT_TRUE(has_entry(log, "atelier_detect", "answered", "")) << log;
+    }
+}
+
 // What docs/ipc.md tells site authors about their Content-Security-Policy: the ipc scheme must
 // be allowed in connect-src, or in default-src when there is none.
 TEST(Playground, APolicyThatDoesNotAllowTheIpcSchemeStopsEveryCallInThePage) {
