@@ -108,6 +108,30 @@ std::expected<system::Descriptor, std::string> open_entry(const Target& target,
     return system::Descriptor(fd);
 }
 
+// Opens a file to read or write its contents. A pipe would hold the worker until someone else
+// opens its other end, and a device can be endless, so only regular files are taken; the open
+// itself does not wait (O_NONBLOCK), and the flag goes again once the file is known to be one.
+std::expected<system::Descriptor, std::string> open_contents(const Target& target,
+                                                             const atelier::ScopedEntry& entry,
+                                                             int flags, mode_t mode = 0) {
+    auto file = open_entry(target, entry, flags | O_NONBLOCK, mode);
+    if (!file) {
+        return file;
+    }
+    struct stat info {};
+    if (::fstat(file->get(), &info) != 0) {
+        return std::unexpected(system_message(target.text, errno));
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return std::unexpected(system_message(target.text, EISDIR));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return std::unexpected(target.text + ": not a regular file");
+    }
+    ::fcntl(file->get(), F_SETFL, ::fcntl(file->get(), F_GETFL) & ~O_NONBLOCK);
+    return file;
+}
+
 bool flag(const Json& args, std::string_view key) {
     const Json* value = member_of_type(args, key, Json::value_t::boolean);
     return value && value->get<bool>();
@@ -119,13 +143,9 @@ std::expected<std::string, std::string> read_whole_file(const Target& target,
     if (!entry) {
         return std::unexpected(entry.error());
     }
-    auto file = open_entry(target, *entry, O_RDONLY);
+    auto file = open_contents(target, *entry, O_RDONLY);
     if (!file) {
         return std::unexpected(file.error());
-    }
-    struct stat info {};
-    if (::fstat(file->get(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        return std::unexpected(system_message(target.text, EISDIR));
     }
     std::string content;
     char buffer[65536];
@@ -312,7 +332,7 @@ std::expected<FsWriteTarget, IpcReply> FsWriteTarget::open(
         return std::unexpected(IpcReply::failed(entry.error()));
     }
     const int mode = O_WRONLY | O_CREAT | (flag(args, "append") ? O_APPEND : O_TRUNC);
-    auto file = open_entry(*target, *entry, mode, 0666);
+    auto file = open_contents(*target, *entry, mode, 0666);
     if (!file) {
         return std::unexpected(IpcReply::failed(file.error()));
     }

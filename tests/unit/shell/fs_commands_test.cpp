@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,6 +62,27 @@ TEST_F(FsCommands, ReadsInsideThePickedFolderIncludingDotFiles) {
     EXPECT_EQ(run_on("read_text_file", root / "picked/link-in").body, "alpha");
     EXPECT_EQ(run_on("exists", root / "picked/a.txt").body, "true");
     EXPECT_EQ(run_on("exists", root / "picked/none.txt").body, "false");
+}
+
+// A pipe would hold the worker until someone opened its other end; a device can be endless.
+TEST_F(FsCommands, OnlyRegularFilesAreReadOrWritten) {
+    const fs::path pipe = root / "picked/pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const char* command : {"read_file", "read_text_file"}) {
+        IpcReply reply = run_on(command, pipe);
+        EXPECT_FALSE(reply.ok()) << command;
+        EXPECT_EQ(reply.body, pipe.string() + ": not a regular file") << command;
+    }
+    IpcReply written = run("write_text_file", {{"path", pipe.string()}}, "x");
+    EXPECT_FALSE(written.ok()) << written.body;  // no reader: the open fails at once
+    ASSERT_EQ(::unlink(pipe.c_str()), 0);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    system::Descriptor reader(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_GE(reader.get(), 0);
+    written = run("write_file", {{"path", pipe.string()}}, "x");
+    EXPECT_EQ(written.body, pipe.string() + ": not a regular file");
+    EXPECT_EQ(run_on("read_text_file", root / "picked").body,
+              (root / "picked").string() + ": Is a directory");
 }
 
 TEST_F(FsCommands, EveryCommandRefusesPathsOutsideTheScopeBeforeTouchingThem) {
