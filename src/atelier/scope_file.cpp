@@ -37,18 +37,7 @@ std::expected<std::string, int> read_bytes(const std::filesystem::path& file) {
     system::Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         return std::unexpected(errno);
-    std::string bytes;
-    std::array<char, 65536> buffer{};
-    while (true) {
-        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
-        if (n == 0)
-            return bytes;
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::unexpected(errno);
-        bytes.append(buffer.data(), static_cast<std::size_t>(n));
-    }
+    return system::read_all(fd.get());
 }
 
 // Path names are bytes; the few that are not UTF-8 cannot be JSON strings and travel as hex.

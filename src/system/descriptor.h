@@ -3,7 +3,10 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <expected>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -52,6 +55,23 @@ inline int write_all(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return 0;
+}
+
+// Reads `fd` to its end, again after an interruption: the bytes, or the errno value of the read
+// that failed.
+inline std::expected<std::string, int> read_all(int fd) {
+    std::string bytes;
+    std::array<char, 65536> buffer{};
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got == 0)
+            return bytes;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::unexpected(errno);
+        bytes.append(buffer.data(), static_cast<std::size_t>(got));
+    }
 }
 
 }  // namespace orvanel::system

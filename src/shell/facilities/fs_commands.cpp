@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "system/beneath.h"
+#include "system/os_error.h"
 
 namespace orvanel::shell {
 namespace {
@@ -34,7 +34,7 @@ enum class LastName { followed, kept };
 constexpr const char* kOutside = "outside the folders you opened";
 
 std::string system_message(const std::string& text, int error) {
-    return text + ": " + std::strerror(error);
+    return text + ": " + system::os_error_text(error);
 }
 
 // Whether the reason a path cannot be resolved may be told: only when the path lies in the
@@ -147,22 +147,11 @@ std::expected<std::string, std::string> read_whole_file(const Target& target,
     if (!file) {
         return std::unexpected(file.error());
     }
-    std::string content;
-    char buffer[65536];
-    for (;;) {
-        ssize_t got = ::read(file->get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return std::unexpected(system_message(target.text, errno));
-        }
-        if (got == 0) {
-            break;
-        }
-        content.append(buffer, static_cast<std::size_t>(got));
+    auto content = system::read_all(file->get());
+    if (!content) {
+        return std::unexpected(system_message(target.text, content.error()));
     }
-    return content;
+    return std::move(*content);
 }
 
 std::int64_t milliseconds(const timespec& time) {
