@@ -260,7 +260,8 @@ void register_ipc_transport(WebKitWebContext* context, App& app) {
 }
 
 void respond_from_worker(std::function<IpcReply()> work, IpcRespond respond) {
-    atelier::JobPool::shared().submit([work = std::move(work), respond = std::move(respond)] {
+    // Kept here too: when no worker can be started, the work and its copy are gone unanswered.
+    const bool started = atelier::JobPool::shared().submit([work = std::move(work), respond] {
         IpcReply reply;
         try {
             reply = work();
@@ -271,6 +272,9 @@ void respond_from_worker(std::function<IpcReply()> work, IpcRespond respond) {
         }
         respond(std::move(reply));
     });
+    if (!started) {
+        respond(IpcReply::failed("the command failed"));
+    }
 }
 
 }  // namespace orvanel::shell
