@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
 #include <latch>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -189,17 +191,19 @@ TEST(JobPool, GrowsUpToItsCapAndQueuesBeyond) {
 
 TEST(JobPool, EachRunningJobHasItsOwnWorker) {
     // Four jobs that each wait to see all four running prove four workers at once.
+    // The bound only ends a run whose workers are missing; the jobs wake on the fourth arrival.
     JobPool pool(8);
-    std::atomic<int> arrived{0};
+    std::mutex mutex;
+    std::condition_variable all_there;
+    int arrived = 0;
     std::atomic<int> saw_all{0};
     std::atomic<int> finished{0};
     for (int i = 0; i < 4; ++i)
         pool.submit([&] {
+            std::unique_lock lock(mutex);
             ++arrived;
-            const auto deadline = std::chrono::steady_clock::now() + 10s;
-            while (arrived.load() < 4 && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(1ms);
-            if (arrived.load() == 4)
+            all_there.notify_all();
+            if (all_there.wait_for(lock, 60s, [&] { return arrived == 4; }))
                 ++saw_all;
             ++finished;
         });
