@@ -2,14 +2,15 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "shell/config/embedded.h"
+#include "shell/config/local_address.h"
 #include "shell/ipc/page_script.h"
 #include "shell/ipc/permission_set.h"
 #include "shell/startup/process_end.h"
 #include "shell/startup/updates.h"
-#include "shell/window/embedded.h"
-#include "shell/window/local_address.h"
 #include "shell/window/main_window.h"
 #include "shell/window/shell_values.h"
+#include "shell/window/transport.h"
 #include "shell/window/window_rules.h"
 
 namespace orvanel::shell {
@@ -35,6 +36,7 @@ WindowSettings main_window_settings(App& app, const Url& shell_origin, std::stri
                                     const BuildSettings& settings) {
     const AppConfig& config = app.config();
     return WindowSettings{
+        // The site's permission set grants its commands to the window labelled "main".
         .label = "main",
         .title = config.product_name,
         .width = 1280,
@@ -82,6 +84,8 @@ Result setup_shell(App& app, const BuildSettings& settings) {
     // 4. The permission set of the site, before any window exists.
     std::string origin = origin_text(*shell_origin);
     app.add_permission_set(site_permission_set(origin));
+    // The ipc: scheme, which carries the site's calls to the commands, before any page loads.
+    register_ipc_transport(app.web_context(), app);
     // 5. The shell object and its script.
     std::string script = shell_script(shell_object_text(origin, *start, app.config().version));
     // 6. The main window on the start page.

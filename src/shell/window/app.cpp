@@ -3,7 +3,6 @@
 #include <gtk/gtk.h>
 
 #include "base/languages.h"
-#include "shell/ipc/transport.h"
 #include "shell/window/local_pages.h"
 #include "shell/window/main_window.h"
 #include "system/user_folders.h"
@@ -101,7 +100,6 @@ App::App(AppConfig config) : config_(std::move(config)), web_context_(new_web_co
     manifest_ = config_.permissions;
     manifest_.insert(manifest_.end(), config_.facility_permissions.begin(),
                      config_.facility_permissions.end());
-    register_ipc_transport(web_context_.get(), *this);
 }
 
 // The windows go before the web context they show pages of.
@@ -123,14 +121,18 @@ void App::open_with_default_handler(const std::string& url) const {
     }
 }
 
-void App::add_ipc_command(IpcCommand command) {
+Result App::add_ipc_command(IpcCommand command, Replacing replacing) {
     for (IpcCommand& known : ipc_commands_) {
         if (known.name == command.name) {
+            if (replacing != Replacing::allowed) {
+                return std::unexpected("the command \"" + command.name + "\" is registered twice");
+            }
             known = std::move(command);
-            return;
+            return {};
         }
     }
     ipc_commands_.push_back(std::move(command));
+    return {};
 }
 
 const IpcCommand* App::ipc_command(std::string_view name) const {
@@ -233,7 +235,9 @@ Result AppBuilder::run(AppConfig config) {
     App& app = *new App(std::move(config));
     app.set_application(std::move(*instance));
     for (const CommandSet& add : commands_) {
-        add(app);
+        if (Result added = add(app); !added) {
+            return added;
+        }
     }
     for (const Facility& facility : facilities_) {
         if (Result started = app.add_facility(facility); !started) {
