@@ -108,6 +108,8 @@ std::expected<void, std::string> install_package(const RunningCopy& copy,
             return install_with(package, "rpm", "-U");
         case PackageKind::appimage:
             return replace_appimage(copy.program, package);
+        case PackageKind::msi:
+        case PackageKind::nsis:
         case PackageKind::unknown:
             break;
     }
