@@ -11,7 +11,7 @@ int main() {
     if (length == 0 || length >= path.size())
         return 1;
     path.resize(length);
-    std::ofstream marker(path + L".started");
+    std::ofstream marker((path + L".started").c_str());
     marker << "started\n";
     return marker ? 0 : 1;
 }

@@ -72,7 +72,7 @@ int msi_versions(const std::string& upgrade_code) {
          ++index) {
         wchar_t version[64];
         DWORD length = 64;
-        if (MsiGetProductInfoW(product, INSTALLPROPERTY_VERSIONSTRINGW, version, &length) !=
+        if (MsiGetProductInfoW(product, INSTALLPROPERTY_VERSIONSTRING, version, &length) !=
             ERROR_SUCCESS) {
             return 1;
         }
