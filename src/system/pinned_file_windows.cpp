@@ -6,6 +6,7 @@
 #include "system/owner.h"
 #include "system/pinned_file.h"
 #include "system/wide_text.h"
+#include "system/windows_error.h"
 
 namespace orvanel::system {
 
@@ -14,23 +15,8 @@ namespace {
 constexpr int kFolderAttempts = 16;
 constexpr DWORD kChunk = 1 << 20;
 
-std::string last_error_text() {
-    const DWORD error = GetLastError();
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message(text != nullptr ? text : L"", length);
-    LocalFree(text);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
-                                message.back() == L' ' || message.back() == L'.')) {
-        message.pop_back();
-    }
-    return message.empty() ? "error " + std::to_string(error) : utf8_from_wide(message);
-}
-
 std::unexpected<std::string> failure(const std::string& what) {
-    return std::unexpected(what + ": " + last_error_text());
+    return std::unexpected(what + ": " + last_windows_error_text());
 }
 
 // A new folder below the user's temporary folder, which only the user may open; a name that

@@ -1,8 +1,8 @@
 #include <gcrypt.h>
 
 #include <climits>
-#include <memory>
 
+#include "system/owner.h"
 #include "update/signature_crypto.h"
 
 namespace orvanel::update {
@@ -12,10 +12,7 @@ namespace {
 // The version whose EdDSA verification takes R and S as the raw halves of the signature.
 constexpr const char* kLeastVersion = "1.7.0";
 
-struct SexpFree {
-    void operator()(gcry_sexp_t sexp) const { gcry_sexp_release(sexp); }
-};
-using Sexp = std::unique_ptr<gcry_sexp, SexpFree>;
+using Sexp = system::Owner<gcry_sexp, gcry_sexp_release>;
 
 Sexp build(const char* format, auto... arguments) {
     gcry_sexp_t sexp = nullptr;
