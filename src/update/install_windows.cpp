@@ -20,6 +20,12 @@ bool plain_file_name(const std::string& name) {
     });
 }
 
+// The runner takes UTF-8; a path's string() would be the system's ANSI code page.
+std::string utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 struct InstallerRun {
     std::string program;
     std::vector<std::string> arguments;
@@ -29,10 +35,10 @@ struct InstallerRun {
 InstallerRun installer_run(PackageKind kind, const std::filesystem::path& package,
                            const std::string& restart) {
     if (kind == PackageKind::msi) {
-        return {system::system_program("msiexec.exe").string(),
-                {"/i", package.string(), "/qn", "/norestart", "RESTART_PROGRAM=" + restart}};
+        return {utf8(system::system_program("msiexec.exe")),
+                {"/i", utf8(package), "/qn", "/norestart", "RESTART_PROGRAM=" + restart}};
     }
-    return {package.string(), {"/S", "/RESTART=" + restart}};
+    return {utf8(package), {"/S", "/RESTART=" + restart}};
 }
 
 }  // namespace
@@ -43,9 +49,9 @@ std::expected<void, std::string> install_package(const RunningCopy& copy,
         return std::unexpected(
             "this copy was not installed by an MSI or NSIS installer, so it cannot be updated");
     }
-    const std::string restart = copy.program.filename().string();
+    const std::string restart = utf8(copy.program.filename());
     if (!plain_file_name(restart))
-        return std::unexpected("cannot name the program " + copy.program.string() + " to restart");
+        return std::unexpected("cannot name the program " + utf8(copy.program) + " to restart");
     auto file = system::pin_file(
         copy.kind == PackageKind::msi ? "orvanel-update.msi" : "orvanel-update-setup.exe", package);
     if (!file)
