@@ -8,8 +8,9 @@
 //   update_installer install-folder     prints the folder both installers install into
 //   update_installer msi-versions CODE  prints the version of each installed MSI product of
 //                                       the upgrade code CODE, one a line
-#include <msi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <msi.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -43,11 +44,12 @@ std::filesystem::path install_folder() {
 int install(const std::string& kind, const std::string& program, const std::string& package,
             const std::string& signature, const std::string& public_key) {
     using namespace orvanel::update;
-    UpdateChannel channel{
+    const UpdateChannel channel{
         .endpoint = orvanel::Url::parse_with_reason("https://127.0.0.1/app/update").value(),
         .public_key = read_line(public_key),
         .copy = {kind == "msi" ? PackageKind::msi : PackageKind::nsis, install_folder() / program},
         .version = "0.3.3",
+        .ca_file = {},
     };
     const auto updater = Updater::build(channel);
     if (!updater) {
