@@ -51,6 +51,12 @@ struct Icu {
     void* idna = nullptr;
 };
 
+// A function of a loaded library; void (*)() is the type every function pointer may pass through.
+template <class Function>
+Function symbol(HMODULE module, const char* name) {
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
+}
+
 const Icu& icu() {
     static const Icu loaded = [] {
         Icu found;
@@ -58,10 +64,8 @@ const Icu& icu() {
             const HMODULE module = ::LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
             if (module == nullptr)
                 continue;
-            const auto open =
-                reinterpret_cast<Icu::Open>(::GetProcAddress(module, "uidna_openUTS46"));
-            const auto to_ascii =
-                reinterpret_cast<Icu::ToAscii>(::GetProcAddress(module, "uidna_nameToASCII_UTF8"));
+            const auto open = symbol<Icu::Open>(module, "uidna_openUTS46");
+            const auto to_ascii = symbol<Icu::ToAscii>(module, "uidna_nameToASCII_UTF8");
             UErrorCode status = 0;
             void* idna = open == nullptr
                              ? nullptr

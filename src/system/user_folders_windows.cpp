@@ -1,8 +1,8 @@
 // The user's folders on Windows: the profile and the local application data, from the
 // environment when it names an absolute folder, else from the shell's known folders.
-#include <knownfolders.h>
-#include <shlobj.h>
 #include <windows.h>
+// After windows.h, which it needs; it brings the known folders' ids.
+#include <shlobj.h>
 
 #include <cstdlib>
 

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "system/os_error.h"
 #include "system/owner.h"
 #include "system/wide_text.h"
 #include "system/windows_error.h"
@@ -13,12 +14,12 @@ void free_local(wchar_t* text) {
 
 }  // namespace
 
-std::string windows_error_text(unsigned long code) {
+std::string os_error_text(int code) {
     Owner<wchar_t, free_local> text;
     wchar_t* raw = nullptr;
     const DWORD length = ::FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
+        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
     text.reset(raw);
     if (length == 0)
         return "error " + std::to_string(code);
@@ -30,7 +31,7 @@ std::string windows_error_text(unsigned long code) {
 }
 
 std::string last_windows_error_text() {
-    return windows_error_text(::GetLastError());
+    return os_error_text(static_cast<int>(::GetLastError()));
 }
 
 }  // namespace orvanel::system
