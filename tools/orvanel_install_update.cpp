@@ -123,15 +123,22 @@ std::expected<void, std::string> deb_dependencies_present(const Package& package
         return std::unexpected(std::string("cannot make a folder in /tmp: ") +
                                orvanel::system::os_error_text(errno));
     const fs::path folder = folder_template;
-    // apt takes a local package by a name ending in .deb.
-    const fs::path link = folder / (std::string(kPackageName) + ".deb");
+    // apt takes a local package by the real name of a file ending in .deb, which the sealed
+    // file has not: it reads a copy in this root-only folder (the install reads the sealed file).
+    const fs::path copy = folder / (std::string(kPackageName) + ".deb");
     std::error_code error;
     fs::create_directory(folder / "lists", error);
-    fs::create_symlink(package.path, link, error);
+    if (!error)
+        fs::copy_file(package.path, copy, error);
+    if (error) {
+        const std::string why = error.message();
+        fs::remove_all(folder, error);
+        return std::unexpected("cannot copy the package for apt: " + why);
+    }
     const auto ran = orvanel::system::run_process(
         "/usr/bin/apt-get",
         {"install", "--simulate", "-q", "-o", "Dir::State::Lists=" + (folder / "lists").string(),
-         "-o", "Dir::Cache::pkgcache=", "-o", "Dir::Cache::srcpkgcache=", link.string()});
+         "-o", "Dir::Cache::pkgcache=", "-o", "Dir::Cache::srcpkgcache=", copy.string()});
     fs::remove_all(folder, error);
     if (!ran)
         return std::unexpected("apt-get: " + ran.error());
