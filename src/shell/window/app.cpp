@@ -87,11 +87,10 @@ std::expected<GObjectPtr<GtkApplication>, std::string> claim_single_instance(
     if (!startup_id.empty()) {
         g_setenv("DESKTOP_STARTUP_ID", startup_id.c_str(), TRUE);
     }
-    g_application_activate(as_application);
-    // The activation is a message on its way: it must leave before this process does.
-    if (GDBusConnection* bus = g_application_get_dbus_connection(as_application)) {
-        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-    }
+    // Running a remote application sends the activation, waits until it has left (it must,
+    // before this process ends) and lets go of the bus name watch, so that dropping the object
+    // does not make GLib warn that it never unregistered from D-Bus.
+    g_application_run(as_application, 0, nullptr);
     return GObjectPtr<GtkApplication>();
 }
 
