@@ -5,6 +5,7 @@
 // Pages are told apart by their address: a web page (http, https) is the site, any other (the
 // start page, from the program or from disk) is the start page. Names:
 //   main                 the process entered main()
+//   config, instance, context, facilities, setup   the program's own steps, in that order
 //   mapped               the window is on the screen
 //   start-committed      the start page's first bytes are in its document
 //   start-painted        the first drawing of the web view after that
@@ -34,6 +35,7 @@ inline void report(const std::string& name) {
 struct ViewState {
     const char* awaiting_paint = nullptr;  // the page committed and not drawn since
     bool mapped = false;
+    bool committed = false;  // a page committed before: a load that starts now leaves it
 };
 
 inline const char* page_kind(WebKitWebView* view) {
@@ -47,11 +49,13 @@ inline void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer
     const std::string kind = page_kind(view);
     switch (event) {
         case WEBKIT_LOAD_STARTED:
-            if (kind == "site") {
+            // A page's own navigation starts before the view's address changes to its target.
+            if (kind == "site" || state->committed) {
                 report("handover");
             }
             break;
         case WEBKIT_LOAD_COMMITTED:
+            state->committed = true;
             report(kind + "-committed");
             state->awaiting_paint = kind == "site" ? "site-painted" : "start-painted";
             break;

@@ -8,9 +8,12 @@
 
 int main() {
     bench_phases::report("main");
-    orvanel::shell::run_shell(orvanel::shell::build_settings(), [](orvanel::shell::App& app) {
-        bench_phases::report("setup");
-        orvanel::shell::MainWindow* window = app.window("main");
-        bench_phases::watch(window->gtk_window(), window->web_view());
-    });
+    orvanel::shell::run_shell(
+        orvanel::shell::build_settings(),
+        [](orvanel::shell::App& app) {
+            bench_phases::report("setup");
+            orvanel::shell::MainWindow* window = app.window("main");
+            bench_phases::watch(window->gtk_window(), window->web_view());
+        },
+        [](std::string_view step) { bench_phases::report(std::string(step)); });
 }

@@ -423,21 +423,19 @@ void print_field_row(const Results& results, const char* title, double Sample::*
 }
 
 void report(const Results& results, std::size_t reference) {
-    const std::vector<std::string> online = {"main",           "config",       "instance",
-                                             "setup",          "mapped",       "start-committed",
-                                             "start-painted",  "start-loaded", "handover",
-                                             "site-committed", "site-painted", "site-loaded",
-                                             "load-event"};
-    const std::vector<std::string> offline = {"main",          "config",      "instance",
-                                              "setup",         "mapped",      "start-committed",
-                                              "start-painted", "start-loaded"};
+    const std::vector<std::string> start_page = {
+        "main",  "config", "instance",        "context",       "facilities",
+        "setup", "mapped", "start-committed", "start-painted", "start-loaded"};
+    std::vector<std::string> online = start_page;
+    online.insert(online.end(),
+                  {"handover", "site-committed", "site-painted", "site-loaded", "load-event"});
     std::printf("median of %d runs, alternated; variants:", runs);
     for (const auto& [variant, samples] : results) {
         std::printf(" %s", variant.name.c_str());
     }
     print_phase_table("online, through to the site's load event", results, &Sample::online, online,
                       reference);
-    print_phase_table("offline, the start page stays", results, &Sample::offline, offline,
+    print_phase_table("offline, the start page stays", results, &Sample::offline, start_page,
                       reference);
     std::printf("\n%-16s", "load-event p25-p75");
     for (const auto& [variant, samples] : results) {
