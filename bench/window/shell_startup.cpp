@@ -202,10 +202,25 @@ void stop(Child& child) {
     std::this_thread::sleep_for(300ms);  // let the web processes go
 }
 
+// The text of a file under /proc, empty when the process went away meanwhile (a stream would
+// throw on the read error a vanished process gives).
+std::string proc_text(const fs::path& file) {
+    std::string text;
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return text;
+    }
+    char chunk[4096];
+    for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) > 0;) {
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return text;
+}
+
 // The fields of /proc/<pid>/stat from the third on (state, parent, ...), empty when gone.
 std::vector<std::string> stat_fields(const fs::path& process) {
-    std::ifstream stat(process / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    std::string text = proc_text(process / "stat");
     std::size_t close_paren = text.rfind(')');
     std::vector<std::string> fields;
     if (close_paren != std::string::npos) {
@@ -242,7 +257,7 @@ std::vector<pid_t> process_tree(pid_t root) {
 double pss_mib(pid_t root) {
     double kib = 0;
     for (pid_t pid : process_tree(root)) {
-        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        std::istringstream rollup(proc_text("/proc/" + std::to_string(pid) + "/smaps_rollup"));
         for (std::string line; std::getline(rollup, line);) {
             if (line.starts_with("Pss:")) {
                 kib += std::stod(line.substr(4));
@@ -290,10 +305,9 @@ struct Sample {
 int count_web_processes(pid_t root) {
     int count = 0;
     for (pid_t pid : process_tree(root)) {
-        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        count += name.starts_with("WebKitWebProces") ? 1 : 0;
+        count += proc_text("/proc/" + std::to_string(pid) + "/comm").starts_with("WebKitWebProces")
+                     ? 1
+                     : 0;
     }
     return count;
 }
