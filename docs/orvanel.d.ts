@@ -39,6 +39,9 @@ export type StandardFolder = "home" | "desktop" | "document" | "download" | "aud
 /** A command whose jobs a page can follow with `listen`. */
 export type FollowedCommand = "atelier_install" | "atelier_convert" | "atelier_download" | "atelier_relay";
 
+/** What went wrong, for a refusal's message or an atelier failure's error words (docs/ipc.md: a refusal's kind is in its table, an atelier failure's kind is its words); "other" for a tool's output or a system message. */
+export type ErrorKind = "caller" | "window" | "permission" | "unknown" | "arguments" | "request" | "unreached" | "text" | "data" | "nesting" | "body cap" | "bytes" | "unread" | "no answer" | "command failed" | "command failed bare" | "call failed" | "event name" | "handler" | "option" | "path" | "outside the folders you opened" | "fs system" | "text argument" | "list argument" | "folder unset" | "folder unknown" | "job failed" | "unknown job" | "confirm on the computer" | "bad request" | "no such file" | "no such folder" | "program not found" | "no program named" | "no install for this system" | "not an installer" | "installer missing on this computer" | "timeout" | "format not allowed" | "source not convertible" | "output exists" | "reference does not fit" | "pandoc missing" | "libreoffice missing" | "no output written" | "the office profile folder {folder} is not a private folder of this user" | "the office profile lock {file} is not a private file of this user" | "bad address" | "only http and https" | "too large" | "could not name the file" | "http {status}" | "builder error" | "error sending request for url ({url})" | "error following redirect for url ({url})" | "request or response body error for url ({url})" | "error decoding response body for url ({url})" | "other";
+
 /** What every event of a followed job carries. */
 export interface JobEventCommon {
   /** The command the page called. */
@@ -166,7 +169,7 @@ export interface OpenDialogOptions {
   /** File types to offer (files only). */
   filters?: FileFilter[];
   title?: string;
-  /** A folder to start in, or a file to start on. */
+  /** A folder to start in, or a file to start on; without it (or when it does not exist) the dialog starts in the user's home folder. */
   default_path?: string;
 }
 
