@@ -356,7 +356,8 @@ def declarations(contract):
         if "union_from" in declared:
             add(f"export type {declared['name']} = {union(union_values(contract, declared['union_from']))};\n\n")
         elif "alias" in declared:
-            add(f"export type {declared['name']} = {declared['alias']};\n\n")
+            params = f"<{declared['params']}>" if "params" in declared else ""
+            add(f"export type {declared['name']}{params} = {declared['alias']};\n\n")
         else:
             add(f"export interface {declared['name']} {{\n")
             for field in declared["fields"]:
@@ -396,6 +397,8 @@ def declarations(contract):
     add("export interface OrvanelIpc {\n")
     add("  invoke(command: \"dialog:open\", args: OpenDialogOptions & { multiple: true }): Promise<string[] | null>;\n")
     add("  invoke(command: \"dialog:open\", args?: OpenDialogOptions & { multiple?: false }): Promise<string | null>;\n")
+    add("  /** A followed command with `onEvent`: the events of the job this call starts. */\n")
+    add("  invoke<C extends FollowedCommand>(command: C, args: AtelierArgs, options: InvokeOptions<C>): Promise<string>;\n")
     add("  invoke<C extends OrvanelCommand>(command: C, ...args: ArgsOf<C>): Promise<OrvanelCommands[C][\"answer\"]>;\n")
     add("  /**\n   * Calls `handler` with every event of the jobs this page starts with `command` (docs/ipc.md,\n")
     add("   * \"Following long jobs\"); returns the function that stops it.\n   */\n")

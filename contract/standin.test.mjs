@@ -260,3 +260,55 @@ test("the helper reaches every command, through the installed stand-in", async (
   assert.equal(globalThis.__ovIpc, undefined);
   await assert.rejects(client.fs.exists("/"), {message: "not inside the Orvanel window"});
 });
+
+test("a call with onEvent hears its own job only, though another shares its subject", async () => {
+  const s = standIn({slow: {download: 20}});
+  const url = "https://example.org/same.pdf";
+  const request = {request: JSON.stringify({dir: notes, url})};
+  const heard = [[], []];
+  const listened = [];
+  s.ipc.listen("atelier_download", (event) => listened.push(event.job));
+  const answers = await Promise.all(heard.map((events) =>
+    s.ipc.invoke("atelier_download", request, {onEvent: (event) => events.push(event)})));
+  await s.settle();
+  assert.deepEqual(answers.map((a) => JSON.parse(a).name), ["same.pdf", "same-2.pdf"]);
+  const jobs = heard.map((events) => new Set(events.map((e) => e.job)));
+  assert.deepEqual(jobs.map((set) => set.size), [1, 1]);
+  assert.notDeepEqual([...jobs[0]], [...jobs[1]]);
+  for (const events of heard) {
+    assert.equal(events[0].phase, "started");
+    assert.equal(events.at(-1).phase, "ended");
+    assert.ok(events.every((e) => e.subject === url && e.call === events[0].call));
+  }
+  assert.equal(listened.length, heard[0].length + heard[1].length, "listeners hear both jobs");
+  await assert.rejects(s.ipc.invoke("atelier_detect", {request: "{}"}, {onEvent: () => {}}),
+                       {message: 'no events are named "atelier_detect"'});
+  await assert.rejects(s.ipc.invoke("atelier_download", request, {onEvent: 1}),
+                       {message: 'the option "onEvent" must be a function'});
+});
+
+test("follow gives each call its job number beside the outcome", async () => {
+  const s = installStandIn({files: {[notes + "/a.md"]: "# A"}, picks: [notes]});
+  try {
+    const first = await client.follow("atelier_convert", {source: notes + "/a.md", output: notes + "/a.html", format: "html"});
+    const retry = await client.follow("atelier_convert", {source: notes + "/a.md", output: notes + "/a.html", format: "html"});
+    assert.deepEqual(first, {job: 1, answer: {ok: true}});
+    assert.deepEqual(retry, {job: 2, error: "output exists"});
+    assert.deepEqual(await client.follow("atelier_relay", {kind: "detect", args: {ids: []}}), {job: null, answer: {tools: []}});
+  } finally {
+    s.uninstall();
+  }
+});
+
+test("an open is followed to the opener's end: no application is ok false, the answer stays ok", async () => {
+  const s = standIn({opener: (path) => !path.endsWith(".xyz"), files: {[notes + "/odd.xyz"]: "?", [notes + "/a.md"]: "# A"}});
+  for (const [file, ok] of [["odd.xyz", false], ["a.md", true]]) {
+    const events = [];
+    const answer = await s.ipc.invoke("atelier_open", {request: JSON.stringify({path: notes + "/" + file})},
+                                      {onEvent: (event) => events.push(event)});
+    await s.settle();
+    assert.equal(answer, '{"ok":true}');
+    assert.deepEqual(events.map((e) => [e.kind, e.phase, e.subject, e.ok]),
+                     [["open", "started", notes + "/" + file, undefined], ["open", "ended", notes + "/" + file, ok]]);
+  }
+});

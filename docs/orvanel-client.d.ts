@@ -36,6 +36,19 @@ export function atelier<C extends AtelierCommand>(
   request: AtelierCommands[C]["request"],
 ): Promise<AtelierOutcome<AtelierCommands[C]["answer"]>>;
 
+/** A followed job's outcome and its number (null when a relay started no followed job). */
+export type FollowedOutcome<A> = AtelierOutcome<A> & { job: number | null };
+
+/**
+ * Runs one followed atelier command and follows its own job: `onEvent` hears that job's events
+ * only, however many calls share its subject. Resolves with the job's number beside the outcome.
+ */
+export function follow<C extends FollowedCommand>(
+  command: C,
+  request: AtelierCommands[C]["request"],
+  onEvent?: (event: JobEvent & { command: C }) => void,
+): Promise<FollowedOutcome<AtelierCommands[C]["answer"]>>;
+
 /**
  * Calls `handler` with every event of the jobs this page starts with `command`; returns the
  * function that stops it. Throws outside the window.

@@ -17,8 +17,8 @@ function ipc() {
 }
 
 // Rejects (rather than throws) outside the window, like every other failure of a call.
-async function invoke(command, args) {
-  return ipc().invoke(command, args);
+async function invoke(command, args, options) {
+  return options === undefined ? ipc().invoke(command, args) : ipc().invoke(command, args, options);
 }
 
 /** Whether a parsed atelier answer is the failure object {error, ok: false}. */
@@ -37,6 +37,33 @@ export async function atelier(command, request) {
   const text = await invoke(command, {request: JSON.stringify(request)});
   const answer = JSON.parse(text);
   return isFailure(answer) ? {error: answer.error} : {answer: answer};
+}
+
+/**
+ * Runs one followed atelier command (install, open, convert, download, relay) and follows its
+ * own job: `onEvent` hears that job's events only, from started to ended, however many calls
+ * share its subject. Resolves with the job's number beside the outcome once both the answer
+ * and the job's first event came; `job` is null for a relay that started no followed job (a
+ * detection, or a request refused as a whole).
+ */
+export async function follow(command, request, onEvent) {
+  let job = null;
+  let heard;
+  const started = new Promise((resolve) => { heard = resolve; });
+  const text = await invoke(command, {request: JSON.stringify(request)}, {
+    onEvent: (event) => {
+      if (job === null) {
+        job = event.job;
+        heard();
+      }
+      if (onEvent !== undefined) onEvent(event);
+    },
+  });
+  const answer = JSON.parse(text);
+  const startsAJob = command !== "atelier_relay" ||
+    ((request.kind === "convert" || request.kind === "download") && answer.error !== "bad request");
+  if (startsAJob) await started;
+  return isFailure(answer) ? {job, error: answer.error} : {job, answer};
 }
 
 /** Calls `handler` with every event of the jobs this page starts with `command`. */

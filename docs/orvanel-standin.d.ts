@@ -34,6 +34,9 @@ export interface StandInOptions {
   /** What the user picks in the open dialog; by default a folder dialog picks `default_path`
    * or the home folder and a file dialog is cancelled (null). */
   dialog?: (options: OpenDialogOptions) => string | string[] | null | Promise<string | string[] | null>;
+  /** Whether the desktop has an application for a file opened without `app` (true by
+   * default); false makes the open's `ended` event say ok false, as xdg-open's exit 3 does. */
+  opener?: (path: string) => boolean;
   /** An installer's exit code and output per tool (0 and "" by default: the tool is then found). */
   installs?: Partial<Record<ToolId, { code: number; output?: string }>>;
   /** false: every install answers "installer missing on this computer". */

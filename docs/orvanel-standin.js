@@ -231,12 +231,15 @@ export function createStandIn(options = {}) {
   // ----------------------------------------------------------------------- events
 
   const listeners = Object.create(null);
+  const callHandlers = Object.create(null);
+  let lastCall = 0;
   const waiting = [];
   let nextJob = 1;
   let telling = false;
 
   function anyListener() {
-    return FOLLOWED.some((name) => listeners[name] && listeners[name].length > 0);
+    return FOLLOWED.some((name) => listeners[name] && listeners[name].length > 0) ||
+           Object.keys(callHandlers).length > 0;
   }
 
   // Like the window: events wait for the page (at most waiting_events of them) while nobody
@@ -249,7 +252,9 @@ export function createStandIn(options = {}) {
       telling = false;
       if (!anyListener()) return;
       for (const event of waiting.splice(0)) {
-        for (const handler of (listeners[event.command] || []).slice()) {
+        const own = event.call !== undefined ? callHandlers[event.call] : undefined;
+        if (own !== undefined && event.phase === "ended") delete callHandlers[event.call];
+        for (const handler of [...(own ? [own] : []), ...(listeners[event.command] || [])]) {
           try {
             handler(event);
           } catch (error) {
@@ -270,9 +275,9 @@ export function createStandIn(options = {}) {
     tellLater();
   }
 
-  function follower(command, kind, subject) {
+  function follower(command, kind, subject, call) {
     const job = nextJob++;
-    const base = {command, job, kind, subject};
+    const base = call === undefined ? {command, job, kind, subject} : {call, command, job, kind, subject};
     return {
       job,
       started: () => emit({...base, phase: "started"}),
@@ -326,16 +331,19 @@ export function createStandIn(options = {}) {
     return {code: outcome.code, duration_ms: now() - started, ok: outcome.code === 0, output: outcome.output ?? ""};
   }
 
+  // The answer, and whether the desktop's opener found an application (the ended event's ok).
   function open(request) {
     const parsed = parseOrNull(request);
     const text = stringMember(parsed, "path");
-    if (text === undefined || !entries.has(canonical(text))) return failure("no such file");
+    if (text === undefined || !entries.has(canonical(text))) return [failure("no such file"), false];
     const path = canonical(text);
-    if (!allowed(path)) return failure("outside the folders you opened");
+    if (!allowed(path)) return [failure("outside the folders you opened"), false];
     const app = stringMember(parsed, "app");
-    if (app !== undefined && !tools.has(app)) return failure("program not found");
+    if (app !== undefined && !tools.has(app)) return [failure("program not found"), false];
     const forced = forcedFailure("open", request);
-    return forced ? failure(forced) : {ok: true};
+    if (forced) return [failure(forced), false];
+    const opens = app !== undefined || options.opener === undefined || options.opener(path) !== false;
+    return [{ok: true}, opens];
   }
 
   async function convert(request) {
@@ -422,18 +430,22 @@ export function createStandIn(options = {}) {
   }
 
   function subjectOf(kind, request) {
-    const key = kind === "install" ? "id" : kind === "convert" ? "output" : "url";
+    const key = {install: "id", open: "path", convert: "output"}[kind] ?? "url";
     return stringMember(parseOrNull(request), key) ?? "";
   }
 
-  // One job of `kind`; a followed command's long jobs tell started, progress, ended.
-  async function runJob(command, kind, request, relayed) {
+  // One job of `kind`; a followed command's jobs tell started, progress, ended.
+  async function runJob(command, kind, request, relayed, call) {
     if (relayed && !RELAYABLE.includes(kind)) return failure("confirm on the computer");
     if (kind === "detect") return detect(request);
-    if (kind === "open") return open(request);
-    if (!["install", "convert", "download"].includes(kind)) return failure("unknown job");
-    const follow = follower(command, kind, subjectOf(kind, request));
+    if (!["install", "open", "convert", "download"].includes(kind)) return failure("unknown job");
+    const follow = follower(command, kind, subjectOf(kind, request), call);
     follow.started();
+    if (kind === "open") {
+      const [answer, opened] = open(request);
+      follow.ended(opened);
+      return answer;
+    }
     let answer;
     try {
       answer = kind === "install" ? await install(request)
@@ -446,19 +458,20 @@ export function createStandIn(options = {}) {
     return answer;
   }
 
-  async function relay(request) {
+  async function relay(request, call) {
     const parsed = parseOrNull(request);
     const kind = stringMember(parsed, "kind");
     if (kind === undefined) return failure("bad request");
     const args = Object.prototype.hasOwnProperty.call(parsed, "args") ? parsed.args : null;
-    return runJob("atelier_relay", kind, JSON.stringify(args), true);
+    return runJob("atelier_relay", kind, JSON.stringify(args), true, call);
   }
 
   async function atelier(command, args) {
     if (typeof args.request !== "string") throw refusal("request", {command});
     const kind = KIND_OF[command];
-    const answer = kind === "relay" ? await relay(args.request)
-                 : await runJob(command, kind, args.request, false);
+    const call = Number.isSafeInteger(args.call) && args.call > 0 ? args.call : undefined;
+    const answer = kind === "relay" ? await relay(args.request, call)
+                 : await runJob(command, kind, args.request, false, call);
     return orderedJson(answer);
   }
 
@@ -650,9 +663,21 @@ export function createStandIn(options = {}) {
     return run(args);
   }
 
-  function invoke(command, args) {
+  function invoke(command, args, invokeOptions) {
     command = String(command);
     args = args === undefined || args === null ? {} : args;
+    const onEvent = invokeOptions !== undefined && invokeOptions !== null ? invokeOptions.onEvent : undefined;
+    if (onEvent !== undefined) {
+      if (typeof onEvent !== "function") return Promise.reject(refusal("on event"));
+      if (!FOLLOWED.includes(command)) return Promise.reject(refusal("event name", {name: command}));
+      if (typeof args !== "object" || Array.isArray(args)) return Promise.reject(refusal("arguments"));
+      const call = ++lastCall;
+      args = {...args, call};
+      callHandlers[call] = onEvent;
+      const answer = invoke(command, args);
+      answer.catch(() => delete callHandlers[call]);
+      return answer;
+    }
     calls.push({command, args});
     const done = (async () => {
       await null;  // answers come later, as over the transport

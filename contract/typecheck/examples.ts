@@ -55,6 +55,20 @@ export async function example4(): Promise<void> {
 }
 
 export async function example5(): Promise<void> {
+  const ipc = window.__ovIpc;
+  if (ipc) {
+    let job = 0;
+    const text = await ipc.invoke("atelier_download",
+        {request: JSON.stringify({dir: folder, url: "https://example.org/a.pdf"})},
+        {onEvent: (event) => {
+          job = event.job;                                   // this call's job, from "started" on
+          if (event.phase === "progress") show(`${event.received} bytes`);
+        }});
+    show(`job ${job}: ${text}`);
+  }
+}
+
+export async function example6(): Promise<void> {
 
   const result = await atelier("atelier_convert", {source: folder + "/a.md", output: folder + "/a.docx", format: "docx"});
   if (result.error !== undefined && errorKind({error: result.error, ok: false}) === "output exists") {
@@ -62,6 +76,6 @@ export async function example5(): Promise<void> {
   }
 }
 
-export async function example6(): Promise<void> {
+export async function example7(): Promise<void> {
   const folder = await ipc.invoke("dialog:open", {directory: true, recursive: true});
 }

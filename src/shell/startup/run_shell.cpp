@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/facilities/registration.h"
+#include "shell/startup/development_origin.h"
 #include "shell/startup/process_end.h"
 #include "shell/startup/setup_shell.h"
 #include "shell/window/app.h"
@@ -54,6 +55,9 @@ void run_shell(const BuildSettings& settings, std::function<void(App&)> after_se
     auto config = load_config_on_context_thread();
     if (!config) {
         stop(config.error());
+    }
+    if (settings.development) {
+        config->identifier += kDevelopmentIdentifierSuffix;
     }
     if (Result ran = builder.run(std::move(*config)); !ran) {
         stop("error while running Orvanel: " + ran.error());
