@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/facilities/registration.h"
+#include "shell/startup/development_origin.h"
 #include "shell/startup/process_end.h"
 #include "shell/startup/setup_shell.h"
 #include "shell/window/app.h"
@@ -56,6 +57,9 @@ void run_shell(const BuildSettings& settings, std::function<void(App&)> after_se
     auto config = load_config_on_context_thread();
     if (!config) {
         stop(config.error());
+    }
+    if (settings.development) {
+        config->identifier += kDevelopmentIdentifierSuffix;
     }
     if (on_step) {
         on_step("config");

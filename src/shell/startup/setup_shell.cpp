@@ -4,6 +4,7 @@
 
 #include "shell/ipc/page_script.h"
 #include "shell/ipc/permission_set.h"
+#include "shell/startup/development_origin.h"
 #include "shell/startup/process_end.h"
 #include "shell/startup/updates.h"
 #include "shell/window/embedded.h"
@@ -36,7 +37,9 @@ WindowSettings main_window_settings(App& app, const Url& shell_origin, std::stri
     const AppConfig& config = app.config();
     return WindowSettings{
         .label = "main",
-        .title = config.product_name,
+        .title = settings.development
+                     ? development_title(config.product_name, origin_text(shell_origin))
+                     : config.product_name,
         .width = 1280,
         .height = 860,
         .min_width = 380,
@@ -48,6 +51,7 @@ WindowSettings main_window_settings(App& app, const Url& shell_origin, std::stri
         .icons = std::move(icons),
         .application = app.application(),
         .mock_capture_devices = settings.mock_capture_devices,
+        .developer_tools = settings.development,
         .rules = {
             .allows_navigation =
                 [shell_origin](const std::string& url) {
