@@ -47,6 +47,8 @@ struct AtelierCommand {
     // `progress` (when set) as it goes. Null for the relay, which runs another row's operation.
     std::string (*operation)(std::string_view request, const FolderCheck& folder_allowed,
                              const JobProgress& progress);
+    // A followed operation that tells its started and ended itself, instead of around its run.
+    bool tells_own_events = false;
 };
 
 extern const std::array<AtelierCommand, 6> kAtelierCommands;

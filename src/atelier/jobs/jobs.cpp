@@ -21,10 +21,12 @@ const std::array<AtelierCommand, 6> kAtelierCommands = {{
      [](std::string_view request, const FolderCheck&, const JobProgress&) {
          return install_operation(request);
      }},
-    {"atelier_open", "open", JobLane::quick, false, false, "",
-     [](std::string_view request, const FolderCheck& folder_allowed, const JobProgress&) {
-         return open_operation(request, folder_allowed);
-     }},
+    // Tells its own events: ended comes when the desktop's opener exits, after the answer.
+    {"atelier_open", "open", JobLane::quick, false, true, "",
+     [](std::string_view request, const FolderCheck& folder_allowed, const JobProgress& progress) {
+         return open_operation(request, folder_allowed, progress);
+     },
+     true},
     {"atelier_convert", "convert", JobLane::slow, true, true, "output",
      [](std::string_view request, const FolderCheck& folder_allowed, const JobProgress&) {
          return convert_operation(request, folder_allowed);
@@ -166,6 +168,8 @@ std::string run_job(std::string_view kind, std::string_view request, bool relaye
         return error_result("unknown job");
     if (!row->followed)
         return row->operation(request, folder_allowed, JobProgress());
+    if (row->tells_own_events)
+        return row->operation(request, folder_allowed, progress);
     return followed(*row, request, folder_allowed, progress);
 }
 

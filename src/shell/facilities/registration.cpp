@@ -42,7 +42,8 @@ Result add_atelier_commands(App& app, FolderCheckOf check_of, Replacing replacin
                         atelier::JobProgress progress;
                         MainWindow* window = app.window(call.window);
                         if (window && is_followed_command(call.command)) {
-                            progress = window->job_events().follow(call.command, call.page);
+                            progress = window->job_events().follow(call.command, call.page,
+                                                                   call_number(call.args));
                         }
                         if (!atelier::run_command(call.command, std::move(*request), check_of(app),
                                                   std::move(done), std::move(progress))) {

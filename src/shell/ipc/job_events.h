@@ -22,6 +22,12 @@ namespace orvanel::shell {
 // The call a page makes to wait for its events; it takes no arguments.
 inline constexpr std::string_view kEventsCommand = "ipc:events";
 
+// The argument of a followed call by which the page numbers it (the page script's `onEvent`):
+// every event of the job it starts carries that number, so the page tells apart two jobs with
+// the same subject. A positive integer; anything else is no number.
+inline constexpr std::string_view kCallArgument = "call";
+std::optional<std::uint64_t> call_number(const Json& args);
+
 // Whether the jobs of `command` are followed (its row in atelier.h says so). A page may have the
 // events of the commands it may call, and may make the events call when it may call at least
 // one of them.
@@ -57,8 +63,10 @@ class JobEvents : public std::enable_shared_from_this<JobEvents> {
     // The sink for one job that a call of `command` from page number `page` starts. It may be
     // called on any thread; what it is told reaches the channel on the main thread, and is kept
     // only while that page is shown. Progress is passed on as the main thread has time for it:
-    // counts that arrive faster are merged into the newest.
-    atelier::JobProgress follow(std::string command, std::uint64_t page);
+    // counts that arrive faster are merged into the newest. `call`, the page's number for the
+    // call, rides along in every event when given.
+    atelier::JobProgress follow(std::string command, std::uint64_t page,
+                                std::optional<std::uint64_t> call = std::nullopt);
 
     // Page number `page` asks (main thread): answered at once with the waiting events it may
     // have, or kept until the next one. An earlier ask still kept is answered with no events,
