@@ -9,7 +9,8 @@
 
 namespace orvanel::update {
 
-// deb: "pkexec dpkg -i" on the package; rpm: "pkexec rpm -U". The package manager gets the
+// deb and rpm: "pkexec orvanel-install-update" (the helper the package ships, which runs
+// "dpkg -i" or "rpm -U" once the release's dependencies are found present). The helper gets the
 // package as a sealed memory file of this process, named /proc/<pid>/fd/<n>, so it installs
 // exactly `package`. AppImage: the package replaces the running AppImage file in one rename,
 // with that file's mode.
