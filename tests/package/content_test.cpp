@@ -196,8 +196,9 @@ TEST_F(DebFiles, TheLicenceIsMitEverywhere) {
     bool in_text = false;
     for (const std::string& line : lines_of(licence)) {
         in_text = in_text || line.starts_with("Permission is hereby granted");
-        if (in_text)
+        if (in_text) {
             EXPECT_THAT(copyright, HasSubstr("\n " + line + "\n"));
+        }
     }
     EXPECT_TRUE(in_text);
     const std::string metainfo =
