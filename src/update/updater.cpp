@@ -32,9 +32,11 @@ std::expected<Updater, std::string> Updater::build(const UpdateChannel& channel)
     if (!key)
         return std::unexpected(key.error());
     if (channel.copy.kind == PackageKind::unknown) {
-        return std::unexpected(
-            "this copy was not installed from a deb, rpm or AppImage package, so it cannot "
-            "update itself");
+        return std::unexpected(kTarget == "windows"
+                                   ? "this copy was not installed by an MSI or NSIS installer, so "
+                                     "it cannot update itself"
+                                   : "this copy was not installed from a deb, rpm or AppImage "
+                                     "package, so it cannot update itself");
     }
     if (channel.copy.program.empty()) {
         return std::unexpected("the file of the running " +

@@ -208,6 +208,17 @@ AppBuilder& AppBuilder::setup(SetupHook hook) {
     return *this;
 }
 
+AppBuilder& AppBuilder::on_step(StepHook hook) {
+    on_step_ = std::move(hook);
+    return *this;
+}
+
+void AppBuilder::step(std::string_view name) const {
+    if (on_step_) {
+        on_step_(name);
+    }
+}
+
 Result AppBuilder::run(AppConfig config) {
     // GTK derives the windows' class (WM_CLASS "Orvanel", what the desktop entry's
     // StartupWMClass names) from the program name as it starts, so the name comes first.
@@ -227,10 +238,12 @@ Result AppBuilder::run(AppConfig config) {
     if (!*instance) {
         return {};
     }
+    step("instance");
     // The application lives until the process ends, which never tears it down: the end comes
     // at once (end_process), whatever jobs or windows still hold.
     App& app = *new App(std::move(config));
     app.set_application(std::move(*instance));
+    step("context");
     for (const CommandSet& add : commands_) {
         add(app);
     }
@@ -239,6 +252,7 @@ Result AppBuilder::run(AppConfig config) {
             return started;
         }
     }
+    step("facilities");
     if (setup_) {
         if (Result done = setup_(app); !done) {
             return done;

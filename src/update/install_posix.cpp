@@ -1,7 +1,6 @@
 #include "update/install.h"
 
 #include <fcntl.h>
-#include <glib.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,7 +47,8 @@ std::string name_for(const system::Descriptor& file) {
 }
 
 std::string tail(std::string_view text) {
-    while (!text.empty() && g_ascii_isspace(text.back()))
+    constexpr std::string_view kAsciiSpace = " \t\n\v\f\r";
+    while (!text.empty() && kAsciiSpace.find(text.back()) != std::string_view::npos)
         text.remove_suffix(1);
     return std::string(text.substr(text.size() > kOutputTail ? text.size() - kOutputTail : 0));
 }
@@ -106,6 +106,8 @@ std::expected<void, std::string> install_package(const RunningCopy& copy,
             return install_with_helper(package);
         case PackageKind::appimage:
             return replace_appimage(copy.program, package);
+        case PackageKind::msi:
+        case PackageKind::nsis:
         case PackageKind::unknown:
             break;
     }
