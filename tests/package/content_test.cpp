@@ -207,7 +207,8 @@ TEST_F(DebFiles, TheLicenceIsMitEverywhere) {
     const CommandRun rpm_licence =
         run("rpm -qp --qf '%{LICENSE}' " + quoted(rpm_package().string()));
     EXPECT_EQ(rpm_licence.output, "MIT");
-    EXPECT_THAT(read_file(kSource / "package.json"), HasSubstr("\"license\": \"MIT\""));
+    for (const char* npm : {"package.json", "docs/package.json"})
+        EXPECT_THAT(read_file(kSource / npm), HasSubstr("\"license\": \"MIT\"")) << npm;
 }
 
 // The update's password dialog: the action pkexec finds for the installing helper names
