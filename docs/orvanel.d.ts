@@ -47,7 +47,7 @@ export interface JobEventCommon {
   job: number;
   /** The job kind (for `atelier_relay`, the kind relayed). */
   kind: "install" | "convert" | "download";
-  /** What the request names, to tell jobs apart: the tool id, the output path, or the address; "" when it named none. */
+  /** What the request names, to tell jobs apart: the tool id, the output path, or the address; "" when it named none. Cut to its first 300 characters, followed by "…", when longer. */
   subject: string;
 }
 

@@ -78,9 +78,13 @@ std::expected<IpcCall, std::string> read_byte_call(std::string command, std::str
         .command = std::move(command), .args = std::move(*args), .body = std::move(body)};
 }
 
+std::string arguments_too_large(std::size_t cap) {
+    return "the call's arguments are larger than " + mebibytes(cap) +
+           "; send file contents with the commands that carry bytes";
+}
+
 std::expected<void, std::string> CallBody::too_large() const {
-    return std::unexpected("the call's arguments are larger than " + mebibytes(cap_) +
-                           "; send file contents with the commands that carry bytes");
+    return std::unexpected(arguments_too_large(cap_));
 }
 
 std::expected<void, std::string> CallBody::expect(
