@@ -6,14 +6,20 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "system/kept_output.h"
+
 namespace orvanel::system {
 
+// Each stream holds the bytes as the program wrote them, up to what its callers read: a longer
+// stream keeps its first kKeptHead and its last kKeptTail bytes, and a run of more than
+// kKeptBlankRun bytes of ASCII white space keeps only that many (kept_output.h).
 struct ProcessOutput {
-    std::string standard_output;  // the bytes as the program wrote them
+    std::string standard_output;
     std::string standard_error;
     std::int32_t exit_code = 0;  // 128 + the signal number for a program killed by a signal
 };
@@ -52,10 +58,14 @@ struct StartOptions {
     ProcessGroup group = ProcessGroup::own;
     // Standard output and error go to the null device, or stay this process's.
     bool inherit_output = false;
+    // Told the program's exit code (128 + the signal for one killed by a signal) when it ends,
+    // on the thread that collected its end. It must return quickly.
+    std::function<void(std::int32_t exit_code)> on_exit;
 };
 
 // Starts `program` with `arguments` and returns once it runs. Its end is collected in the
-// background, so no zombie stays behind. Fails with the system's message.
+// background, so no zombie stays behind, and told to `on_exit` when set. Fails with the
+// system's message; `on_exit` is then never called.
 std::expected<void, std::string> start_process(const std::string& program,
                                                const std::vector<std::string>& arguments,
                                                const StartOptions& options = {});
