@@ -8,6 +8,7 @@
 #include "shell/startup/process_end.h"
 #include "shell/startup/updates.h"
 #include "shell/window/embedded.h"
+#include "shell/window/ipc_channel.h"
 #include "shell/window/local_address.h"
 #include "shell/window/main_window.h"
 #include "shell/window/shell_values.h"
@@ -48,6 +49,9 @@ WindowSettings main_window_settings(App& app, const Url& shell_origin, std::stri
         .user_agent = user_agent(config.version),
         .page_script = std::move(script),
         .ipc_script = ipc_page_script(app.commands_carrying_bytes()),
+        .bridge_script = ipc_bridge_script(kIpcHandler),
+        .connect_ipc = [&app](WebKitUserContentManager* manager,
+                              WebKitWebView* view) { connect_ipc_channel(manager, view, app); },
         .icons = std::move(icons),
         .application = app.application(),
         .mock_capture_devices = settings.mock_capture_devices,

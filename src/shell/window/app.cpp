@@ -3,7 +3,6 @@
 #include <gtk/gtk.h>
 
 #include "base/languages.h"
-#include "shell/ipc/transport.h"
 #include "shell/window/local_pages.h"
 #include "shell/window/main_window.h"
 #include "system/user_folders.h"
@@ -100,7 +99,6 @@ App::App(AppConfig config) : config_(std::move(config)), web_context_(new_web_co
     manifest_ = config_.permissions;
     manifest_.insert(manifest_.end(), config_.facility_permissions.begin(),
                      config_.facility_permissions.end());
-    register_ipc_transport(web_context_.get(), *this);
 }
 
 // The windows go before the web context they show pages of.
