@@ -67,7 +67,7 @@ bool inspector_shows(pid_t pid, unsigned long main_window, const std::string& pi
 }
 
 // The program's window once it shows the green page all over.
-std::optional<unsigned long> green_window(const TestSite& site, const Program& program) {
+std::optional<unsigned long> green_window(TestSite& site, const Program& program) {
     if (!site.wait_report("shown")) {
         return std::nullopt;
     }
