@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "system/kept_output.h"
 #include "system/os_error.h"
 #include "system/path_text.h"
 #include "system/process.h"
@@ -268,7 +269,7 @@ std::expected<Pipe, std::string> make_pipe() {
 // What a reader thread collects; shared, since a run that times out does not wait for it.
 struct Collected {
     std::mutex lock;
-    std::string bytes;
+    KeptOutput kept;
     bool done = false;
     std::condition_variable changed;
 };
@@ -279,7 +280,7 @@ void read_to_end(Handle pipe, const std::shared_ptr<Collected>& collected) {
     while (::ReadFile(pipe.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr) &&
            got > 0) {
         const std::lock_guard hold(collected->lock);
-        collected->bytes.append(chunk.data(), got);
+        collected->kept.add(std::string_view(chunk.data(), got));
     }
     const std::lock_guard hold(collected->lock);
     collected->done = true;
@@ -323,7 +324,7 @@ bool wait_for_reader(Collected& collected, Clock::time_point deadline) {
 
 std::string taken(Collected& collected) {
     const std::lock_guard hold(collected.lock);
-    return std::move(collected.bytes);
+    return std::move(collected.kept).take();
 }
 
 }  // namespace
