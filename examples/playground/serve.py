@@ -17,9 +17,9 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
 
-# The ipc scheme must be allowed for the calls to reach the program; frame-ancestors keeps other
-# sites from framing these pages (a frame of this origin can reach top.__ovIpc).
-POLICY = ("default-src 'self'; connect-src 'self' ipc:; img-src 'self' data:; "
+# The calls are no requests of the page, so connect-src needs nothing for them; frame-ancestors
+# keeps other sites from framing these pages (a frame of this origin can reach top.__ovIpc).
+POLICY = ("default-src 'self'; connect-src 'self'; img-src 'self' data:; "
           "object-src 'none'; base-uri 'none'; frame-ancestors 'self'")
 
 FILES = {
