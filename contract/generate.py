@@ -4,8 +4,10 @@
     contract/generate.py --check   fails (exit 1) when docs/orvanel.d.ts or the tables of
                                    docs/ipc.md differ from what the contract gives, or when the
                                    program's sources or permission manifests disagree with it
-    contract/generate.py --write   rewrites docs/orvanel.d.ts, the tables of docs/ipc.md and
-                                   contract/typecheck/examples.ts (its code examples, for tsc)
+    contract/generate.py --write   rewrites docs/orvanel.d.ts, docs/orvanel-contract.js (the
+                                   contract's values for the helper and the stand-in), the
+                                   tables of docs/ipc.md and contract/typecheck/examples.ts (its
+                                   code examples, for tsc)
 
 The program is read where it declares things: the permission manifests in config/permissions,
 the command lists in the sources (the atelier's table, kFsCommands, kPathCommands, the dialog's
@@ -23,6 +25,8 @@ CONTRACT = ROOT / "contract" / "ipc.json"
 DTS = ROOT / "docs" / "orvanel.d.ts"
 IPC_MD = ROOT / "docs" / "ipc.md"
 EXAMPLES = ROOT / "contract" / "typecheck" / "examples.ts"
+CONTRACT_JS = ROOT / "docs" / "orvanel-contract.js"
+PACKAGE_JSON = ROOT / "docs" / "package.json"
 
 
 def read(relative):
@@ -215,6 +219,96 @@ def check_messages(contract, problems):
                 problems.append(f"{command['name']}: refusal \"{refusal}\" is not declared")
 
 
+# ---------------------------------------------------------------- error kinds
+
+def literal_length(template):
+    return len("".join(fragments(template)))
+
+
+def error_kinds(contract):
+    """[kind, text, where] for every documented text a page can be given: where is "refusal"
+    (an invoke's rejection), "atelier" (a job's failure object) or "both". The atelier's error
+    words are their own kind; a refusal's kind is its id, or the atelier's words when it reads
+    the same. Texts that are all placeholder (a tool's output, a system message) have no kind:
+    "other"."""
+    words = [e["words"] for e in contract["atelier_errors"]]
+    kinds, seen = [], set()
+    for refusal in contract["refusals"]:
+        text = refusal["text"]
+        if text not in seen:
+            kinds.append([text, text, "both"] if text in words else [refusal["id"], text, "refusal"])
+            seen.add(text)
+    for text in words:
+        if fragments(text) and text not in seen:
+            kinds.append([text, text, "atelier"])
+            seen.add(text)
+    return kinds
+
+
+def matching_order(kinds):
+    """Most literal text first, so that a specific text wins over a general one ("the argument
+    \"path\" must be a string" before "the argument \"{name}\" must be a string")."""
+    return sorted(kinds, key=lambda kind: -literal_length(kind[1]))
+
+
+def check_error_kinds(contract, problems):
+    kinds = [kind for kind, _, _ in error_kinds(contract)]
+    for kind in sorted({k for k in kinds if kinds.count(k) > 1}):
+        problems.append(f"the error kind \"{kind}\" names two texts")
+    if "other" in kinds:
+        problems.append("the error kind \"other\" is kept for texts without a kind")
+
+
+def project_version():
+    match = re.search(r"project\(orvanel VERSION (\S+)", read("CMakeLists.txt"))
+    return match.group(1) if match else None
+
+
+def contract_module(contract):
+    """docs/orvanel-contract.js: what the helper and the stand-in need to know of the contract."""
+    values = {
+        "version": project_version(),
+        "commands": [{"name": c["name"], "kind": c["kind"], "carries_bytes": bool(c.get("carries_bytes"))}
+                     for c in contract["commands"]],
+        "events_command": contract["events"]["command"],
+        "followed": contract["events"]["followed"],
+        "phases": {p["phase"]: p["fields"] for p in contract["events"]["phases"]},
+        "catalogue": contract["catalogue"]["tools"],
+        "formats": contract["convert"]["formats"],
+        "source_extensions": contract["convert"]["source_extensions"],
+        "reference_extensions": contract["convert"]["reference_extensions"],
+        "standard_folders": contract["standard_folders"]["user"] + contract["standard_folders"]["app"],
+        "limits": {limit["name"]: limit["value"] for limit in contract["limits"]},
+        "refusals": {refusal["id"]: refusal["text"] for refusal in contract["refusals"]},
+        "error_kinds": matching_order(error_kinds(contract)),
+    }
+    text = "{\n" + ",\n".join(f"  {json.dumps(key)}: {json.dumps(value, ensure_ascii=False)}"
+                               for key, value in values.items()) + "\n}"
+    return ("// Generated from contract/ipc.json by contract/generate.py --write; do not edit by hand.\n"
+            "// The contract's values that the helper (orvanel-client.js) and the stand-in\n"
+            "// (orvanel-standin.js) work from.\n"
+            f"export const contract = {text};\n")
+
+
+def check_package(problems):
+    package = json.loads(PACKAGE_JSON.read_text(encoding="utf-8"))
+    if package.get("version") != project_version():
+        problems.append(f"docs/package.json has version {package.get('version')}, "
+                        f"CMakeLists.txt {project_version()}")
+    def targets(value):
+        if isinstance(value, str):
+            yield value
+        elif isinstance(value, dict):
+            for inner in value.values():
+                yield from targets(inner)
+    for target in list(targets(package.get("exports", {}))) + [package.get("types", "")]:
+        if not (ROOT / "docs" / target).is_file():
+            problems.append(f"docs/package.json names {target}, which docs/ does not hold")
+    for name in package.get("files", []):
+        if not (ROOT / "docs" / name).is_file():
+            problems.append(f"docs/package.json packs {name}, which docs/ does not hold")
+
+
 # ---------------------------------------------------------------- docs/orvanel.d.ts
 
 def union(values):
@@ -230,6 +324,7 @@ def union_values(contract, source):
         "convert.formats": contract["convert"]["formats"],
         "standard_folders": contract["standard_folders"]["user"] + contract["standard_folders"]["app"],
         "events.followed": contract["events"]["followed"],
+        "error_kinds": [kind for kind, _, _ in error_kinds(contract)] + ["other"],
     }[source]
 
 
@@ -261,7 +356,8 @@ def declarations(contract):
         if "union_from" in declared:
             add(f"export type {declared['name']} = {union(union_values(contract, declared['union_from']))};\n\n")
         elif "alias" in declared:
-            add(f"export type {declared['name']} = {declared['alias']};\n\n")
+            params = f"<{declared['params']}>" if "params" in declared else ""
+            add(f"export type {declared['name']}{params} = {declared['alias']};\n\n")
         else:
             add(f"export interface {declared['name']} {{\n")
             for field in declared["fields"]:
@@ -301,6 +397,8 @@ def declarations(contract):
     add("export interface OrvanelIpc {\n")
     add("  invoke(command: \"dialog:open\", args: OpenDialogOptions & { multiple: true }): Promise<string[] | null>;\n")
     add("  invoke(command: \"dialog:open\", args?: OpenDialogOptions & { multiple?: false }): Promise<string | null>;\n")
+    add("  /** A followed command with `onEvent`: the events of the job this call starts. */\n")
+    add("  invoke<C extends FollowedCommand>(command: C, args: AtelierArgs, options: InvokeOptions<C>): Promise<string>;\n")
     add("  invoke<C extends OrvanelCommand>(command: C, ...args: ArgsOf<C>): Promise<OrvanelCommands[C][\"answer\"]>;\n")
     add("  /**\n   * Calls `handler` with every event of the jobs this page starts with `command` (docs/ipc.md,\n")
     add("   * \"Following long jobs\"); returns the function that stops it.\n   */\n")
@@ -357,7 +455,8 @@ def tables(contract):
         rows.append(f"| {code(error['words'])} | {users} | {cell(error['cause'])} |")
     result["atelier-errors"] = rows
 
-    rows = ["| message | commands | cause |", "|---|---|---|"]
+    atelier_words = {e["words"] for e in contract["atelier_errors"]}
+    rows = ["| message | kind | commands | cause |", "|---|---|---|---|"]
     for refusal in contract["refusals"]:
         users = commands_named(contract, lambda c, r=refusal["id"]: r in c.get("refusals", []))
         if users == "—":
@@ -365,7 +464,8 @@ def tables(contract):
         cause = refusal["cause"]
         if refusal.get("forms"):
             cause += "; " + ", ".join(code(f) if not f.startswith("(") else f for f in refusal["forms"])
-        rows.append(f"| {code(refusal['text'])} | {users} | {cell(cause)} |")
+        kind = refusal["text"] if refusal["text"] in atelier_words else refusal["id"]
+        rows.append(f"| {code(refusal['text'])} | {code(kind)} | {users} | {cell(cause)} |")
     result["refusals"] = rows
 
     for kind, name in (("fs", "fs-commands"), ("path", "path-commands")):
@@ -448,19 +548,22 @@ def with_tables(markdown, contract, problems):
 # ---------------------------------------------------------------- docs/ipc.md's examples
 
 CODE_BLOCK = re.compile(r"```(?:js|ts)\n(.*?)```", re.S)
+IMPORT = re.compile(r'import \{([^}]*)\} from "([^"]+)";')
+# The package's exports, as the examples name them, and the files they are in docs/.
+PACKAGE_PATHS = {"@orvanel/site": "./orvanel-client.js", "@orvanel/site/standin": "./orvanel-standin.js"}
 
 
 def examples(markdown):
     """docs/ipc.md's code examples as a TypeScript file that tsc --strict must accept: each in a
     function of its own, with the names the prose leaves open declared."""
-    imports, bodies = [], []
+    imported, bodies = {}, []
     for number, block in enumerate(CODE_BLOCK.findall(markdown), start=1):
         lines = []
         for line in block.splitlines():
-            if line.startswith("import "):
-                line = line.replace('"./', '"../../docs/')
-                if line not in imports:
-                    imports.append(line)
+            match = IMPORT.fullmatch(line.strip())
+            if match:
+                names = imported.setdefault(PACKAGE_PATHS.get(match.group(2), match.group(2)), [])
+                names += [n.strip() for n in match.group(1).split(",") if n.strip() not in names]
             else:
                 lines.append(line)
         body = "".join("  " + line + "\n" if line else "\n" for line in lines)
@@ -471,6 +574,8 @@ def examples(markdown):
                 "declare const ipc: OrvanelIpc;\n"
                 "declare const folder: string;\n"
                 "declare function show(text: string): void;\n")
+    imports = [f'import {{ {", ".join(names)} }} from "{module.replace("./", "../../docs/", 1)}";'
+               for module, names in imported.items()]
     return head + "\n".join(imports) + ("\n" if imports else "") + declared + "\n" + "\n".join(bodies)
 
 
@@ -486,17 +591,23 @@ def main(argv):
     check_manifests(contract, problems)
     check_values(contract, problems)
     check_messages(contract, problems)
+    check_error_kinds(contract, problems)
+    check_package(problems)
     dts = declarations(contract)
+    module = contract_module(contract)
     markdown = IPC_MD.read_text(encoding="utf-8")
     new_markdown = with_tables(markdown, contract, problems)
     example_text = examples(new_markdown)
     if argv[1] == "--write":
         DTS.write_text(dts, encoding="utf-8")
+        CONTRACT_JS.write_text(module, encoding="utf-8")
         IPC_MD.write_text(new_markdown, encoding="utf-8")
         EXAMPLES.write_text(example_text, encoding="utf-8")
     else:
         if DTS.read_text(encoding="utf-8") != dts:
             problems.append("docs/orvanel.d.ts differs from the contract: run contract/generate.py --write")
+        if not CONTRACT_JS.exists() or CONTRACT_JS.read_text(encoding="utf-8") != module:
+            problems.append("docs/orvanel-contract.js differs from the contract: run contract/generate.py --write")
         if not EXAMPLES.exists() or EXAMPLES.read_text(encoding="utf-8") != example_text:
             problems.append("contract/typecheck/examples.ts differs from docs/ipc.md's examples: "
                             "run contract/generate.py --write")

@@ -12,3 +12,15 @@ add_test(NAME contract_types
          COMMAND "${PROJECT_SOURCE_DIR}/node_modules/.bin/tsc" -p
                  "${PROJECT_SOURCE_DIR}/contract/typecheck/tsconfig.json")
 set_tests_properties(contract_types PROPERTIES LABELS contract)
+
+# The stand-in and the helper against the contract, in node (docs/orvanel-standin.js,
+# docs/orvanel-client.js): every command, every text, the events of long jobs.
+find_program(OV_NODE node REQUIRED)
+add_test(NAME contract_standin
+         COMMAND "${OV_NODE}" --test "${PROJECT_SOURCE_DIR}/contract/standin.test.mjs")
+set_tests_properties(contract_standin PROPERTIES LABELS contract)
+
+# The site authors' package: npm pack of docs/, installed into a scratch project, type-checked
+# under moduleResolution bundler, node16 and nodenext, and run in node.
+add_test(NAME contract_package COMMAND "${PROJECT_SOURCE_DIR}/contract/package/run")
+set_tests_properties(contract_package PROPERTIES LABELS contract)

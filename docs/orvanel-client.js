@@ -1,9 +1,24 @@
-// A small helper for the site's pages: calls an atelier command with a request object and tells
-// the job's success from its failure. Types: orvanel-client.d.ts. No build step, no dependency.
+// A small helper for the site's pages: every command with typed arguments and answers, the
+// atelier's success told from its failure, the events of long jobs, and what kind of error a
+// refusal or failure is. Types: orvanel-client.d.ts. No build step, no dependency.
+import {contract} from "./orvanel-contract.js";
 
-/** `window.__ovIpc`, or null outside the Orvanel window (a browser tab, a frame). */
+/** `window.__ovIpc` (or the stand-in's, when one is installed), or null outside the window. */
 export function orvanelIpc() {
-  return (typeof window !== "undefined" && window.__ovIpc) || null;
+  return (typeof globalThis !== "undefined" && globalThis.__ovIpc) || null;
+}
+
+function ipc() {
+  const found = orvanelIpc();
+  if (!found) {
+    throw new Error("not inside the Orvanel window");
+  }
+  return found;
+}
+
+// Rejects (rather than throws) outside the window, like every other failure of a call.
+async function invoke(command, args, options) {
+  return options === undefined ? ipc().invoke(command, args) : ipc().invoke(command, args, options);
 }
 
 /** Whether a parsed atelier answer is the failure object {error, ok: false}. */
@@ -19,11 +34,94 @@ export function isFailure(answer) {
  * words; rejects with an Error when the call itself was refused or the page is not in the window.
  */
 export async function atelier(command, request) {
-  const ipc = orvanelIpc();
-  if (!ipc) {
-    throw new Error("not inside the Orvanel window");
-  }
-  const text = await ipc.invoke(command, {request: JSON.stringify(request)});
+  const text = await invoke(command, {request: JSON.stringify(request)});
   const answer = JSON.parse(text);
   return isFailure(answer) ? {error: answer.error} : {answer: answer};
+}
+
+/**
+ * Runs one followed atelier command (install, open, convert, download, relay) and follows its
+ * own job: `onEvent` hears that job's events only, from started to ended, however many calls
+ * share its subject. Resolves with the job's number beside the outcome once both the answer
+ * and the job's first event came; `job` is null for a relay that started no followed job (a
+ * detection, or a request refused as a whole).
+ */
+export async function follow(command, request, onEvent) {
+  let job = null;
+  let heard;
+  const started = new Promise((resolve) => { heard = resolve; });
+  const text = await invoke(command, {request: JSON.stringify(request)}, {
+    onEvent: (event) => {
+      if (job === null) {
+        job = event.job;
+        heard();
+      }
+      if (onEvent !== undefined) onEvent(event);
+    },
+  });
+  const answer = JSON.parse(text);
+  const startsAJob = command !== "atelier_relay" ||
+    ((request.kind === "convert" || request.kind === "download") && answer.error !== "bad request");
+  if (startsAJob) await started;
+  return isFailure(answer) ? {job, error: answer.error} : {job, answer};
+}
+
+/** Calls `handler` with every event of the jobs this page starts with `command`. */
+export function listen(command, handler) {
+  return ipc().listen(command, handler);
+}
+
+/** The open dialog: a path, an array of paths (`multiple`), or null when the user cancelled. */
+export function openDialog(options) {
+  return invoke("dialog:open", options === undefined ? {} : options);
+}
+
+/** The file-system commands: only what the user picked with the open dialog. */
+export const fs = Object.freeze({
+  exists: (path) => invoke("fs:exists", {path}),
+  stat: (path) => invoke("fs:stat", {path}),
+  readDir: (path) => invoke("fs:read_dir", {path}),
+  readFile: (path) => invoke("fs:read_file", {path}),
+  readTextFile: (path) => invoke("fs:read_text_file", {path}),
+  mkdir: (path, options) => invoke("fs:mkdir", {...options, path}),
+  writeFile: (path, data, options) => invoke("fs:write_file", {...options, path, data}),
+  writeTextFile: (path, text, options) =>
+    invoke("fs:write_text_file", {...options, path, text}),
+  remove: (path, options) => invoke("fs:remove", {...options, path}),
+});
+
+/** The path functions: text only, no scope. */
+export const path = Object.freeze({
+  resolveDirectory: (directory) => invoke("core:path:resolve_directory", {directory}),
+  resolve: (...paths) => invoke("core:path:resolve", {paths}),
+  normalize: (path) => invoke("core:path:normalize", {path}),
+  join: (...paths) => invoke("core:path:join", {paths}),
+  dirname: (path) => invoke("core:path:dirname", {path}),
+  basename: (path, ext) =>
+    invoke("core:path:basename", ext === undefined ? {path} : {path, ext}),
+  extname: (path) => invoke("core:path:extname", {path}),
+  isAbsolute: (path) => invoke("core:path:is_absolute", {path}),
+});
+
+// Each documented text as a pattern: its literal pieces in order, anything where `{...}` stands.
+const kindPatterns = contract.error_kinds.map(([kind, text, where]) => {
+  const pieces = text.split(/\{[^}]*\}/).map((piece) => piece.replace(/[.*+?^${}()|[\]\\]/g, "\\$&"));
+  return {kind, where, pattern: new RegExp("^" + pieces.join("[\\s\\S]*") + "$")};
+});
+
+/**
+ * What kind of error `error` is: a refusal (the Error invoke rejected with) or an atelier
+ * failure (the answer {error, ok: false}); a bare text is looked up among both. The texts stay
+ * as the program wrote them; "other" for a tool's output, a system message, or a text no table
+ * of docs/ipc.md lists.
+ */
+export function errorKind(error) {
+  const failure = error !== null && typeof error === "object" && typeof error.error === "string";
+  const refused = error instanceof Error;
+  const text = refused ? error.message : failure ? error.error : String(error);
+  for (const {kind, where, pattern} of kindPatterns) {
+    if ((failure && where === "refusal") || (refused && where === "atelier")) continue;
+    if (pattern.test(text)) return kind;
+  }
+  return "other";
 }

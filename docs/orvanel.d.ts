@@ -37,7 +37,10 @@ export type ConvertFormat = "odt" | "pdf" | "docx" | "html" | "epub";
 export type StandardFolder = "home" | "desktop" | "document" | "download" | "audio" | "picture" | "video" | "public" | "template" | "config" | "data" | "local_data" | "cache" | "runtime" | "temp" | "app_config" | "app_data" | "app_local_data" | "app_cache" | "app_log";
 
 /** A command whose jobs a page can follow with `listen`. */
-export type FollowedCommand = "atelier_install" | "atelier_convert" | "atelier_download" | "atelier_relay";
+export type FollowedCommand = "atelier_install" | "atelier_open" | "atelier_convert" | "atelier_download" | "atelier_relay";
+
+/** What went wrong, for a refusal's message or an atelier failure's error words (docs/ipc.md: a refusal's kind is in its table, an atelier failure's kind is its words); "other" for a tool's output or a system message. */
+export type ErrorKind = "caller" | "window" | "permission" | "unknown" | "arguments" | "request" | "unreached" | "text" | "data" | "nesting" | "body cap" | "bytes" | "unread" | "no answer" | "command failed" | "command failed bare" | "call failed" | "event name" | "handler" | "on event" | "option" | "path" | "outside the folders you opened" | "fs system" | "text argument" | "list argument" | "folder unset" | "folder unknown" | "job failed" | "unknown job" | "confirm on the computer" | "bad request" | "no such file" | "no such folder" | "program not found" | "no program named" | "no install for this system" | "not an installer" | "installer missing on this computer" | "timeout" | "format not allowed" | "source not convertible" | "output exists" | "reference does not fit" | "pandoc missing" | "libreoffice missing" | "no output written" | "the office profile folder {folder} is not a private folder of this user" | "the office profile lock {file} is not a private file of this user" | "bad address" | "only http and https" | "too large" | "could not name the file" | "http {status}" | "builder error" | "error sending request for url ({url})" | "error following redirect for url ({url})" | "request or response body error for url ({url})" | "error decoding response body for url ({url})" | "other";
 
 /** What every event of a followed job carries. */
 export interface JobEventCommon {
@@ -46,9 +49,11 @@ export interface JobEventCommon {
   /** Numbers the window's followed jobs from 1, in the order they were called. */
   job: number;
   /** The job kind (for `atelier_relay`, the kind relayed). */
-  kind: "install" | "convert" | "download";
-  /** What the request names, to tell jobs apart: the tool id, the output path, or the address; "" when it named none. */
+  kind: "install" | "open" | "convert" | "download";
+  /** What the request names: the tool id, the path opened, the output path, or the address; "" when it named none. Two calls may share one: `call` tells their jobs apart. */
   subject: string;
+  /** The page's own number for the call that started the job, when the call was made with `onEvent` (the page script numbers them). */
+  call?: number;
 }
 
 /** A worker took the job up. */
@@ -62,6 +67,9 @@ export type JobEnded = JobEventCommon & { phase: "ended"; ok: boolean };
 
 /** One event of a followed job; `phase` tells which. */
 export type JobEvent = JobStarted | JobProgress | JobEnded;
+
+/** `invoke`'s options for a followed command: `onEvent` hears every event of the job this one call starts, from `started` to `ended`. */
+export type InvokeOptions<C extends FollowedCommand> = { onEvent: (event: JobEvent & { command: C }) => void };
 
 export interface AtelierFailure {
   /** The error words (docs/ipc.md lists them). */
@@ -166,7 +174,7 @@ export interface OpenDialogOptions {
   /** File types to offer (files only). */
   filters?: FileFilter[];
   title?: string;
-  /** A folder to start in, or a file to start on. */
+  /** A folder to start in, or a file to start on; without it (or when it does not exist) the dialog starts in the user's home folder. */
   default_path?: string;
 }
 
@@ -276,6 +284,8 @@ export type ArgsOf<C extends OrvanelCommand> = {} extends OrvanelCommands[C]["ar
 export interface OrvanelIpc {
   invoke(command: "dialog:open", args: OpenDialogOptions & { multiple: true }): Promise<string[] | null>;
   invoke(command: "dialog:open", args?: OpenDialogOptions & { multiple?: false }): Promise<string | null>;
+  /** A followed command with `onEvent`: the events of the job this call starts. */
+  invoke<C extends FollowedCommand>(command: C, args: AtelierArgs, options: InvokeOptions<C>): Promise<string>;
   invoke<C extends OrvanelCommand>(command: C, ...args: ArgsOf<C>): Promise<OrvanelCommands[C]["answer"]>;
   /**
    * Calls `handler` with every event of the jobs this page starts with `command` (docs/ipc.md,

@@ -1,6 +1,6 @@
 // Typical mistakes: each line after @ts-expect-error must fail to compile (tsc reports an
 // unused directive otherwise, and the check fails).
-import { atelier } from "../../docs/orvanel-client.js";
+import { atelier, errorKind, fs, path } from "../../docs/orvanel-client.js";
 
 export async function mistakes(folder: string): Promise<void> {
   // @ts-expect-error: the globals are absent outside the window; guard first
@@ -28,6 +28,12 @@ export async function mistakes(folder: string): Promise<void> {
   await ipc.invoke("core:path:resolve_directory", { directory: "documents" });
   // @ts-expect-error: a detection answers at once and has no events to follow
   ipc.listen("atelier_detect", () => {});
+  // @ts-expect-error: no error is of this kind (kinds are the documented ones)
+  if (errorKind("x") === "not found") return;
+  // @ts-expect-error: the helper's fs.readFile answers bytes
+  const read: string = await fs.readFile(folder);
+  // @ts-expect-error: path.join takes the parts, not an array
+  await path.join([folder, "a"]);
   // @ts-expect-error: only a progress event carries the byte count; check `phase` first
   ipc.listen("atelier_download", (event) => event.received.toFixed());
   // @ts-expect-error: the total is null when the server declared no length

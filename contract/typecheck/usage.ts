@@ -1,6 +1,6 @@
 // Every command called the way docs/ipc.md shows it; must compile with tsc --strict.
 import type { ConvertFormat, DetectAnswer, DirEntry, JobEvent, ToolReport } from "../../docs/orvanel";
-import { atelier, isFailure, orvanelIpc } from "../../docs/orvanel-client.js";
+import { atelier, errorKind, isFailure, orvanelIpc } from "../../docs/orvanel-client.js";
 
 export async function documentedExample(): Promise<ToolReport[]> {
   const ipc = window.__ovIpc;
@@ -110,6 +110,16 @@ export async function everyCommand(folder: string, format: ConvertFormat): Promi
     await ipc.invoke("atelier_detect", { request: "" });
   } catch (error) {
     seen.push((error as Error).message);
+    if (errorKind(error as Error) === "permission") seen.push("not allowed here");
+  }
+  const failed = await atelier("atelier_convert", { source: `${folder}/a.md`, output: `${folder}/a.md`, format: "html" });
+  if (failed.error !== undefined) {
+    switch (errorKind({ error: failed.error, ok: false })) {
+      case "output exists": seen.push("choose another name"); break;
+      case "pandoc missing": seen.push("install Pandoc first"); break;
+      case "http {status}": seen.push("the server said no"); break;
+      default: seen.push(failed.error);
+    }
   }
   return seen;
 }

@@ -144,7 +144,7 @@ std::string run_job(std::string_view kind, std::string_view request, bool relaye
     if (relayed && !may_be_relayed(kind))
         return error_result("confirm on the computer");
     if (kind == "open")
-        return open_operation(request, folder_allowed);
+        return open_operation(request, folder_allowed, progress);
     if (kind == "detect")
         return detect_operation(request);
     if (kind == "install")

@@ -14,7 +14,11 @@ std::string ok_result();
 
 std::string detect_operation(std::string_view request);
 std::string install_operation(std::string_view request);
-std::string open_operation(std::string_view request, const FolderCheck& folder_allowed);
+// Opening answers as soon as the program started; a followed open (`progress` set) tells
+// started at once and ended when the desktop's opener exits, ok when it exited with 0 (with a
+// named tool: as soon as the tool started, which then runs on its own).
+std::string open_operation(std::string_view request, const FolderCheck& folder_allowed,
+                           const JobProgress& progress = {});
 std::string convert_operation(std::string_view request, const FolderCheck& folder_allowed);
 // Tells `progress` (when set) the bytes stored after each piece of the body.
 std::string download_operation(std::string_view request, const FolderCheck& folder_allowed,

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,10 +53,14 @@ struct StartOptions {
     ProcessGroup group = ProcessGroup::own;
     // Standard output and error go to the null device, or stay this process's.
     bool inherit_output = false;
+    // Told the program's exit code (128 + the signal for one killed by a signal) when it ends,
+    // on the thread that collected its end. It must return quickly.
+    std::function<void(std::int32_t exit_code)> on_exit{};
 };
 
 // Starts `program` with `arguments` and returns once it runs. Its end is collected in the
-// background, so no zombie stays behind. Fails with the system's message.
+// background, so no zombie stays behind, and told to `on_exit` when set. Fails with the
+// system's message; `on_exit` is then never called.
 std::expected<void, std::string> start_process(const std::string& program,
                                                const std::vector<std::string>& arguments,
                                                const StartOptions& options = {});

@@ -13,6 +13,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <memory>
 #include <optional>
 
 #include "system/descriptor.h"
@@ -149,23 +150,34 @@ int reap(pid_t pid) {
 }
 
 // Collects the end of `pid` on a small thread of its own, which sleeps in waitpid all the time
-// the program runs (hours, for a program the user opened).
-void reap_in_background(pid_t pid) {
+// the program runs (hours, for a program the user opened), then tells `on_exit` when set.
+void reap_in_background(pid_t pid, std::function<void(std::int32_t)> on_exit = {}) {
+    struct Reaping {
+        pid_t pid;
+        std::function<void(std::int32_t)> on_exit;
+    };
     constexpr std::size_t kReaperStack = 64 * 1024;
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, kReaperStack);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     pthread_t thread{};
-    // With no thread to spare the program runs all the same, and stays a zombie after its end.
-    ::pthread_create(
+    auto reaping = std::make_unique<Reaping>(Reaping{pid, std::move(on_exit)});
+    const int error = ::pthread_create(
         &thread, &attributes,
         [](void* raw) -> void* {
-            reap(static_cast<pid_t>(reinterpret_cast<std::intptr_t>(raw)));
+            const std::unique_ptr<Reaping> reaping(static_cast<Reaping*>(raw));
+            const int status = reap(reaping->pid);
+            if (reaping->on_exit)
+                reaping->on_exit(exit_code_of(status));
             return nullptr;
         },
-        reinterpret_cast<void*>(static_cast<std::intptr_t>(pid)));
+        reaping.get());
     pthread_attr_destroy(&attributes);
+    // With no thread to spare the program runs all the same, and stays a zombie after its end;
+    // nobody learns of that end.
+    if (error == 0)
+        (void)reaping.release();
 }
 
 // True once `pid` has ended; it stays unreaped, so its number (and its group's) stays ours.
@@ -318,7 +330,7 @@ std::expected<void, std::string> start_process(const std::string& program,
                             .errors = output});
     if (!pid)
         return std::unexpected(pid.error());
-    reap_in_background(*pid);
+    reap_in_background(*pid, options.on_exit);
     return {};
 }
 

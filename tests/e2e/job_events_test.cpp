@@ -4,8 +4,10 @@
 #include <httplib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "harness.h"
 #include "ipc_pages.h"
@@ -114,6 +116,93 @@ TEST(FollowedJobs, ThePageFollowsADownloadAndAFrameOfAnotherOriginHearsNothing) 
     ASSERT_TRUE(frame);
     EXPECT_NE(frame->value("status", 200), 200) << *frame;
     EXPECT_EQ(frame->value("text", ""), "the call does not come from the page shown in the window");
+}
+
+// A page that runs `calls` (a JavaScript array of [key, command, request]) one after the other,
+// each with its own onEvent, and reports under each key the call's answer with the events its
+// handler heard once the job ended.
+std::string calls_with_their_events(const std::string& calls) {
+    return "(async () => { for (const [key, command, request] of " + calls +
+           ") {"
+           "  const events = [];"
+           "  let ended;"
+           "  const done = new Promise((resolve) => { ended = resolve; });"
+           "  const answer = await window.__ovIpc.invoke(command, {request: "
+           "JSON.stringify(request)},"
+           "      {onEvent: (event) => { events.push(event); if (event.phase === 'ended') ended(); "
+           "}});"
+           "  await done;"
+           "  document.body.append(key + ': ' + answer + ' ' + JSON.stringify(events.at(-1)) + ' "
+           "');"
+           "  report(key, {answer, events});"
+           "} })();";
+}
+
+TEST(FollowedJobs, TwoCallsOfOneSubjectEachHearTheirOwnJob) {
+    ScratchDesktop desktop;
+    const std::filesystem::path work = picked_folder(desktop, "work");
+    TestSite site;
+    site.file("/note.txt", "a note", "text/plain");
+    const Json request = {{"dir", work.string()}, {"url", std::string(kSiteOrigin) + "/note.txt"}};
+    // The same address twice: the subjects are equal, the jobs are not.
+    site.page("/chat",
+              calls_with_their_events("[['first', 'atelier_download', " + js(request) +
+                                      "], ['second', 'atelier_download', " + js(request) + "]]"));
+    Program program(desktop, kTestCopy);
+
+    std::vector<Json> heard;
+    for (const char* key : {"first", "second"}) {
+        auto seen = site.wait_report(key);
+        ASSERT_TRUE(seen) << key << program.error_output();
+        heard.push_back(*seen);
+    }
+    EXPECT_EQ(Json::parse(heard[0]["answer"].get<std::string>())["name"], "note.txt");
+    EXPECT_EQ(Json::parse(heard[1]["answer"].get<std::string>())["name"], "note-2.txt");
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        const Json& events = heard[i]["events"];
+        ASSERT_GE(events.size(), 2u) << events;
+        EXPECT_EQ(events.front()["phase"], "started");
+        EXPECT_EQ(events.back()["phase"], "ended");
+        EXPECT_EQ(events.back()["ok"], true);
+        for (const Json& event : events) {
+            EXPECT_EQ(event["job"], i + 1) << "call " << i + 1 << " heard another job: " << event;
+            EXPECT_EQ(event["call"], i + 1) << event;
+            EXPECT_EQ(event["subject"], request["url"]) << event;
+        }
+    }
+    screenshot(artifact_path("two-calls-their-own-jobs.png"));
+}
+
+TEST(FollowedJobs, AnOpenEndsWithWhetherTheDesktopHadAnApplicationForTheFile) {
+    ScratchDesktop desktop;
+    const std::filesystem::path work = picked_folder(desktop, "work");
+    std::ofstream(work / "note.txt") << "text";  // the desktop's recorder takes text files
+    std::ofstream(work / "odd.xyz") << std::string("\0\1\2", 3);
+    TestSite site;
+    site.page("/chat", calls_with_their_events(
+                           "[['odd', 'atelier_open', {path: " + js((work / "odd.xyz").string()) +
+                           "}], ['note', 'atelier_open', {path: " +
+                           js((work / "note.txt").string()) + "}]]"));
+    // No browser to fall back on: the desktop's opener then knows nothing for the odd file.
+    Program program(desktop, kTestCopy, {"BROWSER=false"});
+
+    // The opener looks long for an application it does not find.
+    auto odd = site.wait_report("odd", 60s);
+    ASSERT_TRUE(odd) << program.error_output();
+    EXPECT_EQ((*odd)["answer"], R"({"ok":true})");
+    EXPECT_EQ((*odd)["events"].back(), Json({{"call", 1},
+                                             {"command", "atelier_open"},
+                                             {"job", 1},
+                                             {"kind", "open"},
+                                             {"ok", false},
+                                             {"phase", "ended"},
+                                             {"subject", (work / "odd.xyz").string()}}));
+    auto note = site.wait_report("note", 60s);
+    ASSERT_TRUE(note) << program.error_output();
+    EXPECT_EQ((*note)["answer"], R"({"ok":true})");
+    EXPECT_EQ((*note)["events"].back()["ok"], true) << *note;
+    EXPECT_TRUE(desktop.wait_opened((work / "note.txt").string()));
+    screenshot(artifact_path("open-tells-the-truth.png"));
 }
 
 }  // namespace

@@ -35,14 +35,16 @@ void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters
     }
 }
 
+// Without a folder of the page's (none given, or one that does not exist) the dialog would open
+// on "Recent", where a typed path leads nowhere and Open stays grey: the user's home folder is
+// where people look first.
 void start_at(GtkFileChooser* chooser, const std::string& path) {
-    if (path.empty()) {
-        return;
-    }
-    if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
+    if (!path.empty() && g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
         gtk_file_chooser_set_current_folder(chooser, path.c_str());
-    } else if (g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) {
+    } else if (!path.empty() && g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) {
         gtk_file_chooser_set_filename(chooser, path.c_str());
+    } else {
+        gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
     }
 }
 

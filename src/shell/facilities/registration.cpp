@@ -51,7 +51,8 @@ void add_atelier_commands(App& app, FolderCheckOf check_of) {
                     atelier::JobProgress progress;
                     MainWindow* window = app.window(call.window);
                     if (window && is_followed_command(call.command)) {
-                        progress = window->job_events().follow(call.command, call.page);
+                        progress = window->job_events().follow(call.command, call.page,
+                                                               call_number(call.args));
                     }
                     if (!atelier::run_command(call.command, std::move(*request), check_of(app),
                                               std::move(done), std::move(progress))) {

@@ -11,11 +11,15 @@ namespace {
 
 using Phase = atelier::JobEvent::Phase;
 
-Json describe(const std::string& command, std::uint64_t job, const atelier::JobEvent& told) {
+Json describe(const std::string& command, std::uint64_t job, std::optional<std::uint64_t> call,
+              const atelier::JobEvent& told) {
     Json event = {{"command", command},
                   {"job", job},
                   {"kind", std::string(told.kind)},
                   {"subject", std::string(told.subject)}};
+    if (call) {
+        event["call"] = *call;
+    }
     switch (told.phase) {
         case Phase::started:
             event["phase"] = "started";
@@ -39,11 +43,23 @@ struct FollowedJob {
     std::string command;
     std::uint64_t page = 0;
     std::uint64_t number = 0;
+    std::optional<std::uint64_t> call;
     std::mutex mutex;
     std::optional<Json> progress;  // the newest count, while its hand-over is on its way
 };
 
 }  // namespace
+
+std::optional<std::uint64_t> call_number(const Json& args) {
+    // Numbers the page can write exactly: JavaScript's safe integers.
+    constexpr std::uint64_t kLargest = (std::uint64_t{1} << 53) - 1;
+    const auto found = args.find(std::string(kCallArgument));
+    if (found == args.end() || !found->is_number_unsigned()) {
+        return std::nullopt;
+    }
+    const auto number = found->get<std::uint64_t>();
+    return number > 0 && number <= kLargest ? std::optional(number) : std::nullopt;
+}
 
 bool is_followed_command(std::string_view command) {
     return std::find(kFollowedCommands.begin(), kFollowedCommands.end(), command) !=
@@ -69,19 +85,21 @@ void JobEvents::new_page() {
     }
 }
 
-atelier::JobProgress JobEvents::follow(std::string command, std::uint64_t page) {
+atelier::JobProgress JobEvents::follow(std::string command, std::uint64_t page,
+                                       std::optional<std::uint64_t> call) {
     auto job = std::make_shared<FollowedJob>();
     job->channel = weak_from_this();
     job->command = std::move(command);
     job->page = page;
     job->number = next_job_++;
+    job->call = call;
     auto hand_over = [job](Json event, bool progress) {
         if (auto channel = job->channel.lock()) {
             channel->add(job->page, job->number, progress, std::move(event));
         }
     };
     return [job, hand_over](const atelier::JobEvent& told) {
-        Json event = describe(job->command, job->number, told);
+        Json event = describe(job->command, job->number, job->call, told);
         if (told.phase != Phase::progress) {
             post_to_main([hand_over, event = std::move(event)] { hand_over(event, false); });
             return;

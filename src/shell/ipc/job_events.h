@@ -24,8 +24,14 @@ inline constexpr std::string_view kEventsCommand = "ipc:events";
 
 // The commands whose jobs are followed. A page may have the events of the commands it may call,
 // and may make the events call when it may call at least one of them.
-inline constexpr std::array<std::string_view, 4> kFollowedCommands = {
-    "atelier_install", "atelier_convert", "atelier_download", "atelier_relay"};
+inline constexpr std::array<std::string_view, 5> kFollowedCommands = {
+    "atelier_install", "atelier_open", "atelier_convert", "atelier_download", "atelier_relay"};
+
+// The argument of a followed call by which the page numbers it (the page script's `onEvent`):
+// every event of the job it starts carries that number, so the page tells apart two jobs with
+// the same subject. A positive integer; anything else is no number.
+inline constexpr std::string_view kCallArgument = "call";
+std::optional<std::uint64_t> call_number(const Json& args);
 
 bool is_followed_command(std::string_view command);
 
@@ -56,8 +62,10 @@ class JobEvents : public std::enable_shared_from_this<JobEvents> {
     // The sink for one job that a call of `command` from page number `page` starts. It may be
     // called on any thread; what it is told reaches the channel on the main thread, and is kept
     // only while that page is shown. Progress is passed on as the main thread has time for it:
-    // counts that arrive faster are merged into the newest.
-    atelier::JobProgress follow(std::string command, std::uint64_t page);
+    // counts that arrive faster are merged into the newest. `call`, the page's number for the
+    // call, rides along in every event when given.
+    atelier::JobProgress follow(std::string command, std::uint64_t page,
+                                std::optional<std::uint64_t> call = std::nullopt);
 
     // Page number `page` asks (main thread): answered at once with the waiting events it may
     // have, or kept until the next one. An earlier ask still kept is answered with no events,

@@ -68,9 +68,40 @@ constexpr std::string_view kScript = R"js((() => {
     throw new Error('the argument "data" must be a Uint8Array, an ArrayBuffer or an array of bytes');
   }
 
-  async function invoke(command, args) {
+  // The calls made with `onEvent`, by the number the page gives each; the number rides in the
+  // call's arguments, and the program puts it into every event of the job.
+  const callHandlers = Object.create(null);
+  let lastCall = 0;
+
+  async function invoke(command, args, options) {
     command = String(command);
     args = args === undefined || args === null ? {} : args;
+    const onEvent = options !== undefined && options !== null ? options.onEvent : undefined;
+    if (onEvent !== undefined) {
+      if (typeof onEvent !== "function") {
+        throw new Error('the option "onEvent" must be a function');
+      }
+      if (!contains(followed, command)) {
+        throw new Error('no events are named "' + command + '"');
+      }
+      if (typeof args !== "object" || Array.isArray(args)) {
+        throw new Error("the arguments must be a JSON object");
+      }
+      const call = ++lastCall;
+      args = Object.assign({}, args, {"@CALL@": call});
+      callHandlers[call] = onEvent;
+      if (!asking) ask();
+      try {
+        return await transmit(command, args);
+      } catch (error) {
+        delete callHandlers[call];  // refused: no job, no events
+        throw error;
+      }
+    }
+    return transmit(command, args);
+  }
+
+  async function transmit(command, args) {
     let url = endpoint + encode(command);
     const init = {method: "POST"};
     if (contains(carryingBytes, command) && typeof args === "object") {
@@ -106,17 +137,26 @@ constexpr std::string_view kScript = R"js((() => {
     for (const name of followed) {
       if (listeners[name] && listeners[name].length > 0) return true;
     }
+    for (const call in callHandlers) return true;
     return false;
   }
 
-  function tell(event) {
-    for (const entry of (listeners[event.command] || []).slice()) {
-      try {
-        entry.handler(event);
-      } catch (error) {
-        later(() => { throw error; });  // shown like any uncaught error; the others still hear
-      }
+  function handOver(handler, event) {
+    try {
+      handler(event);
+    } catch (error) {
+      later(() => { throw error; });  // shown like any uncaught error; the others still hear
     }
+  }
+
+  // A call's own handler hears its job to the end; the listeners of its command hear it too.
+  function tell(event) {
+    const own = event.call !== undefined ? callHandlers[event.call] : undefined;
+    if (own !== undefined) {
+      if (event.phase === "ended") delete callHandlers[event.call];
+      handOver(own, event);
+    }
+    for (const entry of (listeners[event.command] || []).slice()) handOver(entry.handler, event);
   }
 
   async function ask() {
@@ -125,7 +165,7 @@ constexpr std::string_view kScript = R"js((() => {
       while (anyListener()) {
         let events;
         try {
-          events = await invoke(eventsCommand, {});
+          events = await transmit(eventsCommand, {});
         } catch (error) {
           warn("Orvanel: no job events for this page (" + error.message + ")");
           return;
@@ -184,6 +224,7 @@ std::string ipc_page_script(const std::vector<std::string>& carrying_bytes) {
     replace(script, "@CARRYING_BYTES@", carrying);
     replace(script, "@EVENTS@", kEventsCommand);
     replace(script, "@FOLLOWED@", followed);
+    replace(script, "@CALL@", kCallArgument);
     return script;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/facilities/registration.h"
+#include "shell/startup/development_origin.h"
 #include "shell/startup/process_end.h"
 #include "shell/startup/setup_shell.h"
 #include "shell/window/app.h"
@@ -40,8 +41,10 @@ std::expected<AppConfig, std::string> load_config_on_context_thread() {
 
 }  // namespace
 
-void run_shell(const BuildSettings& settings, std::function<void(App&)> after_setup) {
+void run_shell(const BuildSettings& settings, std::function<void(App&)> after_setup,
+               StepHook on_step) {
     AppBuilder builder;
+    builder.on_step(on_step);
     register_facilities(builder);
     builder.setup([&settings, &after_setup](App& app) {
         Result done = setup_shell(app, settings);
@@ -54,6 +57,12 @@ void run_shell(const BuildSettings& settings, std::function<void(App&)> after_se
     auto config = load_config_on_context_thread();
     if (!config) {
         stop(config.error());
+    }
+    if (settings.development) {
+        config->identifier += kDevelopmentIdentifierSuffix;
+    }
+    if (on_step) {
+        on_step("config");
     }
     if (Result ran = builder.run(std::move(*config)); !ran) {
         stop("error while running Orvanel: " + ran.error());

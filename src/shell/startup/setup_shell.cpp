@@ -4,6 +4,7 @@
 
 #include "shell/ipc/page_script.h"
 #include "shell/ipc/permission_set.h"
+#include "shell/startup/development_origin.h"
 #include "shell/startup/process_end.h"
 #include "shell/startup/updates.h"
 #include "shell/window/embedded.h"
@@ -36,7 +37,9 @@ WindowSettings main_window_settings(App& app, const Url& shell_origin, std::stri
     const AppConfig& config = app.config();
     return WindowSettings{
         .label = "main",
-        .title = config.product_name,
+        .title = settings.development
+                     ? development_title(config.product_name, origin_text(shell_origin))
+                     : config.product_name,
         .width = 1280,
         .height = 860,
         .min_width = 380,
@@ -48,6 +51,7 @@ WindowSettings main_window_settings(App& app, const Url& shell_origin, std::stri
         .icons = std::move(icons),
         .application = app.application(),
         .mock_capture_devices = settings.mock_capture_devices,
+        .developer_tools = settings.development,
         .rules = {
             .allows_navigation =
                 [shell_origin](const std::string& url) {
@@ -74,6 +78,10 @@ Result setup_shell(App& app, const BuildSettings& settings) {
     if (!shell_origin) {
         stop("OV_SHELL_ORIGIN must be an absolute URL: " + shell_origin.error());
     }
+    // The site's address is resolved while the window is built; asking for it also starts the
+    // engine's network process now, beside the window, instead of after the page's web
+    // process asked for it. Nothing is requested of the site before the start page hands over.
+    webkit_web_context_prefetch_dns(app.web_context(), shell_origin->hostname().c_str());
     // 3. The site's entry page.
     auto start = start_url(*shell_origin);
     if (!start) {
@@ -91,8 +99,6 @@ Result setup_shell(App& app, const BuildSettings& settings) {
     if (!window) {
         return std::unexpected(window.error());
     }
-    // The site's address is resolved while the start page shows.
-    webkit_web_context_prefetch_dns(app.web_context(), shell_origin->hostname().c_str());
     app.add_window(std::move(*window));
     // 7. The update thread.
     start_updates(app, origin);

@@ -17,6 +17,16 @@ bool is_web_scheme(const std::string& url) {
 }
 
 // Navigations whose action shows the user or the page meant to leave the page.
+// The keys that open the web inspector in the browsers authors know.
+bool opens_inspector(const GdkEventKey* event) {
+    const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    if (event->keyval == GDK_KEY_F12 && modifiers == 0) {
+        return true;
+    }
+    return (event->keyval == GDK_KEY_I || event->keyval == GDK_KEY_i) &&
+           modifiers == (GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+}
+
 bool is_departure(WebKitNavigationType type) {
     return type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
            type == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED ||
@@ -90,6 +100,10 @@ void MainWindow::build(WebKitWebContext* context) {
     // The web view fills the window, so its minimum is the window's minimum inner size.
     gtk_widget_set_size_request(GTK_WIDGET(view), settings_.min_width, settings_.min_height);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    if (settings_.developer_tools) {
+        // Before the web view sees the key, so a page cannot keep the inspector shut.
+        g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), this);
+    }
 
     webkit_web_view_load_uri(view, settings_.first_url.c_str());
     gtk_widget_show_all(GTK_WIDGET(window));
@@ -100,6 +114,7 @@ void MainWindow::configure_settings() {
     webkit_settings_set_user_agent(settings, settings_.user_agent.c_str());
     webkit_settings_set_enable_media_stream(settings, TRUE);
     webkit_settings_set_enable_mock_capture_devices(settings, settings_.mock_capture_devices);
+    webkit_settings_set_enable_developer_extras(settings, settings_.developer_tools);
     // Every window.open reaches the new-window rule, which decides on the user gesture itself
     // (the engine's own popup blocking would decide out of sight).
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
@@ -233,6 +248,15 @@ gboolean MainWindow::on_permission_request(WebKitWebView*, WebKitPermissionReque
         return FALSE;
     }
     webkit_permission_request_allow(request);
+    return TRUE;
+}
+
+gboolean MainWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+    if (!opens_inspector(event)) {
+        return FALSE;
+    }
+    auto* window = static_cast<MainWindow*>(self);
+    webkit_web_inspector_show(webkit_web_view_get_inspector(window->web_view_.get()));
     return TRUE;
 }
 

@@ -41,6 +41,9 @@ struct WindowSettings {
     // joins it before it shows, so the desktop knows it by the application's identifier.
     GtkApplication* application = nullptr;
     bool mock_capture_devices = false;
+    // The engine's web inspector: "Inspect Element" in the page's context menu, and Ctrl+Shift+I
+    // or F12. The development copy only.
+    bool developer_tools = false;
     WindowRules rules;
 };
 
@@ -76,6 +79,7 @@ class MainWindow {
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
     static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
+    static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
 
     bool decide_navigation(WebKitPolicyDecision* decision);
     bool decide_response(WebKitPolicyDecision* decision);

@@ -2,8 +2,10 @@
 #include <signal.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -212,6 +214,72 @@ TEST_F(Open, TheAnswerDoesNotWaitAndTheEndedProgramIsCollected) {
     while (fs::exists(proc) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(fs::exists(proc)) << "the ended program was not collected";
+}
+
+// The events of a followed open, gathered from whichever thread tells them.
+class OpenEvents {
+  public:
+    orvanel::atelier::JobProgress sink() {
+        return [this](const orvanel::atelier::JobEvent& event) {
+            std::lock_guard lock(mutex_);
+            std::string told = event.phase == orvanel::atelier::JobEvent::Phase::started ? "started"
+                               : event.ok ? "ended ok"
+                                          : "ended failed";
+            told_.push_back(told + " " + std::string(event.kind) + " " +
+                            std::string(event.subject));
+            changed_.notify_all();
+        };
+    }
+    // The events once `count` of them came (what came within ten seconds otherwise).
+    std::vector<std::string> wait_for(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(10), [&] { return told_.size() >= count; });
+        return told_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> told_;
+};
+
+// The desktop's opener answers at once, but only its exit says whether an application took
+// the file (xdg-open exits 3 when none is known for the type): the followed open ends with it.
+TEST_F(Open, AFollowedOpenEndsWithTheOpenersExitStatus) {
+    const fs::path file = root / "picked/notes.md";
+    for (const auto& [status, ended] : {std::pair{0, "ended ok"}, std::pair{3, "ended failed"}}) {
+        write_script(root / "bin/xdg-open", "exit " + std::to_string(status));
+        OpenEvents events;
+        EXPECT_EQ(run_job("open", open_request(file), false, scope.folder_check(), events.sink()),
+                  R"({"ok":true})");
+        EXPECT_EQ(events.wait_for(2),
+                  (std::vector<std::string>{"started open " + file.string(),
+                                            std::string(ended) + " open " + file.string()}));
+    }
+}
+
+TEST_F(Open, AFollowedOpenWithAToolEndsOnceItStartedAndAFailureAtOnce) {
+    const std::string file = (root / "picked/notes.md").string();
+    const struct {
+        std::string request;
+        std::string answer;
+        const char* ended;
+    } cases[] = {
+        {open_request(file, "vscode"), R"({"ok":true})", "ended ok"},
+        {open_request(root / "picked/missing.md"), orvanel::atelier::error_result("no such file"),
+         "ended failed"},
+        {open_request(file, "photoshop"), orvanel::atelier::error_result("program not found"),
+         "ended failed"},
+    };
+    for (const auto& c : cases) {
+        OpenEvents events;
+        EXPECT_EQ(run_job("open", c.request, false, scope.folder_check(), events.sink()), c.answer);
+        const std::string subject = Json::parse(c.request)["path"].get<std::string>();
+        EXPECT_EQ(events.wait_for(2),
+                  (std::vector<std::string>{"started open " + subject,
+                                            std::string(c.ended) + " open " + subject}))
+            << c.request;
+    }
 }
 
 }  // namespace

@@ -165,5 +165,38 @@ TEST(JobEvents, AJobOutlivingItsWindowTellsNobody) {
     run_posted();
 }
 
+TEST(JobEvents, TheEventsOfACallThePageNumberedCarryItsNumber) {
+    Asker page;
+    auto channel = JobEvents::create();
+    auto numbered = channel->follow("atelier_download", channel->page(), 7);
+    auto plain = channel->follow("atelier_download", channel->page());
+    numbered(told(Phase::started));
+    plain(told(Phase::started));
+    run_posted();
+    channel->ask(channel->page(), kMayCallAll, page.respond());
+    ASSERT_EQ(page.answers.size(), 1u);
+    ASSERT_EQ(page.answers[0].size(), 2u);
+    EXPECT_EQ(page.answers[0][0].value("call", 0), 7);
+    EXPECT_EQ(page.answers[0][0]["job"], 1);
+    EXPECT_FALSE(page.answers[0][1].contains("call")) << page.answers[0][1];
+    EXPECT_EQ(page.answers[0][1]["job"], 2);
+}
+
+TEST(JobEvents, ACallNumberIsAPositiveIntegerThePageCanWriteExactly) {
+    const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
+        {R"({"request":"{}","call":3})", 3},
+        {R"({"call":9007199254740991})", 9007199254740991},
+        {R"({"call":9007199254740992})", std::nullopt},
+        {R"({"call":0})", std::nullopt},
+        {R"({"call":-1})", std::nullopt},
+        {R"({"call":1.5})", std::nullopt},
+        {R"({"call":"3"})", std::nullopt},
+        {R"({"request":"{}"})", std::nullopt},
+    };
+    for (const auto& [args, number] : cases) {
+        EXPECT_EQ(call_number(Json::parse(args)), number) << args;
+    }
+}
+
 }  // namespace
 }  // namespace orvanel::shell

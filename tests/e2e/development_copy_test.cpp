@@ -1,0 +1,197 @@
+// The development copy as a site's author meets it: pointed at a development server by its
+// argument, saying in its title what it is, with the web inspector a key or a right click away,
+// and with the product's rules for that origin. The product itself still reads no argument.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "ipc_pages.h"
+
+namespace orvanel::e2e {
+namespace {
+
+constexpr const char* kDevelopmentCopy = OV_E2E_DEVELOPMENT;
+
+// A copy of the program started with `arguments`: the harness starts programs without any, so
+// a small wrapper turns them into its argument list and then becomes the program (same process).
+Program with_arguments(const ScratchDesktop& desktop, const std::vector<std::string>& arguments,
+                       const char* program = kDevelopmentCopy) {
+    std::vector<std::string> environment = {"OV_E2E_RUN=" + std::string(program)};
+    if (!arguments.empty()) {
+        std::string lines;
+        for (const std::string& argument : arguments) {
+            lines += (lines.empty() ? "" : "\n") + argument;
+        }
+        environment.push_back("OV_E2E_ARGUMENTS=" + lines);
+    }
+    return Program(desktop, OV_E2E_WITH_ARGUMENTS, environment);
+}
+
+const std::string kDevelopmentTitle =
+    "Orvanel (development copy) \u2014 " + std::string(kSiteOrigin);
+
+// A page in one flat colour, reporting the keys that reach it.
+constexpr const char* kGreen = "#00c000";
+void serve_green_page(TestSite& site) {
+    site.page("/chat",
+              "document.body.style.background = '#00c000';"
+              "document.body.style.height = '100vh';"
+              "document.body.style.margin = '0';"
+              "window.addEventListener('keydown', (event) => report('key', event.key));"
+              "report('shown', true);");
+}
+
+// The colour near the bottom of the window, where the inspector docks, in a fresh picture.
+std::string colour_near_bottom(const std::string& name) {
+    std::filesystem::path picture = artifact_path(name);
+    screenshot(picture);
+    return pixel_colour(picture, 640, 780);
+}
+
+// True once the inspector covers the page (docked in the window) or stands in a window of its
+// own beside it.
+bool inspector_shows(pid_t pid, unsigned long main_window, const std::string& picture) {
+    return wait_until([&] {
+        for (unsigned long window : program_windows(pid)) {
+            if (window != main_window &&
+                window_facts(window).title.find("Inspector") != std::string::npos) {
+                return true;
+            }
+        }
+        return colour_near_bottom(picture) != kGreen;
+    });
+}
+
+// The program's window once it shows the green page all over.
+std::optional<unsigned long> green_window(const TestSite& site, const Program& program) {
+    if (!site.wait_report("shown")) {
+        return std::nullopt;
+    }
+    auto window = wait_program_window(program.pid());
+    if (!window || !wait_until([] { return colour_near_bottom("green.png") == kGreen; })) {
+        return std::nullopt;
+    }
+    return window;
+}
+
+TEST(DevelopmentCopy, ShowsTheGivenOriginUnderItsOwnTitleWithTheProductsRules) {
+    ScratchDesktop desktop;
+    TestSite site;
+    site.page("/frame", std::string(kCallHelper) +
+                            "fetchIpc('frame', 'atelier_detect', "
+                            "JSON.stringify({request: '{\"ids\":[]}'}));");
+    site.page("/chat",
+              std::string(kCallHelper) +
+                  "report('shell', window.__ovShell);"
+                  "call('detect', 'atelier_detect', {request: JSON.stringify({ids: []})});"
+                  "call('save', 'dialog:save', {});",
+              "<iframe src=\"" + std::string(kOtherOrigin) + "/frame\"></iframe>");
+    Program program = with_arguments(desktop, {kSiteOrigin});
+
+    auto shell = site.wait_report("shell");
+    ASSERT_TRUE(shell) << program.error_output();
+    EXPECT_EQ(shell->at("origin"), kSiteOrigin);
+    EXPECT_EQ(shell->at("start"), std::string(kSiteOrigin) + "/chat");
+    EXPECT_EQ(site.wait_report("detect"), Json({{"value", "{\"tools\":[]}"}}));
+    EXPECT_EQ(site.wait_report("save"), Json({{"error", not_allowed("dialog:save")}}));
+    auto frame = site.wait_report("frame");
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->value("text", ""), "the call does not come from the page shown in the window");
+
+    auto window = wait_program_window(program.pid());
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window_facts(*window).title, kDevelopmentTitle);
+    screenshot(artifact_path("development-copy.png"));
+}
+
+TEST(DevelopmentCopy, OpensTheInspectorWithTheKeysAuthorsKnow) {
+    for (const char* keys : {"ctrl+shift+i", "F12"}) {
+        SCOPED_TRACE(keys);
+        ScratchDesktop desktop;
+        TestSite site;
+        serve_green_page(site);
+        Program program = with_arguments(desktop, {kSiteOrigin});
+        auto window = green_window(site, program);
+        ASSERT_TRUE(window) << program.error_output();
+
+        run_command("xdotool windowfocus --sync " + std::to_string(*window) +
+                    " key --clearmodifiers " + keys);
+        EXPECT_TRUE(inspector_shows(
+            program.pid(), *window,
+            std::string("inspector-") + (keys[0] == 'F' ? "f12" : "ctrl") + ".png"));
+        EXPECT_TRUE(site.reports("key").empty()) << "the page saw the inspector's key";
+    }
+}
+
+TEST(DevelopmentCopy, OpensTheInspectorFromTheContextMenu) {
+    ScratchDesktop desktop;
+    TestSite site;
+    serve_green_page(site);
+    Program program = with_arguments(desktop, {kSiteOrigin});
+    auto window = green_window(site, program);
+    ASSERT_TRUE(window) << program.error_output();
+
+    run_command("xdotool mousemove --window " + std::to_string(*window) + " 400 300 click 3");
+    ASSERT_TRUE(wait_until([&] { return program_windows(program.pid()).size() > 1; }))
+        << "no context menu came up";
+    screenshot(artifact_path("context-menu.png"));
+    // "Inspect Element" is the menu's last entry.
+    run_command("xdotool key Up key Return");
+    EXPECT_TRUE(inspector_shows(program.pid(), *window, "inspector-context-menu.png"));
+}
+
+TEST(DevelopmentCopy, TheProductOpensNoInspector) {
+    ScratchDesktop desktop;
+    TestSite site;
+    serve_green_page(site);
+    Program program(desktop, kTestCopy);
+    auto window = green_window(site, program);
+    ASSERT_TRUE(window) << program.error_output();
+    run_command("xdotool windowfocus --sync " + std::to_string(*window) +
+                " key --clearmodifiers F12");
+    // The key went through to the page: the window had it and did nothing else with it.
+    EXPECT_EQ(site.wait_report("key"), Json("F12"));
+    EXPECT_EQ(colour_near_bottom("product-f12.png"), kGreen);
+    EXPECT_EQ(program_windows(program.pid()).size(), 1u);
+}
+
+TEST(DevelopmentCopy, RefusesAnArgumentThatIsNoHttpOrigin) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, "the origin is missing"},
+        {{"ftp://localhost:47810"}, "is not an http or https address"},
+        {{"localhost:47810"}, "is not an http or https address"},
+        {{"http://localhost:47810/app"}, "is more than an origin"},
+        {{kSiteOrigin, kOtherOrigin}, "one argument only"},
+    };
+    for (const auto& [arguments, why] : cases) {
+        ScratchDesktop desktop;
+        Program program = with_arguments(desktop, arguments);
+        auto status = program.wait_exit();
+        ASSERT_TRUE(status) << why;
+        EXPECT_EQ(*status, 2) << why;
+        EXPECT_NE(program.error_output().find(why), std::string::npos) << program.error_output();
+        EXPECT_NE(program.error_output().find("usage: orvanel-dev ORIGIN"), std::string::npos);
+        EXPECT_TRUE(program_windows(program.pid()).empty());
+    }
+}
+
+TEST(DevelopmentCopy, RunsBesideTheProductWhichStillReadsNoArgument) {
+    ScratchDesktop desktop;
+    TestSite site;
+    site.page("/chat", "report(location.host, window.__ovShell.origin);");
+    // The argument would point the product elsewhere if it read one.
+    Program product = with_arguments(desktop, {kOtherOrigin}, kTestCopy);
+    EXPECT_EQ(site.wait_report("localhost:47810"), Json(kSiteOrigin)) << product.error_output();
+    Program development = with_arguments(desktop, {kOtherOrigin});
+    EXPECT_EQ(site.wait_report("127.0.0.1:47810"), Json(kOtherOrigin))
+        << development.error_output();
+    EXPECT_TRUE(wait_program_window(development.pid()));
+    EXPECT_TRUE(wait_program_window(product.pid()));
+}
+
+}  // namespace
+}  // namespace orvanel::e2e
