@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -400,6 +401,17 @@ std::expected<void, std::string> start_process(const std::string& program,
     auto started = spawn(*command, output, errors, ProcessGroup::shared);
     if (!started)
         return std::unexpected(started.error());
+    if (options.on_exit) {
+        std::thread(
+            [](Handle process, std::function<void(std::int32_t)> on_exit) {
+                ::WaitForSingleObject(process.get(), INFINITE);
+                DWORD code = 0;
+                ::GetExitCodeProcess(process.get(), &code);
+                on_exit(static_cast<std::int32_t>(code));
+            },
+            std::move(started->process), options.on_exit)
+            .detach();
+    }
     return {};
 }
 
