@@ -1,6 +1,6 @@
 # Installing and packaging. Every build knows where the program and its desktop integration
 # land (`cmake --install`); a build with OV_PACKAGE_KIND deb or rpm also sets up CPack, whose
-# package is orvanel_<version>_amd64.deb or orvanel-<version>.x86_64.rpm. scripts/package makes
+# package is orvanel_<version>_amd64.deb or orvanel-<version>-1.x86_64.rpm. scripts/package makes
 # both, each from a build of its own kind.
 include(GNUInstallDirs)
 
@@ -8,46 +8,37 @@ set(OV_APP_ID "com.orvanel.app")
 set(OV_PACKAGING_DIR "${PROJECT_SOURCE_DIR}/packaging")
 set(OV_PACKAGE_HOMEPAGE "https://orvanel.app")
 set(OV_PACKAGE_MAINTAINER "Orvanel <packages@orvanel.app>")
-set(OV_PACKAGE_LICENSE_SPDX "LicenseRef-proprietary")
+set(OV_PACKAGE_LICENSE_SPDX "MIT")
 set(OV_PACKAGE_SUMMARY "desktop companion of the Orvanel site, with local tools")
 
-# The release date comes from the newest entry of packaging/changelog, which must be this
-# version's: a release adds its entry there (README, "Releasing").
-function(ov_release_date changelog version out_var)
-    file(READ "${changelog}" text)
-    if(NOT text MATCHES "^orvanel \\(([^)]+)\\)")
-        message(FATAL_ERROR "${changelog} does not start with an entry \"orvanel (VERSION) ...\"")
-    endif()
-    if(NOT CMAKE_MATCH_1 STREQUAL version)
-        message(FATAL_ERROR "the newest entry of ${changelog} is ${CMAKE_MATCH_1}, not ${version}: "
-                            "add an entry for ${version} at its top")
-    endif()
-    set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-    if(NOT text MATCHES "\n -- [^\n]*[^ ]  [A-Z][a-z][a-z], ([0-9][0-9]?) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
-        message(FATAL_ERROR "the newest entry of ${changelog} has no trailer line with its date")
-    endif()
-    set(day "${CMAKE_MATCH_1}")
-    set(year "${CMAKE_MATCH_3}")
-    list(FIND months "${CMAKE_MATCH_2}" month)
-    if(month EQUAL -1)
-        message(FATAL_ERROR "the newest entry of ${changelog} has an unknown month ${CMAKE_MATCH_2}")
-    endif()
-    math(EXPR month "${month} + 1")
-    foreach(part day month)
-        string(LENGTH "${${part}}" length)
-        if(length EQUAL 1)
-            set(${part} "0${${part}}")
-        endif()
-    endforeach()
-    set(${out_var} "${year}-${month}-${day}" PARENT_SCOPE)
-endfunction()
-ov_release_date("${OV_PACKAGING_DIR}/changelog" "${PROJECT_VERSION}" OV_RELEASE_DATE)
+# Where the bug reports and the sources are found (the AppStream metadata names them).
+set(OV_PACKAGE_BUG_URL "${OV_PACKAGE_HOMEPAGE}/bugs" CACHE STRING "Where users report bugs")
+set(OV_PACKAGE_SOURCE_URL "${OV_PACKAGE_HOMEPAGE}/source" CACHE STRING "Where the sources are browsed")
+# The software centres' picture: taken from the real window by the playground's window test
+# (tests/e2e/playground_test.cpp leaves it in the build folder's tests/e2e/artifacts/screenshots/),
+# kept in packaging/screenshots/ and served by the site under /screenshots/.
+set(OV_SCREENSHOT_MAIN "orvanel-window.png")
+set(OV_SCREENSHOT_WIDTH 1280)
+set(OV_SCREENSHOT_HEIGHT 800)
+
+# The release history: a release adds its entry at the top of packaging/changelog (README,
+# "Releasing"), whose date becomes the release's date.
+include("${OV_CMAKE_DIR}/changelog.cmake")
+ov_read_changelog("${OV_PACKAGING_DIR}/changelog" OV_LOG)
+if(NOT OV_LOG_0_VERSION STREQUAL PROJECT_VERSION)
+    message(FATAL_ERROR "the newest entry of ${OV_PACKAGING_DIR}/changelog is ${OV_LOG_0_VERSION}, "
+                        "not ${PROJECT_VERSION}: add an entry for ${PROJECT_VERSION} at its top")
+endif()
+set(OV_RELEASE_DATE "${OV_LOG_0_DATE}")
+ov_appstream_releases(OV_LOG OV_APPSTREAM_RELEASES)
 
 # Files made from templates, and the compressed copies that Debian's layout asks for
 # (gzip -n: no name or time stamp, so the same sources give the same package).
 set(generated "${PROJECT_BINARY_DIR}/packaging")
 configure_file("${OV_PACKAGING_DIR}/${OV_APP_ID}.metainfo.xml.in"
                "${generated}/${OV_APP_ID}.metainfo.xml" @ONLY)
+configure_file("${OV_PACKAGING_DIR}/${OV_APP_ID}.install-update.policy.in"
+               "${generated}/${OV_APP_ID}.install-update.policy" @ONLY)
 find_program(OV_GZIP gzip REQUIRED)
 set(compressed "")
 foreach(page orvanel orvanel-atelier)
@@ -74,14 +65,23 @@ if(TARGET orvanel)
     list(PREPEND programs orvanel)
 endif()
 install(TARGETS ${programs} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+# The update's installing helper, which pkexec runs under the action named after it.
+install(TARGETS orvanel-install-update RUNTIME DESTINATION "${OV_UPDATE_INSTALLER_DIR}")
+install(FILES "${generated}/${OV_APP_ID}.install-update.policy"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/polkit-1/actions")
 # A stripped install (the packages') also drops the compilers' version notes, as Debian's own
 # packaging does.
+set(installed_programs "")
 foreach(program IN LISTS programs)
+    list(APPEND installed_programs "${CMAKE_INSTALL_BINDIR}/${program}")
+endforeach()
+list(APPEND installed_programs "${OV_UPDATE_INSTALLER_DIR}/orvanel-install-update")
+foreach(program IN LISTS installed_programs)
     install(CODE "
         if(CMAKE_INSTALL_DO_STRIP)
             execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
                                     --remove-section=.note
-                                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+                                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${program}\"
                             COMMAND_ERROR_IS_FATAL ANY)
         endif()")
 endforeach()
@@ -130,11 +130,20 @@ if(OV_PACKAGE_KIND STREQUAL "deb")
     set(CPACK_DEBIAN_PACKAGE_SUGGESTS "pandoc, libreoffice-writer | libreoffice-writer-nogui")
 else()
     set(CPACK_GENERATOR "RPM")
-    set(CPACK_RPM_FILE_NAME "orvanel-${PROJECT_VERSION}.x86_64.rpm")
+    set(CPACK_RPM_PACKAGE_RELEASE 1)
+    set(CPACK_RPM_FILE_NAME "orvanel-${PROJECT_VERSION}-${CPACK_RPM_PACKAGE_RELEASE}.x86_64.rpm")
     set(CPACK_RPM_PACKAGE_ARCHITECTURE "x86_64")
     set(CPACK_RPM_PACKAGE_LICENSE "${OV_PACKAGE_LICENSE_SPDX}")
-    set(CPACK_RPM_PACKAGE_GROUP "Applications/Productivity")
     set(CPACK_RPM_PACKAGE_URL "${OV_PACKAGE_HOMEPAGE}")
+    # Not relocatable: the update restarts /usr/bin/orvanel and the desktop entry names it.
+    set(CPACK_PACKAGE_RELOCATABLE OFF)
+    set(CPACK_RPM_PACKAGE_RELOCATABLE OFF)
+    # CPack's spec without the Group tag (packaging/orvanel.spec.in), and the release history of
+    # packaging/changelog as its %changelog.
+    set(CPACK_RPM_USER_BINARY_SPECFILE "${OV_PACKAGING_DIR}/orvanel.spec.in")
+    ov_rpm_changelog(OV_LOG "${CPACK_RPM_PACKAGE_RELEASE}" rpm_changelog)
+    file(WRITE "${generated}/rpm-changelog" "${rpm_changelog}")
+    set(CPACK_RPM_CHANGELOG_FILE "${generated}/rpm-changelog")
     # rpmbuild finds the libraries itself. CPack's RPM generator has no weak "Recommends", so
     # the programs Orvanel starts are plain requirements (polkit brings pkexec).
     set(CPACK_RPM_PACKAGE_REQUIRES "xdg-utils, polkit")
@@ -142,11 +151,12 @@ else()
     set(CPACK_PROJECT_CONFIG_FILE "${OV_CMAKE_DIR}/cpack_project_config.cmake")
     # Folders the system's own packages own; the package must not claim them.
     set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
-        "/usr/share/applications" "/usr/share/metainfo" "/usr/share/icons"
+        "/usr/libexec" "/usr/share/applications" "/usr/share/metainfo" "/usr/share/icons"
         "/usr/share/icons/hicolor" "/usr/share/icons/hicolor/32x32"
         "/usr/share/icons/hicolor/32x32/apps" "/usr/share/icons/hicolor/128x128"
         "/usr/share/icons/hicolor/128x128/apps" "/usr/share/icons/hicolor/256x256"
         "/usr/share/icons/hicolor/256x256/apps" "/usr/share/icons/hicolor/scalable"
-        "/usr/share/icons/hicolor/scalable/apps" "/usr/share/man/man1")
+        "/usr/share/icons/hicolor/scalable/apps" "/usr/share/man" "/usr/share/man/man1"
+        "/usr/share/polkit-1" "/usr/share/polkit-1/actions")
 endif()
 include(CPack)

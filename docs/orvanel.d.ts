@@ -239,11 +239,11 @@ export interface OrvanelCommands {
   "fs:exists": { args: { path: string }; answer: boolean };
   /** The metadata of the path (of a link's target). */
   "fs:stat": { args: { path: string }; answer: FileInfo };
-  /** The folder's entries, sorted by name, dot files included. */
+  /** The folder's entries, sorted by name, dot files included; a link whose target the folder scope does not cover is told as a link only. */
   "fs:read_dir": { args: { path: string }; answer: DirEntry[] };
-  /** The file's contents as bytes. */
+  /** The file's contents as bytes (at most 100 MiB). */
   "fs:read_file": { args: { path: string }; answer: Uint8Array };
-  /** The file's contents as text (UTF-8; invalid bytes become U+FFFD). */
+  /** The file's contents as text (UTF-8; invalid bytes become U+FFFD; at most 100 MiB). */
   "fs:read_text_file": { args: { path: string }; answer: string };
   /** Makes a folder; with `recursive` also its missing parents, and an existing folder is no error. */
   "fs:mkdir": { args: { path: string; recursive?: boolean }; answer: null };

@@ -1,18 +1,12 @@
 // The floor of the start-up benchmark: the plainest WebKitGTK window, same size, showing the
-// page named by its argument. Prints "load <url>" when the main frame finished loading.
+// page named by its argument. Reports its phases (page_phases.h).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <cstdio>
-
-static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-    if (event == WEBKIT_LOAD_FINISHED) {
-        std::printf("load %s\n", webkit_web_view_get_uri(view));
-        std::fflush(stdout);
-    }
-}
+#include "page_phases.h"
 
 int main(int argc, char** argv) {
+    bench_phases::report("main");
     if (argc != 2) {
         return 2;
     }
@@ -21,7 +15,7 @@ int main(int argc, char** argv) {
     gtk_window_set_default_size(GTK_WINDOW(window), 1280, 860);
     GtkWidget* view = webkit_web_view_new();
     gtk_container_add(GTK_CONTAINER(window), view);
-    g_signal_connect(view, "load-changed", G_CALLBACK(load_changed), nullptr);
+    bench_phases::watch(GTK_WINDOW(window), WEBKIT_WEB_VIEW(view));
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
     gtk_widget_show_all(window);

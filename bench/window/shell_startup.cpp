@@ -1,8 +1,11 @@
-// Start-up of the window against the floor of a bare WebKitGTK window, in the same run:
-//   - from process start to the start page's load finished, offline so that the page stays
-//     (the bare window shows the same start page files from disk);
-//   - from process start to the site's "/chat" page loaded (its load event reaches the site);
+// Start-up of the window against the floor of a bare WebKitGTK window, in the same run, phase
+// by phase (page_phases.h: each window reports its phases on the monotonic clock):
+//   - offline, so that the start page stays: from process start to the start page painted and
+//     loaded (the bare window shows the same start page files from disk);
+//   - online, from process start to the site's "/chat" page loaded (its load event reaches the
+//     site), with every phase on the way: the window mapped, the start page, the hand-over;
 //   - memory (PSS) of the program and its web processes, and their CPU time, with "/chat" idle.
+// The browser in app mode joins where it is installed (its load event only).
 // Runs itself inside tests/e2e/isolate (own display, network and session bus).
 #include <fcntl.h>
 #include <httplib.h>
@@ -10,10 +13,12 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -96,11 +101,21 @@ struct Site {
     }
 };
 
+// The phases a window reported (page_phases.h), in milliseconds after its spawn.
+using Phases = std::map<std::string, double>;
+
 struct Child {
     pid_t pid = -1;
     int output = -1;
     std::string buffer;
+    timespec spawned{};
+    Phases phases;
 };
+
+double ms_between(const timespec& from, long long to_ns) {
+    long long from_ns = static_cast<long long>(from.tv_sec) * 1000000000LL + from.tv_nsec;
+    return static_cast<double>(to_ns - from_ns) / 1e6;
+}
 
 Child start(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env) {
     int pipe_fds[2];
@@ -136,6 +151,7 @@ Child start(const std::vector<std::string>& argv, const std::vector<std::string>
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
     Child child;
+    clock_gettime(CLOCK_MONOTONIC, &child.spawned);
     if (posix_spawn(&child.pid, argp[0], &actions, nullptr, argp.data(), envp.data()) != 0) {
         std::perror("posix_spawn");
         std::exit(1);
@@ -146,31 +162,37 @@ Child start(const std::vector<std::string>& argv, const std::vector<std::string>
     return child;
 }
 
-// The moment a line starting with `prefix` appeared on the child's output.
-std::optional<Clock::time_point> wait_line(Child& child, const std::string& prefix,
-                                           std::chrono::milliseconds timeout) {
+// Reads the child's phase lines until every name of `wanted` arrived (true) or `timeout` passed.
+bool wait_phases(Child& child, const std::vector<std::string>& wanted,
+                 std::chrono::milliseconds timeout) {
     auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
-        std::size_t start = 0;
-        for (std::size_t end; (end = child.buffer.find('\n', start)) != std::string::npos;
-             start = end + 1) {
-            if (child.buffer.compare(start, prefix.size(), prefix) == 0) {
-                child.buffer.erase(0, end + 1);
-                return Clock::now();
-            }
-        }
-        child.buffer.erase(0, start);
+    auto complete = [&] {
+        return std::all_of(wanted.begin(), wanted.end(),
+                           [&](const std::string& name) { return child.phases.contains(name); });
+    };
+    while (!complete()) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         pollfd fd{child.output, POLLIN, 0};
-        if (poll(&fd, 1, 20) > 0) {
-            char chunk[4096];
-            ssize_t read_bytes = read(child.output, chunk, sizeof chunk);
-            if (read_bytes <= 0) {
-                return std::nullopt;
+        if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
+            return false;
+        }
+        char chunk[4096];
+        ssize_t read_bytes = read(child.output, chunk, sizeof chunk);
+        if (read_bytes <= 0) {
+            return false;
+        }
+        child.buffer.append(chunk, static_cast<std::size_t>(read_bytes));
+        for (std::size_t end; (end = child.buffer.find('\n')) != std::string::npos;) {
+            std::istringstream line(child.buffer.substr(0, end));
+            child.buffer.erase(0, end + 1);
+            std::string word, name;
+            long long ns = 0;
+            if (line >> word >> name >> ns && word == "phase" && !child.phases.contains(name)) {
+                child.phases[name] = ms_between(child.spawned, ns);
             }
-            child.buffer.append(chunk, static_cast<std::size_t>(read_bytes));
         }
     }
-    return std::nullopt;
+    return true;
 }
 
 void stop(Child& child) {
@@ -180,10 +202,25 @@ void stop(Child& child) {
     std::this_thread::sleep_for(300ms);  // let the web processes go
 }
 
+// The text of a file under /proc, empty when the process went away meanwhile (a stream would
+// throw on the read error a vanished process gives).
+std::string proc_text(const fs::path& file) {
+    std::string text;
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return text;
+    }
+    char chunk[4096];
+    for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) > 0;) {
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return text;
+}
+
 // The fields of /proc/<pid>/stat from the third on (state, parent, ...), empty when gone.
 std::vector<std::string> stat_fields(const fs::path& process) {
-    std::ifstream stat(process / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    std::string text = proc_text(process / "stat");
     std::size_t close_paren = text.rfind(')');
     std::vector<std::string> fields;
     if (close_paren != std::string::npos) {
@@ -220,7 +257,7 @@ std::vector<pid_t> process_tree(pid_t root) {
 double pss_mib(pid_t root) {
     double kib = 0;
     for (pid_t pid : process_tree(root)) {
-        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        std::istringstream rollup(proc_text("/proc/" + std::to_string(pid) + "/smaps_rollup"));
         for (std::string line; std::getline(rollup, line);) {
             if (line.starts_with("Pss:")) {
                 kib += std::stod(line.substr(4));
@@ -247,42 +284,52 @@ void set_online(bool online) {
                        : "ip route del default 2>/dev/null");
 }
 
-struct Sample {
-    double start_page_s = 0;
-    double chat_s = 0;
-    double pss = 0;
-    double idle_cpu = 0;
+// One way of showing the site: the program, or a floor to hold it against.
+struct Variant {
+    std::string name;
+    std::vector<std::string> start_page_argv;  // offline start, the start page stays; empty: none
+    std::vector<std::string> site_argv;        // online start, through to the site's load event
+    std::vector<std::string> env;
+    bool reports_phases = true;
 };
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+struct Sample {
+    Phases offline;  // the start page's phases, machine offline
+    Phases online;   // every phase through to the site, and the site's own "load-event"
+    double cpu_to_load = 0;
+    double pss = 0;
+    double idle_cpu = 0;
+    double web_processes = 0;
+};
+
+int count_web_processes(pid_t root) {
+    int count = 0;
+    for (pid_t pid : process_tree(root)) {
+        count += proc_text("/proc/" + std::to_string(pid) + "/comm").starts_with("WebKitWebProces")
+                     ? 1
+                     : 0;
+    }
+    return count;
 }
 
-// One start: the start page's load finished, then "/chat" loaded, then three idle seconds.
-std::optional<Sample> measure(Site& site, const std::vector<std::string>& start_page_argv,
-                              const std::string& start_page_line,
-                              const std::vector<std::string>& chat_argv,
-                              const std::vector<std::string>& env) {
+// One start offline (the start page stays and is measured), then one online: the site's load
+// event, then three idle seconds.
+std::optional<Sample> measure(Site& site, const Variant& variant) {
     Sample sample;
-    auto t0 = Clock::now();
-    if (!start_page_argv.empty()) {
-        // Offline, so that both windows stay on the start page and show the same thing.
+    if (!variant.start_page_argv.empty()) {
         set_online(false);
-        Child first = start(start_page_argv, env);
-        auto page = wait_line(first, start_page_line, 20s);
+        Child first = start(variant.start_page_argv, variant.env);
+        bool shown = wait_phases(first, {"start-painted", "start-loaded"}, 20s);
         stop(first);
-        if (!page) {
-            set_online(true);
+        set_online(true);
+        if (!shown) {
             return std::nullopt;
         }
-        sample.start_page_s = std::chrono::duration<double>(*page - t0).count();
+        sample.offline = first.phases;
     }
-    set_online(true);
 
     site.reset();
-    t0 = Clock::now();
-    Child second = start(chat_argv, env);
+    Child second = start(variant.site_argv, variant.env);
     auto deadline = Clock::now() + 20s;
     while (!site.loaded_at() && Clock::now() < deadline) {
         std::this_thread::sleep_for(5ms);
@@ -291,46 +338,130 @@ std::optional<Sample> measure(Site& site, const std::vector<std::string>& start_
         stop(second);
         return std::nullopt;
     }
-    sample.chat_s = std::chrono::duration<double>(*site.loaded_at() - t0).count();
+    // On a loaded machine wall time mostly says how long the process waited for a core; the
+    // processor time it took until the load event says what it asked of the machine.
+    sample.cpu_to_load = cpu_seconds(second.pid);
+    sample.online["load-event"] = ms_between(
+        second.spawned,
+        std::chrono::duration_cast<std::chrono::nanoseconds>(site.loaded_at()->time_since_epoch())
+            .count());
+    if (variant.reports_phases) {
+        wait_phases(second, {"site-painted", "site-loaded"}, 5s);
+    }
+    sample.online.insert(second.phases.begin(), second.phases.end());
     std::this_thread::sleep_for(1s);
     double cpu_before = cpu_seconds(second.pid);
     std::this_thread::sleep_for(3s);
     sample.idle_cpu = cpu_seconds(second.pid) - cpu_before;
     sample.pss = pss_mib(second.pid);
+    sample.web_processes = count_web_processes(second.pid);
     stop(second);
     return sample;
 }
 
-void report(const char* name, const std::vector<Sample>& samples) {
-    std::vector<double> start_page, chat, pss, cpu;
-    for (const Sample& s : samples) {
-        start_page.push_back(s.start_page_s * 1000);
-        chat.push_back(s.chat_s * 1000);
-        pss.push_back(s.pss);
-        cpu.push_back(s.idle_cpu);
-    }
-    std::printf(
-        "%-34s start page %5.0f ms   /chat %5.0f ms   PSS %6.1f MiB   idle CPU %.2f s/3 s\n", name,
-        median(start_page), median(chat), median(pss), median(cpu));
+double quantile(std::vector<double> values, double q) {
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
 }
 
-double ratio(const std::vector<Sample>& a, const std::vector<Sample>& b, double Sample::*field) {
-    std::vector<double> x;
-    std::vector<double> y;
-    for (const Sample& s : a) {
-        x.push_back(s.*field);
+// The median of a phase over the samples that reported it (NaN when fewer than half did).
+double phase_median(const std::vector<Sample>& samples, Phases Sample::*set,
+                    const std::string& name, double q = 0.5) {
+    std::vector<double> values;
+    for (const Sample& sample : samples) {
+        if (auto found = (sample.*set).find(name); found != (sample.*set).end()) {
+            values.push_back(found->second);
+        }
     }
-    for (const Sample& s : b) {
-        y.push_back(s.*field);
+    if (values.empty() || values.size() * 2 < samples.size()) {
+        return std::nan("");
     }
-    return median(x) / median(y);
+    return quantile(values, q);
 }
 
-void print_ratio(const char* name, const std::vector<Sample>& ours,
-                 const std::vector<Sample>& floor) {
-    std::printf("%-34s start page %5.2fx   /chat %5.2fx   PSS %5.2fx\n", name,
-                ratio(ours, floor, &Sample::start_page_s), ratio(ours, floor, &Sample::chat_s),
-                ratio(ours, floor, &Sample::pss));
+double field_median(const std::vector<Sample>& samples, double Sample::*field) {
+    std::vector<double> values;
+    for (const Sample& sample : samples) {
+        values.push_back(sample.*field);
+    }
+    return quantile(values, 0.5);
+}
+
+using Results = std::vector<std::pair<Variant, std::vector<Sample>>>;
+
+void print_cell(double value, const char* format) {
+    if (std::isnan(value)) {
+        std::printf("%9s", "-");
+    } else {
+        std::printf(format, value);
+    }
+}
+
+// One row per phase, one column per variant (median ms after spawn), and each variant's ratio
+// to the reference's column where both have the phase.
+void print_phase_table(const char* title, const Results& results, Phases Sample::*set,
+                       const std::vector<std::string>& names, std::size_t reference) {
+    std::printf("\n%s (median ms after spawn)\n%-16s", title, "phase");
+    for (const auto& [variant, samples] : results) {
+        std::printf(" %8.8s", variant.name.c_str());
+    }
+    std::printf("  ");
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (i != reference) {
+            std::printf(" %8.8s", results[i].first.name.c_str());
+        }
+    }
+    std::printf("  (ratio to %s)\n", results[reference].first.name.c_str());
+    for (const std::string& name : names) {
+        std::printf("%-16s", name.c_str());
+        for (const auto& [variant, samples] : results) {
+            print_cell(phase_median(samples, set, name), "%9.0f");
+        }
+        std::printf("  ");
+        double floor = phase_median(results[reference].second, set, name);
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            if (i != reference) {
+                print_cell(phase_median(results[i].second, set, name) / floor, "%8.2fx");
+            }
+        }
+        std::printf("\n");
+    }
+}
+
+void print_field_row(const Results& results, const char* title, double Sample::*field,
+                     const char* format) {
+    std::printf("\n%-16s", title);
+    for (const auto& [variant, samples] : results) {
+        std::printf(format, field_median(samples, field));
+    }
+}
+
+void report(const Results& results, std::size_t reference) {
+    const std::vector<std::string> start_page = {
+        "main",  "config", "instance",        "context",       "facilities",
+        "setup", "mapped", "start-committed", "start-painted", "start-loaded"};
+    std::vector<std::string> online = start_page;
+    online.insert(online.end(),
+                  {"handover", "site-committed", "site-painted", "site-loaded", "load-event"});
+    std::printf("median of %d runs, alternated; variants:", runs);
+    for (const auto& [variant, samples] : results) {
+        std::printf(" %s", variant.name.c_str());
+    }
+    print_phase_table("online, through to the site's load event", results, &Sample::online, online,
+                      reference);
+    print_phase_table("offline, the start page stays", results, &Sample::offline, start_page,
+                      reference);
+    std::printf("\n%-16s", "load-event p25-p75");
+    for (const auto& [variant, samples] : results) {
+        std::printf("  %s %.0f-%.0f", variant.name.c_str(),
+                    phase_median(samples, &Sample::online, "load-event", 0.25),
+                    phase_median(samples, &Sample::online, "load-event", 0.75));
+    }
+    print_field_row(results, "CPU s to load", &Sample::cpu_to_load, "%9.2f");
+    print_field_row(results, "PSS MiB", &Sample::pss, "%9.1f");
+    print_field_row(results, "idle CPU s/3 s", &Sample::idle_cpu, "%9.2f");
+    print_field_row(results, "web processes", &Sample::web_processes, "%9.0f");
+    std::printf("\n");
 }
 
 // The start page's own files in `folder`, with a shell object that names the site's "/chat",
@@ -351,48 +482,94 @@ fs::path write_start_page_copy(const fs::path& folder) {
     return folder / "index.html";
 }
 
-// Runs the program and the bare window in turn, the bare window both as the engine chooses and
-// with compositing off (the program's setting). A third floor shows the bare window going
-// through the same hand-over: the start page's files, from disk, with a shell object.
-void compare(const std::vector<std::string>& env, Site& site, const fs::path& scratch) {
+std::string find_browser() {
+    for (const char* path : {"/usr/bin/chromium", "/usr/bin/chromium-browser"}) {
+        if (access(path, X_OK) == 0) {
+            return path;
+        }
+    }
+    return "";
+}
+
+// The variants to run: the program; the bare window with compositing off (the program's
+// setting, and the reference), as the engine chooses, and going through the same start page
+// from disk; the browser in app mode where it is installed. OV_BENCH_ONLY (names, comma
+// separated) picks some, and may name "before": the program at OV_BENCH_BEFORE, an earlier
+// build, alternated with this one.
+std::vector<Variant> variants(const std::vector<std::string>& env, const fs::path& scratch) {
     const std::string start_page_file =
         std::string("file://") + OV_SOURCE_DIR + "/local/index.html";
     const fs::path hand_over = write_start_page_copy(scratch / "start");
-    std::vector<std::string> no_compositing = env;
-    no_compositing.push_back("WEBKIT_DISABLE_COMPOSITING_MODE=1");
-    std::vector<Sample> ours;
-    std::vector<Sample> bare;
-    std::vector<Sample> bare_flat;
-    std::vector<Sample> bare_hand_over;
-    for (int run = 0; run <= runs; ++run) {
-        auto o = measure(site, {OV_BENCH_PROGRAM}, "load orvanel://local/index.html",
-                         {OV_BENCH_PROGRAM}, env);
-        auto b = measure(site, {OV_BENCH_BARE, start_page_file}, "load " + start_page_file,
-                         {OV_BENCH_BARE, kChat}, env);
-        auto f = measure(site, {OV_BENCH_BARE, start_page_file}, "load " + start_page_file,
-                         {OV_BENCH_BARE, kChat}, no_compositing);
-        auto h =
-            measure(site, {}, "", {OV_BENCH_BARE, "file://" + hand_over.string()}, no_compositing);
-        if (!o || !b || !f || !h) {
-            std::fprintf(stderr, "a run did not finish\n");
-            std::exit(1);
-        }
-        if (run > 0) {  // the first round only warms the caches
-            ours.push_back(*o);
-            bare.push_back(*b);
-            bare_flat.push_back(*f);
-            bare_hand_over.push_back(*h);
+    std::vector<std::string> flat = env;
+    flat.push_back("WEBKIT_DISABLE_COMPOSITING_MODE=1");
+    std::vector<Variant> all = {
+        {"orvanel", {OV_BENCH_PROGRAM}, {OV_BENCH_PROGRAM}, env},
+        {"bare", {OV_BENCH_BARE, start_page_file}, {OV_BENCH_BARE, kChat}, flat},
+        {"bare-gl", {OV_BENCH_BARE, start_page_file}, {OV_BENCH_BARE, kChat}, env},
+        {"bare-hand", {}, {OV_BENCH_BARE, "file://" + hand_over.string()}, flat},
+    };
+    if (std::string browser = find_browser(); !browser.empty()) {
+        all.push_back({"chromium",
+                       {},
+                       {browser, std::string("--app=") + kChat,
+                        "--user-data-dir=" + (scratch / "chromium").string(), "--no-first-run",
+                        "--no-default-browser-check", "--no-sandbox", "--window-size=1280,860"},
+                       env,
+                       false});
+    } else {
+        std::printf("chromium is not installed: the browser is left out\n");
+    }
+    std::vector<Variant> extra;
+    if (const char* before = std::getenv("OV_BENCH_BEFORE")) {
+        extra.push_back({"before", {before}, {before}, env});
+    }
+    const char* only = std::getenv("OV_BENCH_ONLY");
+    if (!only) {
+        return all;
+    }
+    std::vector<Variant> picked;
+    std::istringstream names(only);
+    for (std::string name; std::getline(names, name, ',');) {
+        for (const std::vector<Variant>* list : {&all, &extra}) {
+            for (const Variant& variant : *list) {
+                if (variant.name == name) {
+                    picked.push_back(variant);
+                }
+            }
         }
     }
-    std::printf("median of %d runs\n", runs);
-    report("Orvanel", ours);
-    report("bare window, compositing off", bare_flat);
-    report("bare window, engine's choice", bare);
-    report("bare window, same start page", bare_hand_over);
-    print_ratio("Orvanel / bare, compositing off", ours, bare_flat);
-    print_ratio("Orvanel / bare, engine's choice", ours, bare);
-    std::printf("%-34s /chat %5.2fx\n", "Orvanel / bare, same start page",
-                ratio(ours, bare_hand_over, &Sample::chat_s));
+    return picked;
+}
+
+// Runs the variants in turn, round after round, so that the machine's load falls on all alike.
+void compare(const std::vector<std::string>& env, Site& site, const fs::path& scratch) {
+    Results results;
+    for (Variant& variant : variants(env, scratch)) {
+        results.emplace_back(std::move(variant), std::vector<Sample>());
+    }
+    if (results.empty()) {
+        std::fprintf(stderr, "OV_BENCH_ONLY names no variant\n");
+        std::exit(2);
+    }
+    for (int run = 0; run <= runs; ++run) {
+        for (auto& [variant, samples] : results) {
+            auto sample = measure(site, variant);
+            if (!sample) {
+                std::fprintf(stderr, "a run of %s did not finish\n", variant.name.c_str());
+                std::exit(1);
+            }
+            if (run > 0) {  // the first round only warms the caches
+                samples.push_back(std::move(*sample));
+            }
+        }
+    }
+    std::size_t reference = 0;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (results[i].first.name == "bare") {
+            reference = i;
+        }
+    }
+    report(results, reference);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ const $ = (id) => document.getElementById(id);
 const ipc = orvanelIpc();
 const entries = [];
 const jobEvents = [];
+const progressTexts = [];  // every text the download's progress line showed, in order
 const eventWaiters = [];
 let contract = null;
 let picked = null;
@@ -78,30 +79,49 @@ function bytes(count) {
                                                        : `${(count / 1048576).toFixed(1)} MiB`;
 }
 
+let downloadReceived = 0;
+
+function showDownloadText(text) {
+  $("download-progress-text").textContent = text;
+  progressTexts.push(text);
+}
+
+// A small file arrives in one piece, before anyone could see the bar move: the line then says
+// how much arrived, and the larger sample shows the bar on its way.
 function showDownload(event) {
   const bar = $("download-progress");
-  const text = $("download-progress-text");
   if (event.phase === "started") {
+    downloadReceived = 0;
     bar.removeAttribute("value");  // indeterminate until the first count
-    text.textContent = "started: " + event.subject;
+    showDownloadText("started: " + event.subject);
   } else if (event.phase === "progress") {
+    downloadReceived = event.received;
     if (event.total) {
       bar.max = event.total;
       bar.value = event.received;
-      text.textContent = `${bytes(event.received)} of ${bytes(event.total)}`;
+      showDownloadText(`${bytes(event.received)} of ${bytes(event.total)}`);
     } else {
-      text.textContent = `${bytes(event.received)} (no length declared)`;
+      showDownloadText(`${bytes(event.received)} (no length declared)`);
     }
   } else {
     bar.max = 1;
     bar.value = event.ok ? 1 : 0;
-    text.textContent = event.ok ? "done" : "failed";
+    const arrived = downloadReceived ? `: ${bytes(downloadReceived)}` : "";
+    showDownloadText(event.ok ? "done" + arrived : "failed");
   }
 }
 
+// The status of a row's install, beside its button, in a cell of fixed width.
+function installStatus(id, text) {
+  const row = $("tools").querySelector(`tr[data-id="${CSS.escape(id)}"]`);
+  if (!row) return;
+  const status = row.cells[4].querySelector(".status");
+  status.textContent = text;
+  status.title = text;
+}
+
 function showInstall(event) {
-  const row = $("tools").querySelector(`tr[data-id="${CSS.escape(event.subject)}"]`);
-  if (row && event.phase === "started") row.cells[4].append(" installing…");
+  if (event.phase === "started") installStatus(event.subject, "installing…");
 }
 
 function showConvert(event) {
@@ -146,6 +166,7 @@ function showShell() {
 function cellOf(row, text, className) {
   const cell = row.insertCell();
   cell.textContent = text;
+  cell.title = text;  // the whole text, where the column cuts it short
   if (className) cell.className = className;
   return cell;
 }
@@ -166,25 +187,39 @@ async function detect() {
     cellOf(row, tool.path || "");
     cellOf(row, tool.found ? (tool.version === null ? "(none)" : tool.version) : "");
     const actions = row.insertCell();
-    if (installable(tool.id)) {
+    // A tool that is already there needs no installing.
+    if (installable(tool.id) && !tool.found) {
       const button = document.createElement("button");
       button.type = "button";
       button.className = "small";
       button.id = "install-" + tool.id;
       button.textContent = "Install";
       button.addEventListener("click", action(() => install(tool.id)));
-      actions.append(button);
+      actions.append(button, " ");
     }
+    const status = document.createElement("span");
+    status.className = "status note";
+    actions.append(status);
   }
+}
+
+// The installer's last words say why it failed (pkexec without a password agent: "Error
+// getting authority: ..."), the exit code alone does not.
+function lastLine(text) {
+  return (text || "").split("\n").map((line) => line.trim()).filter(Boolean).pop() || "";
 }
 
 async function install(id) {
   const answer = await job("atelier_install", {id});
-  const row = $("tools").querySelector(`tr[data-id="${id}"]`);
-  if (row) {
-    row.cells[4].append(
-      " " + (answer.error || (answer.ok ? "installed" : `installer exited with ${answer.code}`)));
+  let status = answer.error || "installed";
+  if (!answer.error && !answer.ok) {
+    const cause = lastLine(answer.output);
+    status = (cause ? cause + " " : "") + `(installer exited with ${answer.code})`;
   }
+  installStatus(id, status);
+  // Installed: nothing more to press (a failed one can be tried again).
+  const button = $("install-" + id);
+  if (button && answer.ok) button.disabled = true;
 }
 
 function folderDefaults(folder) {
@@ -291,6 +326,9 @@ async function start() {
   fill($("open-app"), contract.catalogue.tools.filter((tool) => tool.program).map((tool) => tool.id));
   fill($("any-command"), contract.commands.map((command) => command.name));
   $("download-url").value = location.origin + "/sample/hello.md";
+  $("download-large").addEventListener("click", () => {
+    $("download-url").value = location.origin + "/sample/larger.md";
+  });
   $("convert-format").addEventListener("change", () => {
     $("convert-output").value = $("convert-output").value.replace(/\.[^./]*$/, "") + "." + $("convert-format").value;
   });
@@ -312,10 +350,11 @@ async function start() {
 
 // ------------------------------------------------------------------ the self-test
 
-// Resolves once an "ended" event of each kind has come: the events travel apart from the answers.
-async function endedOf(kinds) {
+// Resolves once `count` "ended" events of each kind have come: the events travel apart from
+// the answers.
+async function endedOf(kinds, count = 1) {
   const ended = () => kinds.every((kind) =>
-    jobEvents.some((event) => event.kind === kind && event.phase === "ended"));
+    jobEvents.filter((event) => event.kind === kind && event.phase === "ended").length >= count);
   while (!ended()) await new Promise((resolve) => eventWaiters.push(resolve));
 }
 
@@ -332,6 +371,25 @@ async function through(form, values) {
   await press(form);
 }
 
+// Where every cell of the tools table and the section after it are on the page.
+function toolsLayout() {
+  const boxes = Array.from($("tools").querySelectorAll("th, td"), (cell) => {
+    const box = cell.getBoundingClientRect();
+    return [box.left, box.top, box.width, box.height].map(Math.round);
+  });
+  boxes.push(Math.round($("folder-section").getBoundingClientRect().top));
+  return JSON.stringify(boxes);
+}
+
+// The elements that scroll on their own (the page itself aside).
+function ownScrollAreas() {
+  return Array.from(document.body.querySelectorAll("*"), (element) => element).filter((element) => {
+    const overflow = getComputedStyle(element).overflowY;
+    return (overflow === "auto" || overflow === "scroll") &&
+        element.scrollHeight > element.clientHeight;
+  }).map((element) => element.id || element.tagName.toLowerCase());
+}
+
 // Uses every control once, in an order that works on a fresh folder (the dialog waits for
 // someone to pick), then every remaining command through "Any command"; answers the log.
 async function selfTest() {
@@ -341,10 +399,16 @@ async function selfTest() {
   await press("pick");
   const folder = picked;
   await press("download-form");
+  await endedOf(["download"]);
+  const smallDownload = $("download-progress-text").textContent;
   await through("convert-form", {"convert-format": "docx"});
   await through("open-form", {"open-path": folder + "/hello.docx", "open-app": ""});
   await through("open-form", {"open-path": folder, "open-app": "vscode"});
-  await press("install-git");
+  const layoutBefore = toolsLayout();
+  await press("install-ffmpeg");
+  await press("install-gimp");
+  await endedOf(["install"], 2);
+  const layoutAfter = toolsLayout();
   await through("relay-form", {"relay-kind": "detect", "relay-args": '{"ids": ["git"]}'});
   await through("relay-form", {"relay-kind": "install", "relay-args": '{"id": "git"}'});
   const made = folder + "/made";
@@ -372,11 +436,21 @@ async function selfTest() {
   }
   await press("list");
   await endedOf(["download", "convert", "install"]);
-  $("log-section").scrollIntoView();
+  // The larger sample last: the bar's way to the end is what the picture shows.
+  await press("download-large");
+  await press("download-form");
+  await endedOf(["download"], 2);
   return {
     picked: folder,
     download: $("download-result").textContent,
     tools: Array.from($("tools").tBodies[0].rows, (row) => Array.from(row.cells, (cell) => cell.textContent)),
+    installButtons: Array.from($("tools").querySelectorAll("button"), (button) => button.id),
+    layoutBefore,
+    layoutAfter,
+    scrollAreas: ownScrollAreas(),
+    pageScrolls: document.scrollingElement.scrollHeight > window.innerHeight,
+    smallDownload,
+    progressTexts,
     listing: Array.from($("listing").tBodies[0].rows, (row) => row.cells[0].textContent),
     log: entries.map(({command, kind, outcome}) => ({command, kind, outcome})),
     events: jobEvents.map(({command, phase, ok}) => ({command, phase, ok})),

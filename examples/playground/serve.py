@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Serves the playground on loopback, as the site would: the page at /chat (the entry page the
-window opens), its files, the site helper /orvanel-client.js, the contract /ipc.json and a
-sample file to download, every answer with the policy a site needs in the window.
+window opens), its files, the site helper /orvanel-client.js, the contract /ipc.json and two
+sample files to download (a short note, and a larger one sent slowly enough for its progress bar
+to be seen), every answer with the policy a site needs in the window.
 
     serve.py PORT [ADDRESS...]     (addresses default to 127.0.0.1; loopback only)
 """
@@ -10,6 +11,7 @@ import ipaddress
 import socket
 import sys
 import threading
+import time
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -32,23 +34,46 @@ FILES = {
     "/sample/hello.md": (HERE / "sample" / "hello.md", "text/markdown; charset=utf-8"),
 }
 
+# The larger sample: 2 MiB of Markdown in pieces of 64 KiB, one every 30 ms (about a second).
+LARGER_PATH = "/sample/larger.md"
+LARGER_SIZE = 2 * 1024 * 1024
+PIECE = 64 * 1024
+PIECE_PAUSE = 0.03
+
+
+def larger_sample():
+    paragraph = (HERE / "sample" / "hello.md").read_bytes()
+    body = bytearray(b"# A larger sample\n\n")
+    while len(body) < LARGER_SIZE:
+        body += paragraph + b"\n"
+    return bytes(body[:LARGER_SIZE])
+
 
 class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         path = self.path.split("?", 1)[0]
+        if path == LARGER_PATH:
+            self.send_body(larger_sample(), "text/markdown; charset=utf-8", PIECE_PAUSE)
+            return
         found = FILES.get(path)
         if found is None:
             self.send_error(404)
             return
-        body = found[0].read_bytes()
+        self.send_body(found[0].read_bytes(), found[1], 0)
+
+    def send_body(self, body, content_type, pause):
         self.send_response(200)
-        self.send_header("Content-Type", found[1])
+        self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(body)))
         self.send_header("Content-Security-Policy", POLICY)
         self.send_header("X-Content-Type-Options", "nosniff")
         self.send_header("Cache-Control", "no-store")
         self.end_headers()
-        self.wfile.write(body)
+        for start in range(0, len(body), PIECE):
+            self.wfile.write(body[start:start + PIECE])
+            if pause and start + PIECE < len(body):
+                self.wfile.flush()
+                time.sleep(pause)
 
     def log_message(self, format, *args):
         sys.stderr.write("playground: " + (format % args) + "\n")

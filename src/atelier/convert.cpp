@@ -1,5 +1,3 @@
-#include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include "atelier/paths.h"
 #include "atelier/process.h"
 #include "atelier/programs.h"
+#include "atelier/work_folder.h"
 #include "base/json.h"
 #include "base/text.h"
 #include "system/os_error.h"
@@ -182,40 +181,35 @@ fs::path with_extension(const fs::path& path, std::string_view extension) {
 }
 
 Check convert_to_pdf(const fs::path& pandoc, const Documents& documents,
-                     const std::optional<std::string>& resources, const ScopedEntry& output) {
+                     const std::optional<std::string>& resources, const ScopedEntry& output,
+                     const WorkFolder& work) {
     const auto office = find_tool_program("libreoffice");
     if (!office)
         return std::unexpected("libreoffice missing");
-    const fs::path intermediate = with_extension(
-        documents.output, documents.reference ? lower_extension(*documents.reference) : "odt");
-    if (occupied(intermediate))
-        return std::unexpected("output exists");
-    // LibreOffice names its PDF after the intermediate document with a lower-case "pdf"; for an
-    // output written "rapport.PDF" that is another file, which must not be there either.
-    const fs::path office_output = with_extension(documents.output, "pdf");
-    if (office_output != documents.output && occupied(office_output))
+    const std::string intermediate_name =
+        with_extension(documents.output,
+                       documents.reference ? lower_extension(*documents.reference) : "odt")
+            .filename();
+    // The intermediate document is made in the work folder, but a file of its name beside the
+    // output is still one the site did not mean to have.
+    if (occupied(documents.output.parent_path() / intermediate_name))
         return std::unexpected("output exists");
     const auto profile = private_office_profile();
     if (!profile)
         return std::unexpected(profile.error());
 
+    const fs::path intermediate = work.path() / intermediate_name;
     auto ran =
         run_tool(pandoc.string(), pandoc_arguments(documents, intermediate, resources, false));
     if (ran)
-        ran =
-            run_office(*office,
-                       {profile_url(profile->folder), "--headless", "--convert-to", "pdf",
-                        "--outdir", documents.output.parent_path().string(), intermediate.string()},
-                       *profile, kToolTimeout);
-    // The intermediate and LibreOffice's file are in the output's folder, which is held open.
-    const int folder = output.folder.get();
-    ::unlinkat(folder, intermediate.filename().c_str(), 0);
+        ran = run_office(*office,
+                         {profile_url(profile->folder), "--headless", "--convert-to", "pdf",
+                          "--outdir", work.path().string(), intermediate.string()},
+                         *profile, kToolTimeout);
     if (!ran)
         return ran;
-    if (office_output != documents.output)
-        ::renameat2(folder, office_output.filename().c_str(), folder, output.name.c_str(),
-                    RENAME_NOREPLACE);
-    return {};
+    // LibreOffice names its PDF after the intermediate document, with a lower-case "pdf".
+    return work.move_to(with_extension(intermediate, "pdf").filename(), output);
 }
 
 // The output's folder, made where missing by walking down from its pick without following a
@@ -231,11 +225,18 @@ std::expected<ScopedEntry, std::string> output_folder(const Documents& documents
 
 Check convert(const fs::path& pandoc, const Documents& documents, std::string_view format,
               const ScopedEntry& output) {
+    const auto work = WorkFolder::make();
+    if (!work)
+        return std::unexpected(work.error());
     const auto resources = resource_path(documents.sources);
     if (format == "pdf")
-        return convert_to_pdf(pandoc, documents, resources, output);
-    return run_tool(pandoc.string(),
-                    pandoc_arguments(documents, documents.output, resources, format == "html"));
+        return convert_to_pdf(pandoc, documents, resources, output, *work);
+    const fs::path written_here = work->path() / documents.output.filename();
+    auto ran = run_tool(pandoc.string(),
+                        pandoc_arguments(documents, written_here, resources, format == "html"));
+    if (!ran)
+        return ran;
+    return work->move_to(written_here.filename(), output);
 }
 
 // Whether the output is there now, links followed, looked up in its held folder.

@@ -33,25 +33,37 @@ bool is_folder(const std::filesystem::path& path) {
     return std::filesystem::is_directory(path, error);
 }
 
-// The folder to store into, once its canonical form has passed the folder scope: held open
-// from then on (reached from its pick without following a link), so that the file is created
-// and named in the folder that was checked even if a link takes its place meanwhile.
-std::expected<system::Descriptor, std::string> target_folder(const Json& request,
-                                                             const FolderCheck& folder_allowed) {
+// The name the scope is asked about before the temporary file exists: a folder whose entries
+// the scope covers covers it as any other name.
+constexpr std::string_view kNewEntryName = ".orvanel-download.part";
+
+// The folder to store into, held open from when it passed the folder scope (reached from its pick
+// without following a link), so that the file is created and named in the folder that was
+// checked even if a link takes its place meanwhile.
+struct TargetFolder {
+    std::filesystem::path canonical;
+    system::Descriptor held;
+};
+
+// The folder itself passing is not enough: a folder that is only an entry of a pick (its parent
+// picked with its entries only) lets nothing in below it, and the files stored there must be
+// covered themselves.
+std::expected<TargetFolder, std::string> target_folder(const Json& request,
+                                                       const FolderCheck& folder_allowed) {
     const std::string* dir = string_member(request, "dir");
     if (dir == nullptr)
         return std::unexpected("no such folder");
     const auto canonical = resolve_existing(*dir);
     if (!canonical || !is_folder(*canonical))
         return std::unexpected("no such folder");
-    if (!folder_allowed(*canonical))
+    if (!folder_allowed(*canonical) || !folder_allowed(*canonical / kNewEntryName))
         return std::unexpected("outside the folders you opened");
     if (!is_folder(std::filesystem::path(*dir)))
         return std::unexpected("no such folder");
     auto held = open_scoped_folder(*canonical, folder_allowed);
     if (!held)
         return std::unexpected("no such folder");
-    return std::move(*held);
+    return TargetFolder{std::move(*canonical), std::move(*held)};
 }
 
 // The held folder as a path, for the name search: the system resolves it to that very folder.
@@ -123,15 +135,17 @@ std::expected<Stored, std::string> download(std::string_view request_text,
     if (!url)
         return std::unexpected(url.error());
 
-    auto body = save_body(*url, *folder, wait, progress);
+    auto body = save_body(*url, folder->held, wait, progress);
     if (!body)
         return std::unexpected(body.error());
 
     const std::string* hint = string_member(request, "name");
     const std::string picked = pick_file_name(
         url->pathname(), hint ? std::optional<std::string_view>(*hint) : std::nullopt, body->type);
-    Stored stored{free_file_name(path_of(*folder), picked), body->file.size(),
+    Stored stored{free_file_name(path_of(folder->held), picked), body->file.size(),
                   std::move(body->type)};
+    if (!folder_allowed(folder->canonical / stored.name))
+        return std::unexpected("outside the folders you opened");
     const auto moved = body->file.move_to(stored.name);
     if (!moved)
         return std::unexpected(moved.error());

@@ -1,6 +1,5 @@
 #include "atelier/naming.h"
 
-#include <glib.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -9,6 +8,7 @@
 #include "base/text.h"
 #include "base/url.h"
 #include "system/path_text.h"
+#include "system/unicode.h"
 
 namespace orvanel::atelier {
 namespace {
@@ -84,16 +84,16 @@ std::optional<std::size_t> extension_dot(std::string_view name) {
     return dot;
 }
 
-// The full lower-case mapping of one character. GLib's simple mapping differs from it only for
+// The full lower-case mapping of one character. The simple mapping differs from it only for
 // U+0130, whose full mapping is two characters; Greek final sigma (the one context-dependent
-// case) is a separator either way. Unlike g_utf8_strdown this does not depend on the locale.
+// case) is a separator either way. Unlike lower_case this does not depend on the locale.
 void append_lower(char32_t c, std::u32string& out) {
     if (c == 0x0130) {
         out.push_back(U'i');
         out.push_back(0x0307);
         return;
     }
-    out.push_back(static_cast<char32_t>(g_unichar_tolower(static_cast<gunichar>(c))));
+    out.push_back(system::lower_case_scalar(c));
 }
 
 std::optional<std::string_view> folded(char32_t c) {
@@ -145,11 +145,9 @@ bool exists_in(const std::filesystem::path& folder, const std::string& name) {
 }  // namespace
 
 std::string fold_name(std::string_view text) {
-    const std::string valid = repair_utf8(text);
     std::u32string lower;
-    const char* const end = valid.data() + valid.size();
-    for (const char* p = valid.data(); p < end; p = g_utf8_next_char(p))
-        append_lower(static_cast<char32_t>(g_utf8_get_char(p)), lower);
+    for (const char32_t c : utf8_scalars(repair_utf8(text)))
+        append_lower(c, lower);
     std::string slug;
     for (char32_t c : lower) {
         if (is_ascii_alnum(c)) {

@@ -1,6 +1,7 @@
 #include "atelier/scope_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,12 +33,24 @@ constexpr std::array<KindName, 3> kKindNames = {{
     {PickKind::file, "file"},
 }};
 
-// The whole content of `file`, or the system's error number.
-std::expected<std::string, int> read_bytes(const std::filesystem::path& file) {
-    system::Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+// The store holds a few KiB; anything much larger is not one this program wrote.
+constexpr std::size_t kStoreLimit = 1024 * 1024;
+
+// The content of `file` when it is a regular file of at most kStoreLimit bytes, or the system's
+// error number. A link, a pipe or a device in its place is not followed, waited on or read.
+std::expected<std::string, int> read_store(const std::filesystem::path& file) {
+    system::Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (fd.get() < 0)
         return std::unexpected(errno);
-    return system::read_all(fd.get());
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0)
+        return std::unexpected(errno);
+    if (!S_ISREG(status.st_mode))
+        return std::unexpected(EINVAL);
+    auto bytes = system::read_all(fd.get(), kStoreLimit + 1);
+    if (bytes && bytes->size() > kStoreLimit)
+        return std::unexpected(EFBIG);
+    return bytes;
 }
 
 // Path names are bytes; the few that are not UTF-8 cannot be JSON strings and travel as hex.
@@ -159,7 +172,7 @@ std::expected<void, std::string> failure(const std::filesystem::path& file, int 
 
 std::expected<std::vector<Pick>, std::string> load_picks(const std::filesystem::path& file) {
     remove_leftover_temporaries(file);
-    const auto bytes = read_bytes(file);
+    const auto bytes = read_store(file);
     if (!bytes && bytes.error() == ENOENT)
         return std::vector<Pick>{};
     if (bytes) {
@@ -187,6 +200,9 @@ std::expected<void, std::string> save_picks(const std::filesystem::path& file,
     document["picks"] = std::move(entries);
     document["version"] = kFormatVersion;
     const std::string text = to_json_text(document) + "\n";
+    // A store that loading would set aside is not written: the picks already saved stay.
+    if (text.size() > kStoreLimit)
+        return failure(file, EFBIG);
 
     // Readable by the user alone: the picks tell which folders the user works in.
     const auto written = system::write_file_atomically(

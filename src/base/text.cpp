@@ -1,9 +1,9 @@
 #include "base/text.h"
 
-#include <glib.h>
-
 #include <array>
 #include <memory>
+
+#include "system/unicode.h"
 
 namespace orvanel {
 namespace {
@@ -71,6 +71,13 @@ char32_t decode(std::string_view s, std::size_t& pos) {
 }
 
 }  // namespace
+
+std::u32string utf8_scalars(std::string_view valid) {
+    std::u32string scalars;
+    for (std::size_t pos = 0; pos < valid.size();)
+        scalars.push_back(decode(valid, pos));
+    return scalars;
+}
 
 std::string repair_utf8(std::string_view bytes) {
     std::string out;
@@ -151,10 +158,7 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
 }
 
 std::string lower_case(std::string_view text) {
-    const std::string valid = repair_utf8(text);
-    const std::unique_ptr<gchar, decltype(&g_free)> lowered(
-        g_utf8_strdown(valid.data(), static_cast<gssize>(valid.size())), &g_free);
-    return std::string(lowered.get());
+    return system::lower_case_utf8(repair_utf8(text));
 }
 
 }  // namespace orvanel

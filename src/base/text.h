@@ -10,6 +10,9 @@ namespace orvanel {
 // Decodes bytes as UTF-8, replacing each maximal invalid subsequence with U+FFFD.
 std::string repair_utf8(std::string_view bytes);
 
+// The Unicode scalar values of valid UTF-8 text.
+std::u32string utf8_scalars(std::string_view valid);
+
 // True for the code points of Unicode's White_Space property.
 bool is_unicode_space(char32_t c);
 

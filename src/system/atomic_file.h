@@ -15,7 +15,7 @@ struct AtomicWriteFailure {
         replace,  // renaming it over the file
     };
     Stage stage = Stage::write;
-    int error = 0;  // the errno value (os_error.h gives its text)
+    int error = 0;  // the system's error code (os_error.h gives its text)
 };
 
 // The start of the temporary files' names beside `file` (its name and ".tmp-"), so that a

@@ -3,8 +3,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -57,13 +59,14 @@ inline int write_all(int fd, std::string_view bytes) {
     return 0;
 }
 
-// Reads `fd` to its end, again after an interruption: the bytes, or the errno value of the read
-// that failed.
-inline std::expected<std::string, int> read_all(int fd) {
+// Reads `fd` to its end, or its first `limit` bytes, again after an interruption: the bytes, or
+// the errno value of the read that failed.
+inline std::expected<std::string, int> read_all(int fd, std::size_t limit = SIZE_MAX) {
     std::string bytes;
     std::array<char, 65536> buffer{};
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    while (bytes.size() < limit) {
+        const ssize_t got =
+            ::read(fd, buffer.data(), std::min(buffer.size(), limit - bytes.size()));
         if (got == 0)
             return bytes;
         if (got < 0 && errno == EINTR)
@@ -72,6 +75,7 @@ inline std::expected<std::string, int> read_all(int fd) {
             return std::unexpected(errno);
         bytes.append(buffer.data(), static_cast<std::size_t>(got));
     }
+    return bytes;
 }
 
 }  // namespace orvanel::system

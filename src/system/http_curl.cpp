@@ -4,14 +4,12 @@
 #include <exception>
 
 #include "system/http.h"
+#include "system/owner.h"
 
 namespace orvanel::system {
 namespace {
 
-struct HandleDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-using Handle = std::unique_ptr<CURL, HandleDeleter>;
+using Handle = Owner<CURL, curl_easy_cleanup>;
 
 // libcurl's global set-up is not thread-safe itself; a function-local static runs it exactly
 // once, whichever thread comes first, before any handle exists.

@@ -5,7 +5,8 @@
 
 namespace orvanel::system {
 
-// The text of an errno value ("No such file or directory"), as the C library words it.
+// The text of an error code of the system ("No such file or directory"): an errno value as the
+// C library words it on POSIX, a Win32 error code as FormatMessage words it on Windows.
 std::string os_error_text(int error);
 
 }  // namespace orvanel::system

@@ -11,10 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "system/kept_output.h"
+
 namespace orvanel::system {
 
+// Each stream holds the bytes as the program wrote them, up to what its callers read: a longer
+// stream keeps its first kKeptHead and its last kKeptTail bytes, and a run of more than
+// kKeptBlankRun bytes of ASCII white space keeps only that many (kept_output.h).
 struct ProcessOutput {
-    std::string standard_output;  // the bytes as the program wrote them
+    std::string standard_output;
     std::string standard_error;
     std::int32_t exit_code = 0;  // 128 + the signal number for a program killed by a signal
 };

@@ -15,8 +15,10 @@
 #include <climits>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "system/descriptor.h"
+#include "system/kept_output.h"
 #include "system/os_error.h"
 #include "system/process.h"
 
@@ -201,32 +203,30 @@ int poll_wait(Clock::time_point deadline, Clock::time_point now) {
     return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
 }
 
-// One output pipe of the child and what came through it.
+// One output pipe of the child and what the runner keeps of it.
 struct Stream {
     Descriptor pipe;
-    std::string bytes;
+    KeptOutput kept;
 
     bool open() const { return pipe.get() >= 0; }
-
-    // Reads what the pipe holds; at its end (or a read error) the pipe is closed.
-    void read_some() {
-        constexpr std::size_t kChunk = 65536;
-        const std::size_t used = bytes.size();
-        ssize_t n = 0;
-        bytes.resize_and_overwrite(used + kChunk, [&](char* data, std::size_t) {
-            n = ::read(pipe.get(), data + used, kChunk);
-            return used + (n > 0 ? static_cast<std::size_t>(n) : 0);
-        });
-        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
-            pipe.reset();
-    }
 };
 
-}  // namespace
+// A started program as the run sees it: plain data that only the steps below change.
+struct Child {
+    pid_t pid = 0;
+    Descriptor pidfd;               // -1 on kernels without pidfds
+    std::array<Stream, 2> streams;  // standard output, standard error
+    Clock::time_point deadline;
+    ProcessGroup group = ProcessGroup::own;
+    bool ended = false;  // the program itself has ended (it is not reaped yet)
+    bool late = false;   // the deadline passed, or nothing more could be watched
+    std::optional<int> poll_error;
+    std::vector<char> buffer = std::vector<char>(64 * 1024);
+};
 
-std::expected<ProcessOutput, std::string> run_process(const std::string& program,
-                                                      const std::vector<std::string>& arguments,
-                                                      const RunOptions& options) {
+std::expected<Child, std::string> start_child(const std::string& program,
+                                              const std::vector<std::string>& arguments,
+                                              const RunOptions& options) {
     auto out_pipe = make_pipe();
     if (!out_pipe)
         return std::unexpected(out_pipe.error());
@@ -241,81 +241,110 @@ std::expected<ProcessOutput, std::string> run_process(const std::string& program
                             .errors = err_pipe->write.get()});
     if (!pid)
         return std::unexpected(pid.error());
-    out_pipe->write.reset();
-    err_pipe->write.reset();
-    // -1 on kernels without pidfds: the loop then looks for the end at intervals.
-    const Descriptor pidfd(static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0)));
+    Child child;
+    child.pid = *pid;
+    child.pidfd = Descriptor(static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0)));
+    child.streams[0].pipe = std::move(out_pipe->read);
+    child.streams[1].pipe = std::move(err_pipe->read);
+    child.deadline = deadline_after(options.timeout, Clock::now());
+    child.group = options.group;
+    return child;
+}
 
-    std::array<Stream, 2> streams{Stream{std::move(out_pipe->read), {}},
-                                  Stream{std::move(err_pipe->read), {}}};
-    const auto deadline = deadline_after(options.timeout, Clock::now());
-    bool ended = false;
-    bool late = false;
-    std::optional<int> poll_error;
-    while (true) {
-        if (!ended && pidfd.get() < 0)
-            ended = has_ended(*pid);
-        const bool output_open = streams[0].open() || streams[1].open();
-        if (ended && !output_open)
-            break;
-        const auto now = Clock::now();
-        if (now > deadline) {
-            late = true;
-            break;
-        }
-        int wait = poll_wait(deadline, now);
-        if (!ended && pidfd.get() < 0) {
-            const int step = static_cast<int>(kEndCheckInterval.count());
-            wait = wait < 0 ? step : std::min(wait, step);
-        }
-        std::array<pollfd, 3> watched{};
-        std::array<Stream*, 3> owners{};
-        nfds_t count = 0;
-        for (Stream& stream : streams) {
-            if (stream.open()) {
-                owners[count] = &stream;
-                watched[count++] = {stream.pipe.get(), POLLIN, 0};
-            }
-        }
-        if (!ended && pidfd.get() >= 0)
-            watched[count++] = {pidfd.get(), POLLIN, 0};
-        if (::poll(watched.data(), count, wait) < 0) {
-            if (errno == EINTR)
-                continue;
-            poll_error = errno;
-            late = true;  // nothing more can be watched: end it as if its time were up
-            break;
-        }
-        for (nfds_t i = 0; i < count; ++i) {
-            if (watched[i].revents == 0)
-                continue;
-            if (owners[i] != nullptr)
-                owners[i]->read_some();
-            else
-                ended = true;
+// Reads what one pipe holds into what is kept of it; at its end (or a read error) the pipe is
+// closed.
+void read_step(Stream& stream, std::vector<char>& buffer) {
+    const ssize_t n = ::read(stream.pipe.get(), buffer.data(), buffer.size());
+    if (n > 0)
+        stream.kept.add(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+        stream.pipe.reset();
+}
+
+// Whether the run is over: the program ended and its output closed, or its time is up (then
+// it is late).
+bool run_over(Child& child) {
+    if (!child.ended && child.pidfd.get() < 0)
+        child.ended = has_ended(child.pid);
+    if (child.ended && !child.streams[0].open() && !child.streams[1].open())
+        return true;
+    if (Clock::now() > child.deadline)
+        child.late = true;
+    return child.late;
+}
+
+// One wait for whatever happens next (output, the program's end, the deadline), each event
+// handed to its step.
+void poll_pass(Child& child) {
+    const bool watch_end = !child.ended && child.pidfd.get() >= 0;
+    int wait = poll_wait(child.deadline, Clock::now());
+    if (!child.ended && !watch_end) {
+        const int step = static_cast<int>(kEndCheckInterval.count());
+        wait = wait < 0 ? step : std::min(wait, step);
+    }
+    std::array<pollfd, 3> watched{};
+    std::array<Stream*, 3> owners{};
+    nfds_t count = 0;
+    for (Stream& stream : child.streams) {
+        if (stream.open()) {
+            owners[count] = &stream;
+            watched[count++] = {stream.pipe.get(), POLLIN, 0};
         }
     }
+    if (watch_end)
+        watched[count++] = {child.pidfd.get(), POLLIN, 0};
+    if (::poll(watched.data(), count, wait) < 0) {
+        if (errno != EINTR) {
+            child.poll_error = errno;
+            child.late = true;  // nothing more can be watched: end it as if its time were up
+        }
+        return;
+    }
+    for (nfds_t i = 0; i < count; ++i) {
+        if (watched[i].revents == 0)
+            continue;
+        if (owners[i] != nullptr)
+            read_step(*owners[i], child.buffer);
+        else
+            child.ended = true;
+    }
+}
 
-    if (late) {
+// Ends a late program, reaps it and tells how the run went.
+std::expected<ProcessOutput, std::string> finish(Child& child) {
+    if (child.late) {
         // The program's own number names its group (when it has one) until it is reaped, so
         // the group kill reaches only what it started. A program we may not kill (one that became
         // another user's through pkexec) is left to end by itself and collected in the background.
-        const bool leader_gone = ended || ::kill(*pid, SIGKILL) == 0;
-        if (options.group == ProcessGroup::own)
-            ::killpg(*pid, SIGKILL);
+        const bool leader_gone = child.ended || ::kill(child.pid, SIGKILL) == 0;
+        if (child.group == ProcessGroup::own)
+            ::killpg(child.pid, SIGKILL);
         if (!leader_gone) {
-            reap_in_background(*pid);
+            reap_in_background(child.pid);
             return std::unexpected(std::string(kTimeoutText));
         }
     }
-    const int status = reap(*pid);
-    if (poll_error)
-        return std::unexpected(os_error_text(*poll_error));
-    if (late && !ended)
+    const int status = reap(child.pid);
+    if (child.poll_error)
+        return std::unexpected(os_error_text(*child.poll_error));
+    if (child.late && !child.ended)
         return std::unexpected(std::string(kTimeoutText));
-    return ProcessOutput{.standard_output = std::move(streams[0].bytes),
-                         .standard_error = std::move(streams[1].bytes),
+    return ProcessOutput{.standard_output = std::move(child.streams[0].kept).take(),
+                         .standard_error = std::move(child.streams[1].kept).take(),
                          .exit_code = exit_code_of(status)};
+}
+
+}  // namespace
+
+std::expected<ProcessOutput, std::string> run_process(const std::string& program,
+                                                      const std::vector<std::string>& arguments,
+                                                      const RunOptions& options) {
+    auto child = start_child(program, arguments, options);
+    if (!child)
+        return std::unexpected(std::move(child.error()));
+    while (!run_over(*child))
+        poll_pass(*child);
+    return finish(*child);
 }
 
 std::expected<void, std::string> start_process(const std::string& program,

@@ -7,13 +7,15 @@
 
 namespace orvanel::system {
 
-// HOME when it is an absolute path, else the home folder of the account; nothing when neither
-// is known. Read afresh at every call.
+// HOME when it is an absolute path, else the home folder of the account (on Windows:
+// USERPROFILE, else the profile known folder); nothing when neither is known. Read afresh at
+// every call.
 std::optional<std::filesystem::path> home_folder();
 
 // Where the user's programs keep their data: XDG_DATA_HOME when it is an absolute path (a
 // relative one is ignored, as the XDG base-directory rules say), else .local/share in the home
-// folder; nothing without a home folder. Read afresh at every call.
+// folder; nothing without a home folder (on Windows: LOCALAPPDATA when absolute, else the local
+// application data known folder). Read afresh at every call.
 std::optional<std::filesystem::path> user_data_folder();
 
 // The data folder of the program named `identifier` ("com.orvanel.app"): the user's data folder

@@ -34,11 +34,4 @@ std::optional<std::filesystem::path> user_data_folder() {
     return std::nullopt;
 }
 
-std::optional<std::filesystem::path> app_data_folder(std::string_view identifier) {
-    auto data = user_data_folder();
-    if (!data)
-        return std::nullopt;
-    return *data / identifier;
-}
-
 }  // namespace orvanel::system

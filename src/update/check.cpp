@@ -1,5 +1,6 @@
 #include "base/languages.h"
 #include "update/prompt.h"
+#include "update/running_copy.h"
 #include "update/updater.h"
 
 namespace orvanel::update {
@@ -28,6 +29,8 @@ std::expected<void, std::string> check_for_update(const UpdateChannel& channel,
     }
     if (auto installed = updater->install(**release, *package); !installed)
         return installed;
+    if (installer_restarts(channel.copy.kind))
+        return host.restart({});
     return host.restart(channel.copy.program);
 }
 

@@ -1,10 +1,10 @@
 #include "update/minisign.h"
 
-#include <sodium.h>
-
 #include <algorithm>
-#include <optional>
 #include <vector>
+
+#include "base/base64.h"
+#include "update/signature_crypto.h"
 
 namespace orvanel::update {
 
@@ -13,23 +13,6 @@ namespace {
 constexpr std::string_view kUntrustedPrefix = "untrusted comment: ";
 constexpr std::string_view kTrustedPrefix = "trusted comment: ";
 constexpr std::size_t kKeyIdDigits = 16;
-
-bool sodium_ready() {
-    static const bool ready = sodium_init() >= 0;
-    return ready;
-}
-
-std::optional<std::string> decode_base64(std::string_view text) {
-    std::string bytes(text.size() / 4 * 3 + 3, '\0');
-    std::size_t length = 0;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(),
-                          text.size(), nullptr, &length, nullptr,
-                          sodium_base64_VARIANT_ORIGINAL) != 0) {
-        return std::nullopt;
-    }
-    bytes.resize(length);
-    return bytes;
-}
 
 // The text split at line feeds; a final line feed ends the last line instead of starting one.
 std::vector<std::string_view> lines_of(std::string_view text) {
@@ -69,9 +52,9 @@ std::unexpected<std::string> bad_signature(std::string_view why) {
 struct Signature {
     bool prehashed = false;
     std::array<unsigned char, 8> key_id{};
-    std::array<unsigned char, crypto_sign_BYTES> signature{};
+    Ed25519Signature signature{};
     std::string trusted_comment;
-    std::array<unsigned char, crypto_sign_BYTES> global_signature{};
+    Ed25519Signature global_signature{};
 };
 
 std::expected<Signature, std::string> read_signature(std::string_view encoded) {
@@ -105,26 +88,9 @@ std::expected<Signature, std::string> read_signature(std::string_view encoded) {
     return signature;
 }
 
-bool verifies(const std::array<unsigned char, crypto_sign_BYTES>& signature,
-              std::string_view message, const PublicKey& key) {
-    return crypto_sign_verify_detached(signature.data(),
-                                       reinterpret_cast<const unsigned char*>(message.data()),
-                                       message.size(), key.key.data()) == 0;
-}
-
-std::string blake2b_512(std::string_view bytes) {
-    std::string hash(crypto_generichash_BYTES_MAX, '\0');
-    crypto_generichash(reinterpret_cast<unsigned char*>(hash.data()), hash.size(),
-                       reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), nullptr,
-                       0);
-    return hash;
-}
-
 }  // namespace
 
 std::expected<PublicKey, std::string> read_public_key(std::string_view setting) {
-    if (!sodium_ready())
-        return std::unexpected("libsodium could not be initialised");
     if (setting.size() != 152)
         return bad_key("it is not 152 characters long");
     const auto text = decode_base64(setting);
@@ -155,8 +121,8 @@ std::expected<PublicKey, std::string> read_public_key(std::string_view setting) 
 std::expected<void, std::string> verify_package(std::string_view package,
                                                 std::string_view signature_text,
                                                 const PublicKey& key) {
-    if (!sodium_ready())
-        return std::unexpected("libsodium could not be initialised");
+    if (auto ready = signature_crypto_ready(); !ready)
+        return std::unexpected(ready.error());
     const auto signature = read_signature(signature_text);
     if (!signature)
         return std::unexpected(signature.error());
@@ -165,12 +131,12 @@ std::expected<void, std::string> verify_package(std::string_view package,
                                ", not with the release key " + key_id_text(key.key_id));
     }
     const std::string hash = signature->prehashed ? blake2b_512(package) : std::string();
-    if (!verifies(signature->signature, signature->prehashed ? hash : package, key)) {
+    if (!ed25519_verifies(signature->signature, signature->prehashed ? hash : package, key.key)) {
         return std::unexpected("the package's signature does not verify");
     }
     std::string signed_comment(signature->signature.begin(), signature->signature.end());
     signed_comment += signature->trusted_comment;
-    if (!verifies(signature->global_signature, signed_comment, key)) {
+    if (!ed25519_verifies(signature->global_signature, signed_comment, key.key)) {
         return std::unexpected("the signature's trusted comment does not verify");
     }
     return {};

@@ -3,23 +3,21 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "system/program_paths.h"
+
 namespace orvanel::update {
 
-namespace {
-
-std::filesystem::path this_program() {
-    std::error_code error;
-    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path() : program;
-}
-
-}  // namespace
+using system::this_program;
 
 RunningCopy running_copy_of(std::string_view build_kind, const char* appimage) {
     if (build_kind == "deb")
         return {PackageKind::deb, this_program()};
     if (build_kind == "rpm")
         return {PackageKind::rpm, this_program()};
+    if (build_kind == "msi")
+        return {PackageKind::msi, this_program()};
+    if (build_kind == "nsis")
+        return {PackageKind::nsis, this_program()};
     if (build_kind == "appimage") {
         std::filesystem::path file = appimage != nullptr ? appimage : "";
         std::error_code error;
@@ -42,10 +40,18 @@ std::string_view bundle_type(PackageKind kind) {
             return "rpm";
         case PackageKind::appimage:
             return "appimage";
+        case PackageKind::msi:
+            return "msi";
+        case PackageKind::nsis:
+            return "nsis";
         case PackageKind::unknown:
             break;
     }
     return "";
+}
+
+bool installer_restarts(PackageKind kind) {
+    return kind == PackageKind::msi || kind == PackageKind::nsis;
 }
 
 }  // namespace orvanel::update

@@ -49,7 +49,8 @@ class UpdatePrompt {
 
 // Starts `program` and ends this process; implemented by the shell. Called on the update
 // thread after a successful install; in the program it returns only with the reason the new
-// copy could not be started.
+// copy could not be started. An empty `program` asks only for the end: a Windows installer
+// replaces the files of a program that no longer runs, and starts the new copy itself.
 using Restart =
     std::function<std::expected<void, std::string>(const std::filesystem::path& program)>;
 
@@ -62,7 +63,7 @@ using Report = std::function<void(const std::string& error)>;
 void report_to_stderr(const std::string& error);
 
 // How this copy was installed, which decides how a release is installed.
-enum class PackageKind { unknown, deb, rpm, appimage };
+enum class PackageKind { unknown, deb, rpm, appimage, msi, nsis };
 
 struct RunningCopy {
     PackageKind kind = PackageKind::unknown;

@@ -1,5 +1,7 @@
 #include "update/updater.h"
 
+#include <utility>
+
 #include "base/semver.h"
 #include "update/endpoint.h"
 #include "update/https_get.h"
@@ -21,24 +23,26 @@ Updater::Updater(const UpdateChannel& channel, PublicKey key, std::string url)
     : channel_(&channel), key_(key), url_(std::move(url)) {}
 
 std::expected<Updater, std::string> Updater::build(const UpdateChannel& channel) {
-    if (channel.endpoint.scheme() != "https") {
-        return std::unexpected("refused the update endpoint " + channel.endpoint.href() +
-                               ": only https is allowed");
-    }
+    // The refusal names the address a check would have asked, as a person reading the line
+    // would type it, not the template with its encoded placeholders.
+    std::string url = request_url(channel.endpoint.href(), channel.copy.kind, channel.version);
+    if (channel.endpoint.scheme() != "https")
+        return std::unexpected("refused the update endpoint " + url + ": only https is allowed");
     const auto key = read_public_key(channel.public_key);
     if (!key)
         return std::unexpected(key.error());
     if (channel.copy.kind == PackageKind::unknown) {
-        return std::unexpected(
-            "this copy was not installed from a deb, rpm or AppImage package, so it cannot "
-            "update itself");
+        return std::unexpected(kTarget == "windows"
+                                   ? "this copy was not installed by an MSI or NSIS installer, so "
+                                     "it cannot update itself"
+                                   : "this copy was not installed from a deb, rpm or AppImage "
+                                     "package, so it cannot update itself");
     }
     if (channel.copy.program.empty()) {
         return std::unexpected("the file of the running " +
                                std::string(bundle_type(channel.copy.kind)) + " copy is unknown");
     }
-    return Updater(channel, *key,
-                   request_url(channel.endpoint.href(), channel.copy.kind, channel.version));
+    return Updater(channel, *key, std::move(url));
 }
 
 std::expected<std::optional<Release>, std::string> Updater::check() const {

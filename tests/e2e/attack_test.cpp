@@ -17,8 +17,10 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "harness.h"
 #include "ipc_pages.h"
@@ -79,6 +81,17 @@ struct Scene {
         std::ofstream(work / "keep.txt") << "keep";
     }
 };
+
+// Adds a pick of `kind` ("recursive", "children", "file") to the folder scope the program will
+// find at its start, beside the picked folder `work`.
+void add_pick(const Scene& scene, const fs::path& path, const std::string& kind) {
+    const fs::path store = scene.desktop.root() / "data/com.orvanel.app/folder-scope.json";
+    std::ifstream in(store);
+    Json kept = Json::parse(in);
+    in.close();
+    kept["picks"].push_back({{"kind", kind}, {"path", path.string()}});
+    std::ofstream(store) << to_json_text(kept);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Hostile callers
@@ -532,6 +545,32 @@ const std::vector<PathRow>& path_rows() {
                  {"fs:remove", "{path: " + js(nested) + ", recursive: true}"},
              };
          }},
+        // Picks, sizes and listings
+        {"BelowAFolderPickedWithItsEntriesOnly",
+         "the outside folder picked with its entries only; a download and a relayed download "
+         "into its sub-folder victim",
+         [](const Scene& s) { add_pick(s, s.outside, "children"); },
+         [](const Scene& s) {
+             const Json download = {{"dir", (s.outside / "victim").string()},
+                                    {"url", std::string(kSiteOrigin) + "/chat"}};
+             return std::vector<PathCall>{
+                 {"atelier_download", "{request: " + js(to_json_text(download)) + "}"},
+                 {"atelier_relay",
+                  "{request: " + js(to_json_text({{"kind", "download"}, {"args", download}})) +
+                      "}"},
+             };
+         }},
+        {"AFileOverTheReadLimit", "a 100 MiB + 1 byte file in the picked folder read whole",
+         [](const Scene& s) {
+             std::ofstream(s.work / "big.bin") << "x";
+             fs::resize_file(s.work / "big.bin", (100u << 20) + 1);
+         },
+         [](const Scene& s) {
+             return std::vector<PathCall>{
+                 {"fs:read_file", path_arg(s.work / "big.bin")},
+                 {"fs:read_text_file", path_arg(s.work / "big.bin")},
+             };
+         }},
     };
     return rows;
 }
@@ -640,6 +679,64 @@ TEST(Attack, AFolderSwappedForALinkBetweenCheckAndUseLetsNothingOut) {
     EXPECT_GT(done->at("reads").get<int>(), 0) << "the race never let the page in";
     EXPECT_EQ(done->at("leaked"), 0) << "reads returned the outside file";
     EXPECT_EQ(snapshot(scene.outside), outside_before) << "the outside folder changed";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Picks, sizes and listings: what the site itself may ask in one call
+
+// The site runs `script` (with the call helpers); the test waits for its report "after".
+std::optional<Json> run_site_script(Scene& scene, TestSite& site, const std::string& script) {
+    site.page("/chat", std::string(kCallHelper) + "(async () => {" + script +
+                           "await call('after', 'core:path:join', {paths: ['/a', 'b']});})();");
+    Program program(scene.desktop, kTestCopy, scene.git.environment());
+    auto after = site.wait_report("after", 120s);
+    EXPECT_TRUE(after) << program.error_output();
+    return after;
+}
+
+// Arguments of a byte command sent in its query, ten times the cap: refused like the same
+// arguments in a body, and nothing is written.
+TEST(Attack, AByteCommandsArgumentsInTheQueryHoldToTheCap) {
+    Scene scene;
+    TestSite site;
+    const std::string args = "JSON.stringify({path: " + js((scene.work / "big.txt").string()) +
+                             ", pad: 'a'.repeat(40 * 1024 * 1024)})";
+    const auto after =
+        run_site_script(scene, site,
+                        "await fetchIpc('query', 'fs%3Awrite_file?args=' + encodeURIComponent(" +
+                            args + "), 'x');");
+    ASSERT_TRUE(after);
+    const auto reply = site.wait_report("query", 0s);
+    ASSERT_TRUE(reply);
+    EXPECT_NE(reply->value("status", 0), 200) << *reply;
+    EXPECT_NE(reply->value("text", "").find("larger than 4 MiB"), std::string::npos) << *reply;
+    EXPECT_FALSE(fs::exists(scene.work / "big.txt"));
+}
+
+// Links in the picked folder to a folder and a file outside, and one to a folder inside: a
+// listing tells the kind of the inside target only.
+TEST(Attack, AListingTellsNothingOfWhereLinksLeadOutside) {
+    Scene scene;
+    fs::create_directory_symlink(scene.outside, scene.work / "out");
+    fs::create_symlink(scene.outside / "secret.txt", scene.work / "secret-link.txt");
+    fs::create_directories(scene.work / "inner");
+    fs::create_directory_symlink(scene.work / "inner", scene.work / "in");
+    TestSite site;
+    ASSERT_TRUE(run_site_script(
+        scene, site,
+        "await call('listing', 'fs:read_dir', {path: " + js(scene.work.string()) + "});"));
+    const auto listing = site.wait_report("listing", 0s);
+    ASSERT_TRUE(listing && listing->contains("value")) << listing.value_or(Json());
+    std::map<std::string, std::pair<bool, bool>> kinds;
+    for (const Json& entry : listing->at("value")) {
+        kinds[entry.at("name").get<std::string>()] = {entry.at("is_directory").get<bool>(),
+                                                      entry.at("is_file").get<bool>()};
+    }
+    ASSERT_EQ(kinds.size(), 5u) << *listing;
+    EXPECT_EQ(kinds["out"], std::make_pair(false, false));
+    EXPECT_EQ(kinds["secret-link.txt"], std::make_pair(false, false));
+    EXPECT_EQ(kinds["in"], std::make_pair(true, false));
+    EXPECT_EQ(kinds["keep.txt"], std::make_pair(false, true));
 }
 
 }  // namespace

@@ -10,9 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -74,20 +76,34 @@ class PlaygroundServer {
     pid_t pid_ = -1;
 };
 
-// Fake tools first on PATH; each run adds "name arguments" to a file.
+// Fake tools first on PATH; each run adds "name arguments" to a file. pkexec installs, except
+// GIMP, for which it fails as it does where no password agent runs.
 class FakeTools {
   public:
     explicit FakeTools(const ScratchDesktop& desktop)
         : folder_(fs::canonical(desktop.root()) / "tools"), runs_(folder_ / "runs") {
         fs::create_directories(folder_);
         add("git", "test \"$1\" = --version && echo 'git version 9.9.9-fake'");
-        add("pkexec", "echo 'installed by the fake pkexec'");
+        add("pkexec",
+            "case \"$*\" in *gimp*) echo 'Error getting authority: Error initializing authority: "
+            "Could not connect: No such file or directory' >&2; exit 127;; esac\n"
+            "echo 'installed by the fake pkexec'");
         add("xdg-open", "");
         add("code", "");
     }
     std::string path_variable() const {
         const char* path = std::getenv("PATH");
         return "PATH=" + folder_.string() + ":" + (path ? path : "/usr/bin:/bin");
+    }
+    // Only the fake tools and Pandoc (for the conversion): every other tool of the catalogue is
+    // missing, whatever this machine has.
+    std::string narrow_path_variable() const {
+        const fs::path system = folder_.parent_path() / "system-tools";
+        fs::create_directories(system);
+        std::error_code ignored;
+        fs::create_symlink(run_command("command -v pandoc | tr -d '\\n'"), system / "pandoc",
+                           ignored);
+        return "PATH=" + folder_.string() + ":" + system.string();
     }
     const fs::path& folder() const { return folder_; }
     std::string runs() const { return file_text(runs_); }
@@ -135,7 +151,7 @@ TEST(Playground, ItsControlsDriveEveryCommandInTheWindow) {
     ASSERT_TRUE(server.ready()) << "the playground server did not start";
 
     Program program(desktop, kProbe,
-                    {tools.path_variable(),
+                    {tools.narrow_path_variable(),
                      // The page's module may still be running when the load has finished.
                      "OV_PROBE_SCRIPT=if (location.pathname !== '/chat') return null;"
                      "for (let i = 0; i < 200 && !window.playground; ++i)"
@@ -143,6 +159,8 @@ TEST(Playground, ItsControlsDriveEveryCommandInTheWindow) {
                      "return window.playground ? window.playground.selfTest() : 'no playground';"});
     auto main_window = wait_program_window(program.pid());
     ASSERT_TRUE(main_window) << program.error_output();
+    // The size of the software centres' picture of it (packaging/screenshots/).
+    resize_window(*main_window, 1280, 800);
     auto dialog = wait_dialog(program.pid(), *main_window, 40s);
     if (!dialog) {
         screenshot(artifact_path("playground-no-dialog.png"));
@@ -154,6 +172,15 @@ TEST(Playground, ItsControlsDriveEveryCommandInTheWindow) {
     auto seen = program.wait_probe(std::string(kSiteOrigin) + "/chat", 60s);
     screenshot(artifact_path("playground.png"));
     ASSERT_TRUE(seen && seen->is_object()) << program.error_output();
+    // The window as it is now, for the AppStream metadata (the screenshots folder is copied
+    // into packaging/screenshots/ when the page changes).
+    const fs::path pictures = artifact_path("screenshots");
+    fs::create_directories(pictures);
+    const fs::path picture = pictures / "orvanel-window.png";
+    run_command("/usr/bin/import -window " + std::to_string(*main_window) + " '" +
+                picture.string() + "'");
+    EXPECT_EQ(run_command("/usr/bin/identify -format '%wx%h' '" + picture.string() + "'"),
+              "1280x800");
     const Json& log = (*seen)["log"];
 
     // Every command the contract declares was called and answered at least once.
@@ -165,24 +192,49 @@ TEST(Playground, ItsControlsDriveEveryCommandInTheWindow) {
     }
 
     EXPECT_EQ((*seen)["picked"], work.string());
-    // Detection found the fake git with its version, and pandoc where the system has it.
-    bool git_row = false;
+    // Detection found the fake git with its version; a found tool offers no "Install", a
+    // missing one does, and each install's row says how it went (the failed one, why).
+    std::map<std::string, Json> rows;
     for (const Json& row : (*seen)["tools"]) {
-        if (row[0] == "git") {
-            git_row = true;
-            EXPECT_EQ(row[1], "yes");
-            EXPECT_EQ(row[2], (tools.folder() / "git").string());
-            EXPECT_EQ(row[3], "git version 9.9.9-fake");
-        }
+        rows[row[0].get<std::string>()] = row;
     }
-    EXPECT_TRUE(git_row) << (*seen)["tools"];
+    ASSERT_TRUE(rows.contains("git") && rows.contains("ffmpeg") && rows.contains("gimp"))
+        << (*seen)["tools"];
+    EXPECT_EQ(rows["git"][1], "yes");
+    EXPECT_EQ(rows["git"][2], (tools.folder() / "git").string());
+    EXPECT_EQ(rows["git"][3], "git version 9.9.9-fake");
+    EXPECT_EQ(rows["git"][4], "");
+    EXPECT_EQ(rows["ffmpeg"][1], "no");
+    EXPECT_EQ(rows["ffmpeg"][4], "Install installed");
+    EXPECT_EQ(rows["gimp"][4],
+              "Install Error getting authority: Error initializing authority: Could not connect: "
+              "No such file or directory (installer exited with 127)");
+    const std::set<std::string> buttons((*seen)["installButtons"].begin(),
+                                        (*seen)["installButtons"].end());
+    EXPECT_FALSE(buttons.contains("install-git")) << (*seen)["installButtons"];
+    EXPECT_TRUE(buttons.contains("install-ffmpeg")) << (*seen)["installButtons"];
+    // The statuses appeared without moving a cell of the table or the section after it.
+    EXPECT_EQ((*seen)["layoutBefore"], (*seen)["layoutAfter"]);
+    // The page is the one scroll area: the log grows with it.
+    EXPECT_EQ((*seen)["scrollAreas"], Json::array());
+    EXPECT_EQ((*seen)["pageScrolls"], true);
 
-    // A real download from the playground's server into the picked folder.
+    // Real downloads from the playground's server into the picked folder: the note, which
+    // arrives before the bar could move and says so, then the larger sample, whose bar is seen
+    // on its way.
     const std::string sample =
         file_text(fs::path(OV_SOURCE_DIR) / "examples/playground/sample/hello.md");
-    EXPECT_EQ((*seen)["download"],
-              "hello.md, " + std::to_string(sample.size()) + " bytes, text/markdown");
     EXPECT_EQ(file_text(work / "hello.md"), sample);
+    EXPECT_EQ((*seen)["smallDownload"], "done: " + std::to_string(sample.size()) + " B");
+    EXPECT_EQ((*seen)["download"], "larger.md, 2097152 bytes, text/markdown");
+    EXPECT_EQ(fs::file_size(work / "larger.md"), 2097152u);
+    std::vector<std::string> texts = (*seen)["progressTexts"];
+    const auto on_its_way = std::ranges::count_if(texts, [](const std::string& text) {
+        return text.ends_with(" of 2.0 MiB") && text != "2.0 MiB of 2.0 MiB";
+    });
+    EXPECT_GE(on_its_way, 2) << (*seen)["progressTexts"];
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "done: 2.0 MiB");
 
     // A real Pandoc conversion of it: a DOCX is a ZIP archive.
     EXPECT_TRUE(has_entry(log, "atelier_convert", "answered", "{\"ok\":true}")) << log;
@@ -195,7 +247,7 @@ TEST(Playground, ItsControlsDriveEveryCommandInTheWindow) {
     const std::string runs = tools.runs();
     EXPECT_NE(runs.find("xdg-open " + (work / "hello.docx").string()), std::string::npos) << runs;
     EXPECT_NE(runs.find("code " + work.string()), std::string::npos) << runs;
-    EXPECT_NE(runs.find("pkexec apt-get install -y git"), std::string::npos) << runs;
+    EXPECT_NE(runs.find("pkexec apt-get install -y ffmpeg"), std::string::npos) << runs;
     EXPECT_TRUE(has_entry(log, "atelier_install", "answered", "installed by the fake pkexec"));
     EXPECT_TRUE(has_entry(log, "atelier_relay", "failed", "confirm on the computer")) << log;
 
@@ -205,10 +257,15 @@ TEST(Playground, ItsControlsDriveEveryCommandInTheWindow) {
     EXPECT_FALSE(fs::exists(work / "made"));
     EXPECT_TRUE(has_entry(log, "core:path:join", "answered", (work / "hello.md").string()));
 
-    // The page followed its long jobs: each started and ended well, in that order, and the
-    // progress line shows the finished download.
+    // The page followed its long jobs: each started and ended, in that order (the GIMP
+    // install failed), and the progress line shows the finished download.
     const Json& events = (*seen)["events"];
-    for (const std::string command : {"atelier_download", "atelier_convert", "atelier_install"}) {
+    const std::map<std::string, std::vector<std::string>> expected = {
+        {"atelier_download", {"started", "ended ok", "started", "ended ok"}},
+        {"atelier_convert", {"started", "ended ok"}},
+        {"atelier_install", {"started", "ended ok", "started", "ended"}},
+    };
+    for (const auto& [command, phases_expected] : expected) {
         std::vector<std::string> phases;
         for (const Json& event : events) {
             if (event["command"] == command && event["phase"] != "progress") {
@@ -216,9 +273,9 @@ TEST(Playground, ItsControlsDriveEveryCommandInTheWindow) {
                                  (event.value("ok", false) ? " ok" : ""));
             }
         }
-        EXPECT_EQ(phases, (std::vector<std::string>{"started", "ended ok"})) << command << events;
+        EXPECT_EQ(phases, phases_expected) << command << events;
     }
-    EXPECT_EQ((*seen)["progress"], "done");
+    EXPECT_EQ((*seen)["progress"], "done: 2.0 MiB");
 
     // A call without its request shows the refusal.
     EXPECT_TRUE(has_entry(log, "atelier_detect", "refused",

@@ -24,10 +24,12 @@ TEST(Updates, TheFirstCheckComesAfterTwentySecondsAndRefusesAnHttpEndpoint) {
     const std::string line = errors.substr(errors.find("update check: "));
     const std::string endpoint = std::string(kSiteOrigin) + "/app/";
     EXPECT_TRUE(line.starts_with("update check: refused the update endpoint " + endpoint)) << line;
+    // The address as a check of this copy (built from source: no package kind) would ask it.
     EXPECT_TRUE(
-        line.ends_with("/update/%7B%7Btarget%7D%7D/%7B%7Barch%7D%7D/%7B%7Bbundle_type%7D%7D/"
-                       "%7B%7Bcurrent_version%7D%7D: only https is allowed\n"))
+        line.ends_with("/update/linux/x86_64//0.3.3"
+                       ": only https is allowed\n"))
         << line;
+    EXPECT_EQ(line.find("%7B"), std::string::npos) << line;
     EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
     for (const SiteRequest& request : site.requests()) {
         EXPECT_FALSE(request.path.starts_with("/app/")) << request.path;

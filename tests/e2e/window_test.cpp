@@ -98,6 +98,8 @@ TEST(Window, ASecondStartBringsTheFirstWindowBackAndEnds) {
 
     Program second(desktop, kTestCopy);
     EXPECT_EQ(second.wait_exit(), 0) << second.error_output();
+    // It ends quietly: no GLib warning about its D-Bus registration, nor anything else.
+    EXPECT_EQ(second.error_output(), "");
     EXPECT_TRUE(wait_until([&] { return !program_windows(first.pid()).empty(); }))
         << "the first window did not come back";
     EXPECT_EQ(windows_of_class("Orvanel"), std::vector<unsigned long>{*window});

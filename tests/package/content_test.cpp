@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -19,6 +21,7 @@ using ::testing::HasSubstr;
 const std::set<std::string> kFiles = {
     "/usr/bin/orvanel",
     "/usr/bin/orvanel-atelier",
+    "/usr/libexec/orvanel/orvanel-install-update",
     "/usr/share/applications/com.orvanel.app.desktop",
     "/usr/share/doc/orvanel/changelog.gz",
     "/usr/share/doc/orvanel/copyright",
@@ -29,7 +32,10 @@ const std::set<std::string> kFiles = {
     "/usr/share/man/man1/orvanel-atelier.1.gz",
     "/usr/share/man/man1/orvanel.1.gz",
     "/usr/share/metainfo/com.orvanel.app.metainfo.xml",
+    "/usr/share/polkit-1/actions/com.orvanel.app.install-update.policy",
 };
+
+const fs::path kSource = OV_SOURCE_DIR;
 
 // The value of `key` in the desktop entry's main group.
 std::string desktop_value(const std::string& entry, const std::string& key) {
@@ -107,7 +113,7 @@ TEST(Packages, BothInstallTheSameFiles) {
         }
     }
     EXPECT_EQ(rpm_files, kFiles);
-    EXPECT_EQ(build_id_links, 2);
+    EXPECT_EQ(build_id_links, 3);
     // rpm -qlp, the everyday listing, shows them too.
     const CommandRun listed = run("rpm -qlp " + quoted(rpm_package().string()));
     for (const std::string& file : kFiles)
@@ -148,6 +154,89 @@ TEST(Packages, TheRpmDescribesItselfAndItsDependencies) {
     }
     const CommandRun suggests = run("rpm -qp --suggests " + rpm);
     EXPECT_EQ(suggests.output, "libreoffice-writer\npandoc\n");
+}
+
+// What an RPM distribution's packager reads: the licence, no Group, no relocation prefix, the
+// release in the file name, the changelog of packaging/changelog, and only its own folders.
+TEST(Packages, TheRpmIsAnOrdinarySystemPackage) {
+    const std::string rpm = quoted(rpm_package().string());
+    EXPECT_EQ(rpm_package().filename(), "orvanel-" + std::string(kVersion) + "-1.x86_64.rpm");
+    const CommandRun header =
+        run("rpm -qp --qf '%{LICENSE}|%{RELEASE}|%{GROUP}|%{PREFIXES}\\n' " + rpm);
+    ASSERT_EQ(header.status, 0) << header.output;
+    EXPECT_EQ(header.output, "MIT|1|Unspecified|(none)\n");
+    // The newest changelog entry: its date, author, version and first change.
+    const CommandRun changelog = run("rpm -qp --changelog " + rpm);
+    ASSERT_EQ(changelog.status, 0) << changelog.output;
+    const std::vector<std::string> entry = lines_of(changelog.output);
+    ASSERT_GE(entry.size(), 2u) << changelog.output;
+    EXPECT_EQ(entry[0],
+              "* Mon Dec 14 2026 Orvanel <packages@orvanel.app> - " + std::string(kVersion) + "-1");
+    EXPECT_TRUE(entry[1].starts_with("- First release as Debian and RPM packages")) << entry[1];
+    EXPECT_EQ(changelog.output.find("CPack"), std::string::npos) << changelog.output;
+    // The folders it claims are its own; /usr/share/man and the others belong to the system.
+    std::set<std::string> folders;
+    for (const std::string& line :
+         lines_of(run("rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\\n]' " + rpm).output)) {
+        if (line.starts_with("d") && !line.ends_with("/.build-id") &&
+            line.find("/usr/lib/.build-id/") == std::string::npos) {
+            folders.insert(line.substr(line.find(' ') + 1));
+        }
+    }
+    EXPECT_EQ(folders, (std::set<std::string>{"/usr/libexec/orvanel", "/usr/share/doc/orvanel"}));
+}
+
+// MIT, as the repository's LICENSE says, in every place a packager or a software centre reads.
+TEST_F(DebFiles, TheLicenceIsMitEverywhere) {
+    const std::string licence = read_file(kSource / "LICENSE");
+    EXPECT_THAT(licence, HasSubstr("Copyright (c) the Orvanel authors"));
+    const std::string copyright = read_file(file("/usr/share/doc/orvanel/copyright"));
+    EXPECT_THAT(copyright, HasSubstr("\nLicense: MIT\n"));
+    // The licence's text, line by line, indented as the copyright format wants it.
+    bool in_text = false;
+    for (const std::string& line : lines_of(licence)) {
+        in_text = in_text || line.starts_with("Permission is hereby granted");
+        if (in_text)
+            EXPECT_THAT(copyright, HasSubstr("\n " + line + "\n"));
+    }
+    EXPECT_TRUE(in_text);
+    const std::string metainfo =
+        read_file(file("/usr/share/metainfo/com.orvanel.app.metainfo.xml"));
+    EXPECT_THAT(metainfo, HasSubstr("<project_license>MIT</project_license>"));
+    const CommandRun rpm_licence =
+        run("rpm -qp --qf '%{LICENSE}' " + quoted(rpm_package().string()));
+    EXPECT_EQ(rpm_licence.output, "MIT");
+    EXPECT_THAT(read_file(kSource / "package.json"), HasSubstr("\"license\": \"MIT\""));
+}
+
+// The update's password dialog: the action pkexec finds for the installing helper names
+// Orvanel and what it installs, in the four languages of the restart prompt, and asks for an
+// administrator's password each time, as running the package manager itself does.
+TEST_F(DebFiles, TheUpdatesPasswordDialogNamesOrvanelAndWhatItInstalls) {
+    const std::string policy =
+        read_file(file("/usr/share/polkit-1/actions/com.orvanel.app.install-update.policy"));
+    EXPECT_THAT(policy, HasSubstr("<action id=\"com.orvanel.app.install-update\">"));
+    EXPECT_THAT(policy, HasSubstr("<annotate key=\"org.freedesktop.policykit.exec.path\">"
+                                  "/usr/libexec/orvanel/orvanel-install-update</annotate>"));
+    for (const std::string message :
+         {"<message>Orvanel wants to install its update: the package orvanel",
+          "<message xml:lang=\"fr\">Orvanel veut installer sa mise à jour : le paquet orvanel",
+          "<message xml:lang=\"de\">Orvanel möchte sein Update installieren: das Paket orvanel",
+          "<message xml:lang=\"it\">Orvanel vuole installare il suo aggiornamento: il pacchetto "
+          "orvanel"}) {
+        EXPECT_THAT(policy, HasSubstr(message));
+    }
+    for (const char* who : {"allow_any", "allow_inactive", "allow_active"}) {
+        EXPECT_THAT(policy, HasSubstr("<" + std::string(who) + ">auth_admin</" + who + ">"));
+    }
+    const CommandRun wellformed = run(
+        "xmllint --noout " +
+        quoted(file("/usr/share/polkit-1/actions/com.orvanel.app.install-update.policy").string()));
+    EXPECT_EQ(wellformed.status, 0) << wellformed.output;
+    // The helper is root's to change only.
+    const auto helper = fs::status(file("/usr/libexec/orvanel/orvanel-install-update"));
+    EXPECT_EQ(helper.permissions() & (fs::perms::group_write | fs::perms::others_write),
+              fs::perms::none);
 }
 
 TEST_F(DebFiles, TheDesktopEntryIsValidAndNamesTheWindowAndItsIcon) {
@@ -192,12 +281,40 @@ TEST_F(DebFiles, TheMetainfoIsValidAndCarriesTheRelease) {
           "<content_rating type=\"oars-1.1\"", "<project_license>"}) {
         EXPECT_THAT(text, HasSubstr(part));
     }
-    // The release of this version, dated by the newest entry of the packaged changelog.
+    // Every release of the packaged changelog, newest first, dated and described by its entry.
     const CommandRun changelog =
-        run("zcat " + quoted(file("/usr/share/doc/orvanel/changelog.gz").string()) + " | head -n1");
-    EXPECT_EQ(changelog.output, "orvanel (" + std::string(kVersion) + ") stable; urgency=medium\n");
-    EXPECT_THAT(text, ::testing::ContainsRegex("<release version=\"" + std::string(kVersion) +
-                                               "\" date=\"20[0-9][0-9]-[01][0-9]-[0-3][0-9]\"/>"));
+        run("zcat " + quoted(file("/usr/share/doc/orvanel/changelog.gz").string()));
+    EXPECT_TRUE(changelog.output.starts_with("orvanel (" + std::string(kVersion) +
+                                             ") stable; urgency=medium\n"));
+    std::size_t releases = 0;
+    for (const std::string& line : lines_of(changelog.output))
+        releases += line.starts_with("orvanel (") ? 1 : 0;
+    EXPECT_EQ(releases, static_cast<std::size_t>(
+                            std::ranges::count_if(lines_of(text), [](const std::string& line) {
+                                return line.find("<release ") != std::string::npos;
+                            })));
+    EXPECT_THAT(text, HasSubstr("<release version=\"" + std::string(kVersion) +
+                                "\" date=\"2026-12-14\">\n      <description>\n        <ul>\n"
+                                "          <li>First release as Debian and RPM packages"));
+    // Where to report a bug and read the sources, and who makes it.
+    EXPECT_THAT(text, HasSubstr("<url type=\"bugtracker\">https://"));
+    EXPECT_THAT(text, HasSubstr("<url type=\"vcs-browser\">https://"));
+    EXPECT_THAT(text, HasSubstr("<developer id=\"app.orvanel\">\n    <name>Orvanel</name>"));
+    // The screenshot the site serves is the one kept in packaging/screenshots/, with the size
+    // the metadata gives.
+    const std::smatch found = [&] {
+        std::smatch match;
+        std::regex_search(
+            text, match,
+            std::regex("<image type=\"source\" width=\"([0-9]+)\" height=\"([0-9]+)\">"
+                       "https://orvanel.app/screenshots/([^<]+)</image>"));
+        return match;
+    }();
+    ASSERT_EQ(found.size(), 4u) << text;
+    const fs::path picture = kSource / "packaging/screenshots" / found[3].str();
+    ASSERT_TRUE(fs::is_regular_file(picture)) << picture;
+    EXPECT_EQ(run("identify -format '%wx%h' " + quoted(picture.string())).output,
+              found[1].str() + "x" + found[2].str());
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ fs::path deb_package() {
 }
 
 fs::path rpm_package() {
-    return fs::path(OV_PACKAGE_DIST) / ("orvanel-" + std::string(kVersion) + ".x86_64.rpm");
+    return fs::path(OV_PACKAGE_DIST) / ("orvanel-" + std::string(kVersion) + "-1.x86_64.rpm");
 }
 
 std::optional<std::string> installed_version() {

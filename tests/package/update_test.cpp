@@ -1,8 +1,9 @@
 // A real update through the package. The deb of this version, installed with dpkg, finds a
 // newer release on its update channel (a loopback https server standing for the site), asks,
-// is answered "Restart", and installs it with `pkexec dpkg -i`; then the new version starts.
-// pkexec is a stand-in on PATH that runs its arguments (the test runs as root, without a polkit
-// agent); dpkg is the real one.
+// is answered "Restart", and installs it with `pkexec orvanel-install-update`, the helper the
+// package ships, which runs dpkg; then the new version starts. pkexec is a stand-in on PATH that
+// runs its arguments (the test runs as root, without a polkit agent); the helper, apt's
+// dependency check and dpkg are the real ones.
 //
 // The test's certificate authority reaches the installed program the way any trust does, through
 // the system's certificate store: in a mount namespace of the test's own, the store holds only
@@ -33,6 +34,7 @@ using e2e::ScratchDesktop;
 
 constexpr const char* kOrigin = OV_UPDATE_ORIGIN;
 constexpr const char* kProgram = "/usr/bin/orvanel";
+constexpr const char* kInstaller = "/usr/libexec/orvanel/orvanel-install-update";
 // The first check comes 20 seconds after start; then the download and the prompt.
 constexpr auto kPromptWait = 90s;
 constexpr auto kInstallWait = 180s;
@@ -52,6 +54,11 @@ std::string next_version() {
 
 fs::path release_package() {
     return releases() / ("orvanel_" + next_version() + "_amd64.deb");
+}
+
+// The same release with one more dependency, on a package no machine has.
+fs::path release_needing_more() {
+    return releases() / ("orvanel_" + next_version() + "+needs_amd64.deb");
 }
 
 // A certificate authority made for the run and a certificate for the site's host signed by it.
@@ -87,8 +94,9 @@ class ReleaseServer {
         std::string user_agent;
     };
 
-    ReleaseServer(const fs::path& certificates, std::string signature)
+    ReleaseServer(const fs::path& certificates, fs::path package, std::string signature)
         : server_((certificates / "server.pem").c_str(), (certificates / "server.key").c_str()),
+          package_(std::move(package)),
           signature_(std::move(signature)) {
         server_.Get("/chat", [this](const httplib::Request& request, httplib::Response& response) {
             record(request);
@@ -133,7 +141,7 @@ class ReleaseServer {
   private:
     std::string manifest() const {
         const Json platform = {
-            {"url", std::string(kOrigin) + "/releases/" + release_package().filename().string()},
+            {"url", std::string(kOrigin) + "/releases/" + package_.filename().string()},
             {"signature", signature_}};
         return Json({{"version", next_version()},
                      {"notes", "A release of the package test."},
@@ -148,6 +156,7 @@ class ReleaseServer {
     }
 
     httplib::SSLServer server_;
+    fs::path package_;
     std::string signature_;
     mutable std::mutex mutex_;
     std::vector<Request> requests_;
@@ -176,10 +185,12 @@ class UpdateThroughThePackage : public ::testing::Test {
         bind_privately(folder_ / "hosts", "/etc/hosts");
         bind_privately(folder_ / "ca.pem", "/etc/ssl/certs/ca-certificates.crt");
 
-        // pkexec: records how it was called (the first two words), then runs its arguments.
-        write_file(folder_ / "bin/pkexec", "#!/bin/sh\necho \"$1 $2\" >> " +
+        // pkexec: records the program it was asked to run, then runs it with its arguments, as
+        // pkexec does once the password is given (its environment cleared to a safe PATH).
+        write_file(folder_ / "bin/pkexec", "#!/bin/sh\necho \"$1\" >> " +
                                                quoted((folder_ / "pkexec-calls").string()) +
-                                               "\nexec \"$@\"\n");
+                                               "\nexec env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin "
+                                               "\"$@\"\n");
         fs::permissions(folder_ / "bin/pkexec", fs::perms::owner_all);
 
         const fs::path installed = releases() / ("orvanel_" + std::string(kVersion) + "_amd64.deb");
@@ -199,11 +210,11 @@ class UpdateThroughThePackage : public ::testing::Test {
         fs::remove_all(folder_, ignored);
     }
 
-    // Offers the release with the signature in `signature_file`, starts the installed program
-    // as the user does (in English, with the stand-in pkexec first on PATH), waits for its
-    // restart prompt and presses "Restart" (the default button).
-    void offer_and_restart(const fs::path& signature_file) {
-        server_ = std::make_unique<ReleaseServer>(folder_, base64_of_file(signature_file));
+    // Offers `package` with the signature in `signature_file`, starts the installed program as
+    // the user does (in English, with the stand-in pkexec first on PATH), waits for its restart
+    // prompt and presses "Restart" (the default button).
+    void offer_and_restart(const fs::path& package, const fs::path& signature_file) {
+        server_ = std::make_unique<ReleaseServer>(folder_, package, base64_of_file(signature_file));
         program_ = std::make_unique<Program>(
             desktop_, kProgram,
             std::vector<std::string>{
@@ -238,13 +249,13 @@ class UpdateThroughThePackage : public ::testing::Test {
 
 TEST_F(UpdateThroughThePackage, ASignedReleaseIsInstalledWithDpkgAndTheNewVersionStarts) {
     const auto started = Clock::now();
-    offer_and_restart(release_package().string() + ".minisig");
+    offer_and_restart(release_package(), release_package().string() + ".minisig");
     ASSERT_FALSE(HasFatalFailure());
 
     ASSERT_TRUE(e2e::wait_until([] { return installed_version() == next_version(); }, kInstallWait))
         << "installed: " << installed_version().value_or("nothing") << "\n"
         << program_->error_output();
-    EXPECT_EQ(pkexec_calls(), std::vector<std::string>{"dpkg -i"});
+    EXPECT_EQ(pkexec_calls(), std::vector<std::string>{kInstaller});
     // The old copy ends and the new one opens its window and shows the site.
     EXPECT_EQ(program_->wait_exit(kInstallWait), 0) << program_->error_output();
     std::vector<int> running;
@@ -266,7 +277,7 @@ TEST_F(UpdateThroughThePackage, ASignedReleaseIsInstalledWithDpkgAndTheNewVersio
 }
 
 TEST_F(UpdateThroughThePackage, AReleaseWhoseSignatureDoesNotVerifyLeavesTheInstalledVersion) {
-    offer_and_restart(release_package().string() + ".bad.minisig");
+    offer_and_restart(release_package(), release_package().string() + ".bad.minisig");
     ASSERT_FALSE(HasFatalFailure());
 
     ASSERT_TRUE(e2e::wait_until(
@@ -280,6 +291,30 @@ TEST_F(UpdateThroughThePackage, AReleaseWhoseSignatureDoesNotVerifyLeavesTheInst
     EXPECT_TRUE(std::ranges::any_of(server_->requests(), [](const auto& request) {
         return request.path == "/releases/" + release_package().filename().string();
     }));
+}
+
+// A release that needs a package this machine lacks is refused before dpkg starts: the
+// installed version stays installed and configured, and the line says what is missing.
+TEST_F(UpdateThroughThePackage, AReleaseNeedingAMissingPackageChangesNothingAndSaysWhatIsMissing) {
+    offer_and_restart(release_needing_more(), release_needing_more().string() + ".minisig");
+    ASSERT_FALSE(HasFatalFailure());
+
+    const auto has_line = [&] {
+        return program_->error_output().find("update check: ") != std::string::npos;
+    };
+    ASSERT_TRUE(e2e::wait_until(has_line, kInstallWait)) << program_->error_output();
+    const std::string errors = program_->error_output();
+    const std::string line = errors.substr(errors.find("update check: "));
+    EXPECT_THAT(line, ::testing::HasSubstr(
+                          "orvanel " + next_version() +
+                          " was not installed, nothing was changed: it needs packages this "
+                          "computer does not have: orvanel-test-absent-dependency (>= 1.0)"))
+        << line;
+    EXPECT_EQ(pkexec_calls(), std::vector<std::string>{kInstaller});
+    EXPECT_EQ(installed_version(), kVersion);
+    EXPECT_EQ(run("dpkg-query -W -f='${Status}' orvanel").output, "install ok installed");
+    EXPECT_EQ(run("dpkg --audit").output, "");
+    EXPECT_FALSE(program_->wait_exit(0ms)) << "the program ended";
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // and environment variables restored when the test ends.
 #pragma once
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,10 +23,23 @@ namespace orvanel::test {
 class TempDir {
   public:
     TempDir() {
+#ifdef _WIN32
+        // No mkdtemp: a random name, made only if it is new.
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            auto candidate =
+                std::filesystem::temp_directory_path() / ("ov-test-" + std::to_string(random()));
+            if (std::filesystem::create_directory(candidate))
+                path_ = candidate;
+        }
+        if (path_.empty())
+            std::abort();
+#else
         std::string pattern = (std::filesystem::temp_directory_path() / "ov-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr)
             std::abort();
         path_ = pattern;
+#endif
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -31,7 +47,9 @@ class TempDir {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const {
+        return path_;
+    }
     std::filesystem::path operator/(const std::filesystem::path& child) const {
         return path_ / child;
     }
@@ -46,6 +64,7 @@ inline void write_file(const std::filesystem::path& path, const std::string& con
     out << content;
 }
 
+#ifndef _WIN32
 // Writes an executable shell script (the "#!/bin/sh" line is added).
 inline std::filesystem::path write_script(const std::filesystem::path& path,
                                           const std::string& body) {
@@ -53,6 +72,7 @@ inline std::filesystem::path write_script(const std::filesystem::path& path,
     ::chmod(path.c_str(), 0755);
     return path;
 }
+#endif
 
 inline std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -63,7 +83,7 @@ inline std::string read_file(const std::filesystem::path& path) {
 inline std::vector<std::string> names_in(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename());
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -82,10 +102,15 @@ class ScopedEnv {
 
   private:
     void apply(const std::optional<std::string>& value) {
+#ifdef _WIN32
+        // An empty value removes the variable on Windows; tests set no empty ones there.
+        ::_putenv_s(name_.c_str(), value ? value->c_str() : "");
+#else
         if (value)
             ::setenv(name_.c_str(), value->c_str(), 1);
         else
             ::unsetenv(name_.c_str());
+#endif
     }
     std::string name_;
     std::optional<std::string> old_;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -137,6 +138,10 @@ bool flag(const Json& args, std::string_view key) {
     return value && value->get<bool>();
 }
 
+// A read answers with the whole file at once, held in memory here and in the page; a larger
+// file is refused before a byte of it is read.
+constexpr std::size_t kMaxReadSize = 104'857'600;
+
 std::expected<std::string, std::string> read_whole_file(const Target& target,
                                                         const atelier::FolderCheck& allowed) {
     auto entry = entry_of(target, allowed);
@@ -147,9 +152,22 @@ std::expected<std::string, std::string> read_whole_file(const Target& target,
     if (!file) {
         return std::unexpected(file.error());
     }
-    auto content = system::read_all(file->get());
+    const std::string too_large =
+        target.text + ": the file is larger than 100 MiB, the most one read returns";
+    struct stat info {};
+    if (::fstat(file->get(), &info) != 0) {
+        return std::unexpected(system_message(target.text, errno));
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > kMaxReadSize) {
+        return std::unexpected(too_large);
+    }
+    // One byte past the limit tells a file that grew since.
+    auto content = system::read_all(file->get(), kMaxReadSize + 1);
     if (!content) {
         return std::unexpected(system_message(target.text, content.error()));
+    }
+    if (content->size() > kMaxReadSize) {
+        return std::unexpected(too_large);
     }
     return std::move(*content);
 }
@@ -182,9 +200,26 @@ IpcReply stat_reply(const Target& target, const atelier::FolderCheck& allowed) {
     });
 }
 
+// What a link in a listing leads to, when the scope covers its target: where the target lies is
+// itself worth keeping from the page otherwise. The target is opened once, and both its place and
+// its kind are read from that one descriptor.
+std::optional<mode_t> covered_target_mode(int folder, const std::string& name,
+                                          const atelier::FolderCheck& allowed) {
+    const system::Descriptor target(::openat(folder, name.c_str(), O_PATH | O_CLOEXEC));
+    if (target.get() < 0) {
+        return std::nullopt;
+    }
+    const auto place = atelier::resolve_existing("/proc/self/fd/" + std::to_string(target.get()));
+    struct stat info {};
+    if (!place || !allowed(*place) || ::fstat(target.get(), &info) != 0) {
+        return std::nullopt;
+    }
+    return info.st_mode;
+}
+
 // A listing shows every entry: a folder picked with its entries only does not show what lies
-// in its sub-folders. An entry that is a link is described by what it leads to, as a listing
-// in a file manager does, and marked as a link.
+// in its sub-folders. An entry that is a link is marked as a link and, when the scope covers
+// what it leads to, described by its target, as a listing in a file manager does.
 IpcReply read_dir_reply(const Target& target, const atelier::FolderCheck& allowed) {
     auto entry = entry_of(target, allowed);
     if (!entry) {
@@ -204,15 +239,17 @@ IpcReply read_dir_reply(const Target& target, const atelier::FolderCheck& allowe
             return IpcReply::failed(kOutside);
         }
         struct stat own {};
-        struct stat led_to {};
         const bool known = ::fstatat(folder->get(), name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0;
         const bool link = known && S_ISLNK(own.st_mode);
-        const bool reached =
-            known && (!link || ::fstatat(folder->get(), name.c_str(), &led_to, 0) == 0);
-        const mode_t mode = link ? led_to.st_mode : own.st_mode;
+        std::optional<mode_t> mode;
+        if (link) {
+            mode = covered_target_mode(folder->get(), name, allowed);
+        } else if (known) {
+            mode = own.st_mode;
+        }
         listing.push_back({
-            {"is_directory", reached && S_ISDIR(mode)},
-            {"is_file", reached && S_ISREG(mode)},
+            {"is_directory", mode && S_ISDIR(*mode)},
+            {"is_file", mode && S_ISREG(*mode)},
             {"is_symlink", link},
             {"name", name},
         });

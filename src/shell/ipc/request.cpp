@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include "shell/owners.h"
@@ -17,17 +18,33 @@ std::string percent_decoded(std::string_view text) {
     return decoded.get();
 }
 
-// The value of `name` in a query of "name=value" pairs joined by "&".
-std::string query_value(std::string_view query, std::string_view name) {
+std::string mebibytes(std::size_t bytes) {
+    return std::to_string(bytes / (1024 * 1024)) + " MiB";
+}
+
+std::string too_large_refusal(std::size_t cap) {
+    return "the call's arguments are larger than " + mebibytes(cap) +
+           "; send file contents with the commands that carry bytes";
+}
+
+// The value of `name` in a query of "name=value" pairs joined by "&", still percent-encoded.
+std::string_view query_value(std::string_view query, std::string_view name) {
     while (!query.empty()) {
         std::string_view pair = query.substr(0, query.find('&'));
         query.remove_prefix(std::min(query.size(), pair.size() + 1));
         std::size_t equals = pair.find('=');
         if (pair.substr(0, equals) == name) {
-            return equals == std::string_view::npos ? "" : percent_decoded(pair.substr(equals + 1));
+            return equals == std::string_view::npos ? "" : pair.substr(equals + 1);
         }
     }
     return {};
+}
+
+// Whether percent-encoded text decodes to more than `cap` bytes: each escape is three characters
+// for one byte, so this is known before anything is decoded.
+bool decodes_beyond(std::string_view encoded, std::size_t cap) {
+    const auto escapes = static_cast<std::size_t>(std::count(encoded.begin(), encoded.end(), '%'));
+    return encoded.size() > cap + 2 * escapes;
 }
 
 std::expected<Json, std::string> arguments_object(std::string_view text) {
@@ -45,10 +62,6 @@ std::expected<Json, std::string> arguments_object(std::string_view text) {
         return std::unexpected("the arguments must be a JSON object");
     }
     return args;
-}
-
-std::string mebibytes(std::size_t bytes) {
-    return std::to_string(bytes / (1024 * 1024)) + " MiB";
 }
 
 }  // namespace
@@ -70,7 +83,11 @@ std::expected<IpcCall, std::string> read_call(std::string command, std::string_v
 
 std::expected<IpcCall, std::string> read_byte_call(std::string command, std::string_view query,
                                                    BodyReader body) {
-    auto args = arguments_object(query_value(query, "args"));
+    const std::string_view encoded = query_value(query, "args");
+    if (decodes_beyond(encoded, kMaxCallBody)) {
+        return std::unexpected(too_large_refusal(kMaxCallBody));
+    }
+    auto args = arguments_object(percent_decoded(encoded));
     if (!args) {
         return std::unexpected(args.error());
     }
@@ -79,8 +96,7 @@ std::expected<IpcCall, std::string> read_byte_call(std::string command, std::str
 }
 
 std::expected<void, std::string> CallBody::too_large() const {
-    return std::unexpected("the call's arguments are larger than " + mebibytes(cap_) +
-                           "; send file contents with the commands that carry bytes");
+    return std::unexpected(too_large_refusal(cap_));
 }
 
 std::expected<void, std::string> CallBody::expect(

@@ -41,8 +41,10 @@ std::expected<AppConfig, std::string> load_config_on_context_thread() {
 
 }  // namespace
 
-void run_shell(const BuildSettings& settings, std::function<void(App&)> after_setup) {
+void run_shell(const BuildSettings& settings, std::function<void(App&)> after_setup,
+               StepHook on_step) {
     AppBuilder builder;
+    builder.on_step(on_step);
     register_facilities(builder);
     builder.setup([&settings, &after_setup](App& app) {
         Result done = setup_shell(app, settings);
@@ -58,6 +60,9 @@ void run_shell(const BuildSettings& settings, std::function<void(App&)> after_se
     }
     if (settings.development) {
         config->identifier += kDevelopmentIdentifierSuffix;
+    }
+    if (on_step) {
+        on_step("config");
     }
     if (Result ran = builder.run(std::move(*config)); !ran) {
         stop("error while running Orvanel: " + ran.error());

@@ -78,6 +78,10 @@ Result setup_shell(App& app, const BuildSettings& settings) {
     if (!shell_origin) {
         stop("OV_SHELL_ORIGIN must be an absolute URL: " + shell_origin.error());
     }
+    // The site's address is resolved while the window is built; asking for it also starts the
+    // engine's network process now, beside the window, instead of after the page's web
+    // process asked for it. Nothing is requested of the site before the start page hands over.
+    webkit_web_context_prefetch_dns(app.web_context(), shell_origin->hostname().c_str());
     // 3. The site's entry page.
     auto start = start_url(*shell_origin);
     if (!start) {
@@ -95,8 +99,6 @@ Result setup_shell(App& app, const BuildSettings& settings) {
     if (!window) {
         return std::unexpected(window.error());
     }
-    // The site's address is resolved while the start page shows.
-    webkit_web_context_prefetch_dns(app.web_context(), shell_origin->hostname().c_str());
     app.add_window(std::move(*window));
     // 7. The update thread.
     start_updates(app, origin);

@@ -87,11 +87,10 @@ std::expected<GObjectPtr<GtkApplication>, std::string> claim_single_instance(
     if (!startup_id.empty()) {
         g_setenv("DESKTOP_STARTUP_ID", startup_id.c_str(), TRUE);
     }
-    g_application_activate(as_application);
-    // The activation is a message on its way: it must leave before this process does.
-    if (GDBusConnection* bus = g_application_get_dbus_connection(as_application)) {
-        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-    }
+    // Running a remote application sends the activation, waits until it has left (it must,
+    // before this process ends) and lets go of the bus name watch, so that dropping the object
+    // does not make GLib warn that it never unregistered from D-Bus.
+    g_application_run(as_application, 0, nullptr);
     return GObjectPtr<GtkApplication>();
 }
 
@@ -209,6 +208,17 @@ AppBuilder& AppBuilder::setup(SetupHook hook) {
     return *this;
 }
 
+AppBuilder& AppBuilder::on_step(StepHook hook) {
+    on_step_ = std::move(hook);
+    return *this;
+}
+
+void AppBuilder::step(std::string_view name) const {
+    if (on_step_) {
+        on_step_(name);
+    }
+}
+
 Result AppBuilder::run(AppConfig config) {
     // GTK derives the windows' class (WM_CLASS "Orvanel", what the desktop entry's
     // StartupWMClass names) from the program name as it starts, so the name comes first.
@@ -228,10 +238,12 @@ Result AppBuilder::run(AppConfig config) {
     if (!*instance) {
         return {};
     }
+    step("instance");
     // The application lives until the process ends, which never tears it down: the end comes
     // at once (end_process), whatever jobs or windows still hold.
     App& app = *new App(std::move(config));
     app.set_application(std::move(*instance));
+    step("context");
     for (const CommandSet& add : commands_) {
         add(app);
     }
@@ -240,6 +252,7 @@ Result AppBuilder::run(AppConfig config) {
             return started;
         }
     }
+    step("facilities");
     if (setup_) {
         if (Result done = setup_(app); !done) {
             return done;

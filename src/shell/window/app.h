@@ -46,6 +46,9 @@ using Opener = std::function<void(const std::string& url)>;
 
 using SetupHook = std::function<Result(App&)>;
 
+// Told the name of each step of the start as it is reached, for a copy that measures it.
+using StepHook = std::function<void(std::string_view step)>;
+
 // Adds a set of IPC commands to the application.
 using CommandSet = std::function<void(App&)>;
 
@@ -118,6 +121,7 @@ class AppBuilder {
     AppBuilder& facility(Facility facility);
     AppBuilder& commands(CommandSet commands);
     AppBuilder& setup(SetupHook hook);
+    AppBuilder& on_step(StepHook hook);
 
     // Builds the application from the configuration and runs it: the command sets, the
     // facilities in the order they were registered, then the setup hook, then the event loop
@@ -126,9 +130,12 @@ class AppBuilder {
     Result run(AppConfig config);
 
   private:
+    void step(std::string_view name) const;
+
     std::vector<Facility> facilities_;
     std::vector<CommandSet> commands_;
     SetupHook setup_;
+    StepHook on_step_;
 };
 
 }  // namespace orvanel::shell

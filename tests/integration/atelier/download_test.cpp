@@ -129,6 +129,39 @@ TEST_F(Download, StoresNothingThroughALinkThatTookTheCheckedFoldersName) {
     EXPECT_TRUE(std::filesystem::is_empty(folder_ / "sub-checked"));
 }
 
+// A folder picked with its entries only lets in its entries, not what lies below them: a
+// download into a sub-folder is refused before any request, directly and through the relay.
+// A file picked on its own lets in no folder around it either.
+TEST_F(Download, StoresNothingBelowWhatThePickCovers) {
+    std::filesystem::create_directories(folder_ / "kids/sub");
+    std::filesystem::create_directories(folder_ / "single");
+    test::write_file(folder_ / "single/report.txt", "mine");
+    FolderScope scope;
+    ASSERT_TRUE(scope.add_pick(folder_ / "kids", PickKind::folder_children));
+    ASSERT_TRUE(scope.add_pick(folder_ / "single/report.txt", PickKind::file));
+    const std::size_t requests_before = server_->requests();
+    for (const char* dir : {"kids/sub", "single"}) {
+        const Json request = {{"dir", (folder_ / dir).string()},
+                              {"url", server_->url("/files/report.txt")}};
+        EXPECT_EQ(download_job(to_json_text(request), scope.folder_check(), 10s),
+                  failure("outside the folders you opened"))
+            << dir;
+        const Json relay = {{"kind", "download"}, {"args", request}};
+        EXPECT_EQ(relay_job(to_json_text(relay), scope.folder_check()),
+                  failure("outside the folders you opened"))
+            << dir;
+    }
+    EXPECT_EQ(server_->requests(), requests_before);
+    EXPECT_TRUE(std::filesystem::is_empty(folder_ / "kids/sub"));
+    EXPECT_EQ(test::read_file(folder_ / "single/report.txt"), "mine");
+    // The picked folder itself takes the download.
+    const Json into_kids = {{"dir", (folder_ / "kids").string()},
+                            {"url", server_->url("/files/report.txt")}};
+    EXPECT_EQ(Json::parse(download_job(to_json_text(into_kids), scope.folder_check(), 10s))["ok"],
+              true);
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder_ / "kids/report.txt"));
+}
+
 TEST_F(Download, StoresAnEmptyBodyAsAnEmptyFile) {
     EXPECT_EQ(run(request_for(server_->url("/empty"))),
               R"({"name":"empty.txt","ok":true,"size":0,"type":"text/plain"})");

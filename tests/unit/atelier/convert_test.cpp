@@ -88,6 +88,23 @@ class Convert : public orvanel::test::StandInTest {
         return r;
     }
     std::string at(const std::string& relative) { return (root / relative).string(); }
+    // A converter's record with the conversion's private folder written as "WORK".
+    std::vector<std::string> record(const std::string& name) {
+        std::vector<std::string> lines = read_lines(root / name);
+        const std::string work = (root / "tmp/orvanel-convert-").string();
+        for (auto& line : lines)
+            if (const auto found = line.find(work); found != std::string::npos)
+                line.replace(found, work.size() + 6, "WORK");
+        return lines;
+    }
+    // The conversions' private folders that are still there.
+    std::vector<std::string> work_folders() {
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(root / "tmp"))
+            if (entry.path().filename().string().starts_with("orvanel-convert-"))
+                left.push_back(entry.path().string());
+        return left;
+    }
     bool nothing_ran() {
         return !fs::exists(root / "pandoc.record") && !fs::exists(root / "office.record");
     }
@@ -105,11 +122,11 @@ TEST_F(Convert, TwoSourcesInOneFolderGiveOneResourceFolder) {
     EXPECT_EQ(
         convert(request({"picked/notes.md", "picked/annexe.txt"}, "picked/rapport.docx", "docx")),
         kOk);
-    EXPECT_EQ(
-        read_lines(root / "pandoc.record"),
-        (std::vector<std::string>{at("picked/notes.md"), at("picked/annexe.txt"), "-o",
-                                  at("picked/rapport.docx"), "--resource-path=" + at("picked")}));
+    EXPECT_EQ(record("pandoc.record"),
+              (std::vector<std::string>{at("picked/notes.md"), at("picked/annexe.txt"), "-o",
+                                        "WORK/rapport.docx", "--resource-path=" + at("picked")}));
     EXPECT_EQ(read_file(root / "picked/rapport.docx"), "converted\n");
+    EXPECT_TRUE(work_folders().empty());
 }
 
 TEST_F(Convert, ResourceFoldersFollowTheSourcesWithoutRepeatingANeighbour) {
@@ -286,6 +303,36 @@ TEST_F(Convert, AFolderSwappedForALinkAfterTheCheckGetsNothingOutside) {
     EXPECT_TRUE(nothing_ran());
 }
 
+// The output's folder is swapped for a link out of the scope while a converter runs, after every
+// check and the walk: the converters write into the conversion's private folder, and the result
+// moves in through the folder held since the walk, so nothing lands outside.
+TEST_F(Convert, AFolderSwappedForALinkWhileAConverterRunsGetsNothingOutside) {
+    const std::string swap = "/bin/mv '" + at("picked/sub") + "' '" + at("picked/sub-held") +
+                             "' && /bin/ln -s '" + at("elsewhere") + "' '" + at("picked/sub") + "'";
+    for (const char* format : {"docx", "pdf"}) {
+        SCOPED_TRACE(format);
+        fs::remove_all(root / "picked/sub");
+        fs::remove_all(root / "picked/sub-held");
+        fs::create_directories(root / "picked/sub");
+        // The converter that runs last swaps the folder before it writes.
+        write_script(root / "bin/pandoc", pandoc_stand_in(root / "pandoc.record"));
+        write_script(root / "bin/libreoffice", office_stand_in(root / "office.record"));
+        const bool pdf = std::string(format) == "pdf";
+        write_script(root / (pdf ? "bin/libreoffice" : "bin/pandoc"),
+                     swap + "\n" +
+                         (pdf ? office_stand_in(root / "office.record")
+                              : pandoc_stand_in(root / "pandoc.record")));
+        const std::string output = std::string("picked/sub/rapport.") + format;
+        EXPECT_EQ(convert(request({"picked/notes.md"}, output, format)), kOk);
+        EXPECT_TRUE(fs::is_symlink(root / "picked/sub")) << "the swap did not happen";
+        EXPECT_TRUE(fs::is_regular_file(root / ("picked/sub-held/rapport." + std::string(format))));
+        EXPECT_EQ(orvanel::test::folder_names(root / "elsewhere"),
+                  (std::vector<std::string>{"modele.docx", "secret.md"}));
+        EXPECT_TRUE(work_folders().empty());
+        fs::remove(root / "picked/sub");
+    }
+}
+
 TEST_F(Convert, AnOutputFolderThatCannotBeMadeAnswersTheSystemsMessage) {
     EXPECT_EQ(convert(request({"picked/notes.md"}, "picked/notes.md/rapport.docx", "docx")),
               error_result("Not a directory"));
@@ -305,14 +352,14 @@ TEST_F(Convert, MissingConvertersAreNamed) {
 TEST_F(Convert, PdfGoesThroughAnIntermediateDocumentThatIsRemoved) {
     Json r = request({"picked/notes.md"}, "picked/rapport.pdf", "pdf");
     ASSERT_EQ(convert(r), kOk);
-    EXPECT_EQ(read_lines(root / "pandoc.record"),
-              (std::vector<std::string>{at("picked/notes.md"), "-o", at("picked/rapport.odt"),
+    EXPECT_EQ(record("pandoc.record"),
+              (std::vector<std::string>{at("picked/notes.md"), "-o", "WORK/rapport.odt",
                                         "--resource-path=" + at("picked")}));
     const fs::path profile = this->profile();
-    EXPECT_EQ(read_lines(root / "office.record"),
-              (std::vector<std::string>{"-env:UserInstallation=file://" + profile.string(),
-                                        "--headless", "--convert-to", "pdf", "--outdir",
-                                        at("picked"), at("picked/rapport.odt")}));
+    EXPECT_EQ(
+        record("office.record"),
+        (std::vector<std::string>{"-env:UserInstallation=file://" + profile.string(), "--headless",
+                                  "--convert-to", "pdf", "--outdir", "WORK", "WORK/rapport.odt"}));
     EXPECT_TRUE(read_file(root / "picked/rapport.pdf").starts_with("%PDF-"));
     EXPECT_FALSE(fs::exists(root / "picked/rapport.odt"));
     EXPECT_TRUE(fs::is_directory(profile));
@@ -321,12 +368,13 @@ TEST_F(Convert, PdfGoesThroughAnIntermediateDocumentThatIsRemoved) {
     r["output"] = at("picked/avec-modele.pdf");
     r["reference"] = at("picked/modele.docx");
     ASSERT_EQ(convert(r), kOk);
-    EXPECT_EQ(read_lines(root / "pandoc.record"),
-              (std::vector<std::string>{at("picked/notes.md"), "-o", at("picked/avec-modele.docx"),
+    EXPECT_EQ(record("pandoc.record"),
+              (std::vector<std::string>{at("picked/notes.md"), "-o", "WORK/avec-modele.docx",
                                         "--resource-path=" + at("picked"),
                                         "--reference-doc=" + at("picked/modele.docx")}));
-    EXPECT_EQ(read_lines(root / "office.record").back(), at("picked/avec-modele.docx"));
+    EXPECT_EQ(record("office.record").back(), "WORK/avec-modele.docx");
     EXPECT_FALSE(fs::exists(root / "picked/avec-modele.docx"));
+    EXPECT_TRUE(work_folders().empty());
 }
 
 TEST_F(Convert, AnIntermediateDocumentInTheWayStopsThePdf) {
@@ -349,10 +397,11 @@ TEST_F(Convert, APdfNamedInCapitalsEndsUpUnderThatName) {
     EXPECT_TRUE(read_file(root / "picked/rapport.PDF").starts_with("%PDF-"));
     EXPECT_FALSE(fs::exists(root / "picked/rapport.pdf"));
     EXPECT_FALSE(fs::exists(root / "picked/rapport.odt"));
-    // The office writes a lower-case name: a file there must not be replaced.
+    // The office writes a lower-case name, in the private folder: a file of that name beside the
+    // output is neither replaced nor in the way.
     write_file(root / "picked/second.pdf", "keep me");
-    EXPECT_EQ(convert(request({"picked/notes.md"}, "picked/second.PDF", "pdf")),
-              error_result("output exists"));
+    EXPECT_EQ(convert(request({"picked/notes.md"}, "picked/second.PDF", "pdf")), kOk);
+    EXPECT_TRUE(read_file(root / "picked/second.PDF").starts_with("%PDF-"));
     EXPECT_EQ(read_file(root / "picked/second.pdf"), "keep me");
 }
 

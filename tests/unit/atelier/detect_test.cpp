@@ -81,6 +81,9 @@ TEST_F(Detect, VersionLineRules) {
         {"echo", nullptr},                                                  // nothing but blanks
         {"echo 'v 1'; exit 7", "v 1"},  // exit code not looked at
         {"kill -9 $$", nullptr},        // crashed
+        // a first line followed by megabytes, or after megabytes of blank lines
+        {"echo 'big 3'; head -c 50000000 /dev/zero", "big 3"},
+        {"head -c 9000000 /dev/zero | tr '\\0' '\\n'; echo 'late 4'", "late 4"},
     };
     for (const auto& c : cases) {
         write_script(temp / "bin/ffmpeg", c.script);

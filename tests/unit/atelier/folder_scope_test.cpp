@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -6,12 +7,18 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "atelier/atelier.h"
 #include "support/fixtures.h"
 #include "support/records.h"
+#include "system/descriptor.h"
 
 namespace fs = std::filesystem;
 using orvanel::atelier::FolderScope;
@@ -251,6 +258,86 @@ TEST_F(StoredScope, AFolderInPlaceOfTheStoreIsSetAside) {
     EXPECT_TRUE(fs::is_directory(store.string() + ".corrupt/inside"));
     ASSERT_TRUE(scope.add_pick(root / "other.md", PickKind::file));
     EXPECT_TRUE(FolderScope(store).is_allowed(root / "other.md"));
+}
+
+// What is not the store's own regular file is set aside unread: a link (even to a good store),
+// a pipe no one writes to, a file far larger than any store.
+TEST_F(StoredScope, AStoreThatIsNotASmallRegularFileIsSetAsideUnread) {
+    const fs::path good = root / "good-store.json";
+    {
+        FolderScope scope(good);
+        ASSERT_TRUE(scope.add_pick(root / "picked", PickKind::folder_recursive));
+    }
+    const fs::path huge = root / "huge";
+    { std::ofstream(huge) << "x"; }
+    fs::resize_file(huge, 256u << 20);
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        fs::file_type aside;
+    };
+    const Case cases[] = {
+        {"link to a good store", [&] { fs::create_symlink(good, store); }, fs::file_type::symlink},
+        {"link to a huge file", [&] { fs::create_symlink(huge, store); }, fs::file_type::symlink},
+        {"dangling link", [&] { fs::create_symlink(root / "absent", store); },
+         fs::file_type::symlink},
+        {"pipe", [&] { ASSERT_EQ(::mkfifo(store.c_str(), 0600), 0); }, fs::file_type::fifo},
+        {"file over 1 MiB",
+         [&] {
+             { std::ofstream(store) << "{\"picks\":[],\"version\":1}"; }
+             fs::resize_file(store, (1u << 20) + 1);
+         },
+         fs::file_type::regular},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(store.parent_path());
+        fs::create_directories(store.parent_path());
+        c.make();
+        // Loading on a thread of its own, so a load that waits on the pipe fails the test
+        // instead of hanging it: a writer that opens the pipe ends such a wait.
+        std::promise<bool> loaded;
+        auto answer = loaded.get_future();
+        std::thread load([&] { loaded.set_value(FolderScope(store).is_allowed(root / "picked")); });
+        const bool in_time = answer.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        if (!in_time)
+            orvanel::system::Descriptor(::open(store.c_str(), O_WRONLY | O_NONBLOCK));
+        load.join();
+        ASSERT_TRUE(in_time) << "the load waited on the store";
+        EXPECT_FALSE(answer.get()) << "the scope starts empty";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(store)));
+        EXPECT_EQ(fs::symlink_status(store.string() + ".corrupt").type(), c.aside);
+    }
+    EXPECT_TRUE(FolderScope(good).is_allowed(root / "picked")) << "a link's target is untouched";
+}
+
+// The store never grows past what loading takes: a pick that would make it so counts for this
+// run and says why it was not kept; the picks kept before load as they were.
+TEST_F(StoredScope, AStoreIsNeverWrittenLargerThanLoadingTakes) {
+    // Names that are not UTF-8 are stored as hex: each pick takes about 7 KiB.
+    fs::path folder = root / "long";
+    for (int i = 0; i < 15; ++i)
+        folder /= std::string(199, 'd') + "\xff";
+    fs::create_directories(folder);
+    FolderScope scope(store);
+    std::vector<fs::path> kept;
+    std::optional<std::string> refusal;
+    for (int i = 0; i < 400 && !refusal; ++i) {
+        const fs::path file = folder / (std::to_string(i) + std::string(200, 'f'));
+        write_file(file, "x");
+        if (auto added = scope.add_pick(file, PickKind::file))
+            kept.push_back(file);
+        else
+            refusal = added.error();
+        EXPECT_TRUE(scope.is_allowed(file));
+    }
+    ASSERT_TRUE(refusal) << "400 picks of 7 KiB fitted in the store";
+    EXPECT_NE(refusal->find("File too large"), std::string::npos) << *refusal;
+    EXPECT_LE(fs::file_size(store), 1u << 20);
+    FolderScope restarted(store);
+    EXPECT_FALSE(fs::exists(store.string() + ".corrupt"));
+    for (const fs::path& file : kept)
+        EXPECT_TRUE(restarted.is_allowed(file));
 }
 
 TEST_F(StoredScope, ATemporaryFileLeftByACrashIsDroppedAndTheStoreKept) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <tuple>
 
 #include "support/temp_dir.h"
 
@@ -107,16 +108,25 @@ TEST(RunProgram, AProgramThatEndsLeavingAChildHoldingItsOutputEndsAtTheTimeout) 
     EXPECT_TRUE(ends_within(pid_file, 5s)) << "the helper still runs";
 }
 
+// Megabytes on both pipes at once neither block the program nor stay in memory: what is kept
+// holds each stream's first line and last words.
 TEST(RunProgram, SeveralMegabytesOnBothPipesAtOnce) {
     TempDir dir;
     const auto p = write_script(dir / "p",
-                                "head -c 4000000 /dev/zero | tr '\\0' o & "
-                                "head -c 3000000 /dev/zero | tr '\\0' e >&2; wait");
-    const auto r = run_program(p, {}, 30s);
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->standard_output.size(), 4000000U);
-    EXPECT_EQ(r->standard_error.size(), 3000000U);
-    EXPECT_EQ(r->standard_output.find_first_not_of('o'), std::string::npos);
+                                "{ echo 'out 1'; head -c 40000000 /dev/zero | tr '\\0' o;"
+                                "  echo 'out end'; } & "
+                                "{ echo 'err 1'; head -c 30000000 /dev/zero | tr '\\0' e;"
+                                "  echo 'err end'; } >&2; wait");
+    const auto r = run_program(p, {}, 60s);
+    ASSERT_TRUE(r) << r.error();
+    constexpr std::size_t kMost = system::kKeptHead + 2 * system::kKeptTail;
+    for (const auto& [text, first, last] :
+         {std::tuple{r->standard_output, "out 1\n", "oout end\n"},
+          std::tuple{r->standard_error, "err 1\n", "eerr end\n"}}) {
+        EXPECT_LE(text.size(), kMost);
+        EXPECT_TRUE(text.starts_with(first)) << first;
+        EXPECT_TRUE(text.ends_with(last)) << last;
+    }
 }
 
 TEST(RunProgram, InvalidUtf8BecomesReplacementCharacter) {
@@ -151,6 +161,14 @@ TEST(RunTool, NonZeroExitGivesTheOutputTail) {
                   .error(),
               "only stdout");
     EXPECT_EQ(run_tool(write_script(dir / "s", "exit 2"), {}).error(), "");
+    // The tail of a long output, however much white space follows it.
+    EXPECT_EQ(run_tool(write_script(dir / "l",
+                                    "head -c 20000000 /dev/zero | tr '\\0' x >&2;"
+                                    "echo ' last words' >&2; head -c 9000000 /dev/zero |"
+                                    " tr '\\0' '\\n' >&2; exit 1"),
+                       {})
+                  .error(),
+              std::string(1989, 'x') + " last words");
     EXPECT_EQ(run_tool((dir / "missing").string(), {}).error(), "No such file or directory");
 }
 

@@ -1,15 +1,19 @@
 #include "base/url.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
+#endif
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "base/json.h"
+#include "system/unicode.h"
 
 namespace orvanel {
 namespace {
@@ -86,9 +90,31 @@ void expect_parts(const Url& url, const Json& expected) {
     }
 }
 
+// Where the system has no IDNA tables (Windows without its ICU, as under wine), a host that
+// needs them is refused with a reason that says so, never given a wrong ASCII form.
+bool idna_available() {
+    const auto probe = system::uts46_to_ascii("\xC3\xA9");
+    return probe || probe.error() != system::IdnaFailure::unavailable;
+}
+
+bool has_non_ascii(std::string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// True when `url` failed for want of IDNA tables (a non-ASCII host on a system without them).
+bool refused_without_idna(const std::expected<Url, std::string>& url, std::string_view input) {
+    if (url || url.error() != "IDNA unavailable")
+        return false;
+    EXPECT_FALSE(idna_available());
+    EXPECT_TRUE(has_non_ascii(input));
+    return true;
+}
+
 TEST(UrlData, EveryParsingCaseOfTheSharedData) {
     LOAD_DATA_OR_SKIP(cases, "urltestdata.json");
     int checked = 0;
+    int without_idna = 0;
     for (const Json& c : cases) {
         if (!c.is_object())
             continue;
@@ -98,8 +124,15 @@ TEST(UrlData, EveryParsingCaseOfTheSharedData) {
         if (c["base"].is_string())
             base = Url::parse(c["base"].get<std::string>());
         std::optional<Url> url;
-        if (base || !c["base"].is_string())
-            url = Url::parse(input, base ? &*base : nullptr);
+        if (base || !c["base"].is_string()) {
+            const auto parsed = Url::parse_with_reason(input, base ? &*base : nullptr);
+            if (refused_without_idna(parsed, input)) {
+                ++without_idna;
+                continue;
+            }
+            if (parsed)
+                url = *parsed;
+        }
         ++checked;
         if (c.value("failure", false)) {
             EXPECT_FALSE(url.has_value()) << "parsed as " << url->href();
@@ -116,10 +149,16 @@ TEST(UrlData, EveryParsingCaseOfTheSharedData) {
         EXPECT_EQ(again->href(), url->href());
     }
     EXPECT_GT(checked, 800);
+    if (without_idna > 0)
+        std::cout << "[   INFO   ] " << without_idna << " cases refused: no IDNA on this system\n";
 }
 
 // Domains with characters newer than the Unicode version of the installed ICU cannot map yet.
 bool uses_unassigned_code_points(const std::string& text) {
+#ifdef _WIN32
+    (void)text;
+    return false;  // no ICU to ask; the system's own tables decide
+#else
     const auto* s = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
     for (int32_t i = 0; i < length;) {
@@ -129,6 +168,7 @@ bool uses_unassigned_code_points(const std::string& text) {
             return true;
     }
     return false;
+#endif
 }
 
 // Each domain goes through the whole parser as the host of an https URL; ":/?#\" are
@@ -137,6 +177,7 @@ TEST(UrlData, EveryDomainToAsciiCaseOfTheSharedData) {
     LOAD_DATA_OR_SKIP(cases, "IdnaTestV2.json");
     int checked = 0;
     int too_new = 0;
+    int without_idna = 0;
     for (const Json& c : cases) {
         if (!c.is_object() || text_of(c, "input").empty())
             continue;
@@ -158,7 +199,12 @@ TEST(UrlData, EveryDomainToAsciiCaseOfTheSharedData) {
         }
         SCOPED_TRACE("input: " + c["input"].dump() +
                      (c.contains("comment") ? " " + c["comment"].dump() : ""));
-        const auto url = Url::parse("https://" + host + "/x");
+        const auto parsed = Url::parse_with_reason("https://" + host + "/x");
+        if (refused_without_idna(parsed, host)) {
+            ++without_idna;
+            continue;
+        }
+        const auto url = parsed ? std::optional<Url>(*parsed) : std::nullopt;
         ++checked;
         if (c["output"].is_null()) {
             EXPECT_FALSE(url.has_value()) << "gave host " << url->host();
@@ -172,10 +218,18 @@ TEST(UrlData, EveryDomainToAsciiCaseOfTheSharedData) {
         EXPECT_EQ(url->pathname(), "/x");
         EXPECT_EQ(url->href(), "https://" + text_of(c, "output") + "/x");
     }
-    EXPECT_GT(checked, 2000);
+    if (without_idna > 0)
+        std::cout << "[   INFO   ] " << without_idna
+                  << " domains refused: no IDNA on this system\n";
+    else
+        EXPECT_GT(checked, 2000);
     if (too_new > 0) {
+#ifdef _WIN32
+        std::cout << "[   INFO   ] " << too_new << " domains use characters unknown to ICU\n";
+#else
         std::cout << "[   INFO   ] " << too_new << " domains use characters unknown to ICU "
                   << U_UNICODE_VERSION << "\n";
+#endif
     }
 }
 

@@ -143,10 +143,10 @@ TEST_F(FsCommands, FoldersAreMadeListedAndRemoved) {
     }
     EXPECT_EQ(names, (std::vector<std::string>{".hidden", "a.txt", "dangling", "link-in",
                                                "link-out", "x"}));
-    EXPECT_EQ(listing[4], Json({{"is_directory", false},
+    EXPECT_EQ(listing[3], Json({{"is_directory", false},
                                 {"is_file", true},
                                 {"is_symlink", true},
-                                {"name", "link-out"}}));
+                                {"name", "link-in"}}));
 
     EXPECT_FALSE(run_on("remove", root / "picked/x").ok());  // not empty
     EXPECT_TRUE(run_on("remove", root / "picked/x", {{"recursive", true}}).ok());
@@ -156,6 +156,58 @@ TEST_F(FsCommands, FoldersAreMadeListedAndRemoved) {
     EXPECT_FALSE(fs::is_symlink(root / "picked/link-out"));
     EXPECT_EQ(read_file(root / "outside/b.txt"), "beta");
     EXPECT_FALSE(run_on("remove", root / "picked/gone").ok());
+}
+
+// A link is described by its target only where the scope covers the target: a listing tells
+// nothing about what lies outside.
+TEST_F(FsCommands, AListingDescribesOnlyLinksWhoseTargetTheScopeCovers) {
+    fs::create_directories(root / "picked/inner");
+    fs::create_directories(root / "outside/folder");
+    fs::create_directory_symlink(root / "picked/inner", root / "picked/to-inner");
+    fs::create_directory_symlink(root / "outside/folder", root / "picked/to-folder-out");
+    fs::create_directory_symlink(root / "picked/to-folder-out", root / "picked/via-link");
+    fs::create_symlink("/dev/null", root / "picked/to-device");
+    struct Case {
+        const char* name;
+        bool is_directory;
+        bool is_file;
+    };
+    const Case cases[] = {
+        {"link-in", false, true},        {"to-inner", true, false},  {"link-out", false, false},
+        {"to-folder-out", false, false}, {"via-link", false, false}, {"dangling", false, false},
+        {"to-device", false, false},
+    };
+    const Json listing = Json::parse(run_on("read_dir", root / "picked").body);
+    for (const Case& c : cases) {
+        const auto entry = std::find_if(listing.begin(), listing.end(),
+                                        [&](const Json& e) { return e["name"] == c.name; });
+        ASSERT_NE(entry, listing.end()) << c.name;
+        EXPECT_EQ(*entry, Json({{"is_directory", c.is_directory},
+                                {"is_file", c.is_file},
+                                {"is_symlink", true},
+                                {"name", c.name}}));
+    }
+}
+
+// A read answers with the whole file, so a file over 100 MiB is refused unread.
+TEST_F(FsCommands, AReadOfAFileOver100MiBIsRefused) {
+    constexpr std::uintmax_t kLimit = 100u << 20;
+    const fs::path file = root / "picked/big.bin";
+    write_file(file, "x");
+    fs::resize_file(file, kLimit);
+    for (const char* command : {"read_file", "read_text_file"}) {
+        const IpcReply reply = run_on(command, file);
+        EXPECT_TRUE(reply.ok()) << command << ": " << reply.body.substr(0, 200);
+        EXPECT_EQ(reply.body.size(), kLimit) << command;
+    }
+    fs::resize_file(file, kLimit + 1);
+    for (const char* command : {"read_file", "read_text_file"}) {
+        const IpcReply reply = run_on(command, file);
+        EXPECT_FALSE(reply.ok()) << command;
+        EXPECT_EQ(reply.body.substr(0, 200),
+                  file.string() + ": the file is larger than 100 MiB, the most one read returns")
+            << command;
+    }
 }
 
 TEST_F(FsCommands, StatReportsTheTarget) {

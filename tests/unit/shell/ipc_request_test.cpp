@@ -124,6 +124,43 @@ TEST(IpcRequest, TheJsonBodyStopsAtItsCap) {
     }
 }
 
+// Arguments in the query of a call that carries bytes hold to the cap of a JSON body, counted
+// as decoded bytes and refused before they are decoded.
+TEST(IpcRequest, ArgumentsInTheQueryStopAtTheCap) {
+    const std::string refusal =
+        "the call's arguments are larger than 4 MiB; send file contents with the commands that "
+        "carry bytes";
+    const std::string head = "%7B%22path%22%3A%22";  // {"path":"
+    const std::string tail = "%22%7D";               // "}
+    const std::size_t frame = 11;                    // the decoded length of head and tail
+    auto escaped = [](std::size_t count) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i)
+            text += "%61";
+        return text;
+    };
+    struct Case {
+        std::string args;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {head + std::string(kMaxCallBody - frame, 'a') + tail, true},
+        {head + std::string(kMaxCallBody - frame + 1, 'a') + tail, false},
+        {head + escaped(kMaxCallBody - frame) + tail, true},
+        {head + escaped(kMaxCallBody - frame + 1) + tail, false},
+        {head + std::string(40 * kMaxCallBody / 4, 'a') + tail, false},
+    };
+    for (const Case& c : cases) {
+        auto call = read_byte_call("fs:write_file", "args=" + c.args, body_of("x"));
+        ASSERT_EQ(call.has_value(), c.accepted) << c.args.size();
+        if (call) {
+            EXPECT_EQ(call->args["path"].get<std::string>().size(), kMaxCallBody - frame);
+        } else {
+            EXPECT_EQ(call.error(), refusal);
+        }
+    }
+}
+
 TEST(IpcRequest, AReaderOfBytesInMemoryGivesThemPieceByPiece) {
     BodyReader reader = body_of("abcdefg");
     std::array<char, 3> buffer{};

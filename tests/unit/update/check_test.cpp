@@ -289,8 +289,11 @@ TEST_F(CheckForUpdate, AnHttpEndpointIsRefusedAndNothingIsFetched) {
     channel_.endpoint = Url::parse(plain.url(kEndpointPath)).value();
     const auto checked = check();
     ASSERT_FALSE(checked.has_value());
-    EXPECT_EQ(checked.error(), "refused the update endpoint " + channel_.endpoint.href() +
-                                   ": only https is allowed");
+    // The line names the address with its placeholders filled in, as it would have been asked.
+    EXPECT_EQ(checked.error(),
+              "refused the update endpoint " +
+                  plain.url("/app/TESTTOKEN0123456789abcd/update/linux/x86_64/appimage/0.3.3") +
+                  ": only https is allowed");
     EXPECT_EQ(plain.requests(), 0);
 }
 

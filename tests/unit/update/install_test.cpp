@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "support.h"
 
@@ -59,7 +60,7 @@ class InstallWithPackageManager : public ::testing::Test {
             "printf '%s\\n' \"$@\" > '" +
             (folder_.path() / "arguments").string() +
             "'\n"
-            "cp \"$3\" '" +
+            "cp \"$2\" '" +
             (folder_.path() / "package").string() +
             "'\n"
             "echo 'pkexec: authentication dismissed' >&2\n"
@@ -81,22 +82,19 @@ class InstallWithPackageManager : public ::testing::Test {
     std::optional<ScopedEnv> path_;
 };
 
-TEST_F(InstallWithPackageManager, DebAndRpmGoThroughPkexecWithTheirCommandLines) {
-    struct Case {
-        PackageKind kind;
-        std::string manager;
-        std::string option;
-    };
-    for (const Case& c :
-         {Case{PackageKind::deb, "dpkg", "-i"}, Case{PackageKind::rpm, "rpm", "-U"}}) {
-        const auto installed = install_package({c.kind, "/usr/bin/orvanel"}, "the package");
+// The password dialog is the installing helper's (the program's own polkit action), which
+// gets the package as a file of this process.
+TEST_F(InstallWithPackageManager, DebAndRpmGoThroughPkexecAndTheInstallingHelper) {
+    for (const PackageKind kind : {PackageKind::deb, PackageKind::rpm}) {
+        const auto installed = install_package({kind, "/usr/bin/orvanel"}, "the package");
         ASSERT_TRUE(installed.has_value()) << installed.error();
         const auto args = arguments();
-        ASSERT_EQ(args.size(), 3u);
-        EXPECT_EQ(args[0], c.manager);
-        EXPECT_EQ(args[1], c.option);
+        ASSERT_EQ(args.size(), 2u);
+        EXPECT_TRUE(args[0].starts_with("/")) << args[0];
+        EXPECT_TRUE(args[0].ends_with("/orvanel/orvanel-install-update")) << args[0];
+        EXPECT_TRUE(args[1].starts_with("/proc/" + std::to_string(::getpid()) + "/fd/")) << args[1];
         EXPECT_EQ(read_file(folder_.path() / "package"), "the package");
-        EXPECT_FALSE(std::filesystem::exists(args[2])) << "the package file is removed afterwards";
+        EXPECT_FALSE(std::filesystem::exists(args[1])) << "the package file is removed afterwards";
     }
 }
 
@@ -108,7 +106,7 @@ TEST(InstallWithPackageManagerUnderAttack, InstallsExactlyTheVerifiedBytes) {
     const auto installed_bytes = folder.path() / "installed";
     write_file(folder.path() / "pkexec",
                "#!/bin/sh\n"
-               "f=\"$3\"\n"
+               "f=\"$2\"\n"
                "printf 'swapped' > \"$f\"\n"
                "printf 'swapped' 1<>\"$f\"\n"
                "truncate -s 0 \"$f\"\n"
@@ -130,7 +128,8 @@ TEST_F(InstallWithPackageManager, AFailedInstallReportsThePackageManagersWords) 
     const ScopedEnv status("FAKE_PKEXEC_STATUS", "126");
     const auto installed = install_package({PackageKind::deb, "/usr/bin/orvanel"}, "package");
     ASSERT_FALSE(installed.has_value());
-    EXPECT_TRUE(installed.error().starts_with("pkexec dpkg -i failed: ")) << installed.error();
+    EXPECT_TRUE(installed.error().starts_with("pkexec orvanel-install-update failed: "))
+        << installed.error();
     EXPECT_NE(installed.error().find("126"), std::string::npos) << installed.error();
     EXPECT_TRUE(installed.error().ends_with(": pkexec: authentication dismissed"))
         << installed.error();

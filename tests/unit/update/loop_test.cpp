@@ -71,7 +71,8 @@ TEST(UpdateLoop, ReportsEveryFailedCheckAndKeepsChecking) {
     thread.join();
     ASSERT_GE(errors.size(), 3u);
     for (const std::string& error : errors) {
-        EXPECT_EQ(error, "refused the update endpoint " + http_channel(server).endpoint.href() +
+        EXPECT_EQ(error, "refused the update endpoint " +
+                             server.url("/app/t/update/linux/x86_64/appimage/0.3.3") +
                              ": only https is allowed");
     }
     EXPECT_EQ(server.requests(), 0);

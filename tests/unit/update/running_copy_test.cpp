@@ -50,5 +50,27 @@ TEST(RunningCopy, TheEndpointNamesEachKind) {
     EXPECT_EQ(bundle_type(PackageKind::unknown), "");
 }
 
+// The Windows installers: the kind from the build setting, the endpoint's name for it, and
+// who starts the new copy after an update (the installer, for these two only).
+TEST(RunningCopy, TheWindowsKinds) {
+    const struct {
+        const char* setting;
+        PackageKind kind;
+        bool installer_restarts;
+    } cases[] = {
+        {"msi", PackageKind::msi, true},
+        {"nsis", PackageKind::nsis, true},
+        {"deb", PackageKind::deb, false},
+        {"rpm", PackageKind::rpm, false},
+        {"appimage", PackageKind::appimage, false},
+        {"", PackageKind::unknown, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(running_copy_of(c.setting, nullptr).kind, c.kind) << c.setting;
+        EXPECT_EQ(bundle_type(c.kind), c.setting);
+        EXPECT_EQ(installer_restarts(c.kind), c.installer_restarts) << c.setting;
+    }
+}
+
 }  // namespace
 }  // namespace orvanel::update

@@ -1,12 +1,12 @@
 #include "update/install.h"
 
 #include <fcntl.h>
-#include <glib.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <vector>
 
 #include "system/atomic_file.h"
@@ -47,18 +47,26 @@ std::string name_for(const system::Descriptor& file) {
 }
 
 std::string tail(std::string_view text) {
-    while (!text.empty() && g_ascii_isspace(text.back()))
+    constexpr std::string_view kAsciiSpace = " \t\n\v\f\r";
+    while (!text.empty() && kAsciiSpace.find(text.back()) != std::string_view::npos)
         text.remove_suffix(1);
     return std::string(text.substr(text.size() > kOutputTail ? text.size() - kOutputTail : 0));
 }
 
-// Runs a package manager as administrator through pkexec, which asks for the password (on this
-// process's terminal when no desktop agent runs, hence this process's group); no time-out,
-// since a person is answering.
-std::expected<void, std::string> run_as_administrator(const std::vector<std::string>& command) {
-    const std::string shown = "pkexec " + command[0] + " " + command[1];
-    const auto ran = system::run_process(
-        "pkexec", command, {.search_path = true, .group = system::ProcessGroup::shared});
+// Runs the installing helper the package ships as administrator through pkexec, whose password
+// dialog then names the program's own action, "install an update of Orvanel" (the helper asks
+// the package manager itself). pkexec asks on this process's terminal when no desktop agent
+// runs, hence this process's group; no time-out, since a person is answering.
+std::expected<void, std::string> install_with_helper(std::string_view package) {
+    const auto file = sealed_copy(package);
+    if (!file)
+        return std::unexpected(file.error());
+    const std::string helper = OV_UPDATE_INSTALLER;
+    const std::string shown = "pkexec " + std::filesystem::path(helper).filename().string();
+    // The file stays open here until the helper has ended.
+    const auto ran =
+        system::run_process("pkexec", {helper, name_for(*file)},
+                            {.search_path = true, .group = system::ProcessGroup::shared});
     if (!ran)
         return std::unexpected(shown + " failed: " + ran.error());
     if (ran->exit_code == 0)
@@ -67,15 +75,6 @@ std::expected<void, std::string> run_as_administrator(const std::vector<std::str
     if (const std::string error_output = tail(ran->standard_error); !error_output.empty())
         message += ": " + error_output;
     return std::unexpected(message);
-}
-
-std::expected<void, std::string> install_with(std::string_view package, const char* manager,
-                                              const char* option) {
-    const auto file = sealed_copy(package);
-    if (!file)
-        return std::unexpected(file.error());
-    // The file stays open here until the package manager has ended.
-    return run_as_administrator({manager, option, name_for(*file)});
 }
 
 // Writes the new AppImage beside the old one and renames it over it, so the file is always
@@ -103,11 +102,12 @@ std::expected<void, std::string> install_package(const RunningCopy& copy,
                                                  std::string_view package) {
     switch (copy.kind) {
         case PackageKind::deb:
-            return install_with(package, "dpkg", "-i");
         case PackageKind::rpm:
-            return install_with(package, "rpm", "-U");
+            return install_with_helper(package);
         case PackageKind::appimage:
             return replace_appimage(copy.program, package);
+        case PackageKind::msi:
+        case PackageKind::nsis:
         case PackageKind::unknown:
             break;
     }
