@@ -401,16 +401,14 @@ std::expected<void, std::string> start_process(const std::string& program,
     auto started = spawn(*command, output, errors, ProcessGroup::shared);
     if (!started)
         return std::unexpected(started.error());
+    // Its end is told from a thread of its own, which waits on the process as long as it runs.
     if (options.on_exit) {
-        std::thread(
-            [](Handle process, std::function<void(std::int32_t)> on_exit) {
-                ::WaitForSingleObject(process.get(), INFINITE);
-                DWORD code = 0;
-                ::GetExitCodeProcess(process.get(), &code);
-                on_exit(static_cast<std::int32_t>(code));
-            },
-            std::move(started->process), options.on_exit)
-            .detach();
+        std::thread([process = std::move(started->process), on_exit = options.on_exit] {
+            ::WaitForSingleObject(process.get(), INFINITE);
+            DWORD code = 0;
+            ::GetExitCodeProcess(process.get(), &code);
+            on_exit(static_cast<std::int32_t>(code));
+        }).detach();
     }
     return {};
 }
