@@ -881,22 +881,28 @@ std::optional<Json> run_site_script(Scene& scene, TestSite& site, const std::str
     return after;
 }
 
-// Arguments of a byte command sent in its query, ten times the cap: refused like the same
-// arguments in a body, and nothing is written.
+// Arguments of a byte command ten times the cap: sent in a request's query they never leave the
+// page (calls have no request of their own), and through invoke they are refused before any of
+// them is sent. Nothing is written either way.
 TEST(Attack, AByteCommandsArgumentsInTheQueryHoldToTheCap) {
     Scene scene;
     TestSite site;
-    const std::string args = "JSON.stringify({path: " + js((scene.work / "big.txt").string()) +
-                             ", pad: 'a'.repeat(40 * 1024 * 1024)})";
-    const auto after =
-        run_site_script(scene, site,
-                        "await fetchIpc('query', 'fs%3Awrite_file?args=' + encodeURIComponent(" +
-                            args + "), 'x');");
+    const std::string path = js((scene.work / "big.txt").string());
+    const std::string args =
+        "JSON.stringify({path: " + path + ", pad: 'a'.repeat(40 * 1024 * 1024)})";
+    const auto after = run_site_script(
+        scene, site,
+        "await fetchIpc('query', 'fs%3Awrite_file?args=' + encodeURIComponent(" + args +
+            "), 'x');"
+            "await call('invoke', 'fs:write_file', {path: " +
+            path + ", data: [120], pad: 'a'.repeat(40 * 1024 * 1024)});");
     ASSERT_TRUE(after);
-    const auto reply = site.wait_report("query", 0s);
-    ASSERT_TRUE(reply);
-    EXPECT_NE(reply->value("status", 0), 200) << *reply;
-    EXPECT_NE(reply->value("text", "").find("larger than 4 MiB"), std::string::npos) << *reply;
+    const auto query = site.wait_report("query", 0s);
+    ASSERT_TRUE(query);
+    EXPECT_TRUE(query->contains("failed")) << *query;
+    const auto invoked = site.wait_report("invoke", 0s);
+    ASSERT_TRUE(invoked);
+    EXPECT_NE(invoked->value("error", "").find("larger than 4 MiB"), std::string::npos) << *invoked;
     EXPECT_FALSE(fs::exists(scene.work / "big.txt"));
 }
 

@@ -103,7 +103,8 @@ TEST(DevelopmentCopy, ShowsTheGivenOriginUnderItsOwnTitleWithTheProductsRules) {
     EXPECT_EQ(site.wait_report("save"), Json({{"error", not_allowed("dialog:save")}}));
     auto frame = site.wait_report("frame");
     ASSERT_TRUE(frame);
-    EXPECT_EQ(frame->value("text", ""), "the call does not come from the page shown in the window");
+    // A frame of another origin has no way to the program: its request never leaves the page.
+    EXPECT_TRUE(frame->contains("failed")) << *frame;
 
     auto window = wait_program_window(program.pid());
     ASSERT_TRUE(window);
