@@ -180,6 +180,16 @@ std::expected<CommandLine, std::string> command_line(const std::filesystem::path
     return CommandLine{system_folder_program(L"cmd.exe"), std::move(line)};
 }
 
+// The command that starts `program` with `arguments`: its file found, then its line quoted.
+std::expected<CommandLine, std::string> command_for(const std::string& program,
+                                                    const std::vector<std::string>& arguments,
+                                                    bool search_path) {
+    const auto path = locate(program, search_path);
+    if (!path)
+        return std::unexpected(path.error());
+    return command_line(*path, arguments);
+}
+
 struct Started {
     Handle process;
     Handle job;  // empty when the program shares this process's group
@@ -333,10 +343,7 @@ std::string taken(Collected& collected) {
 std::expected<ProcessOutput, std::string> run_process(const std::string& program,
                                                       const std::vector<std::string>& arguments,
                                                       const RunOptions& options) {
-    const auto path = locate(program, options.search_path);
-    if (!path)
-        return std::unexpected(path.error());
-    const auto command = command_line(*path, arguments);
+    const auto command = command_for(program, arguments, options.search_path);
     if (!command)
         return std::unexpected(command.error());
     auto out_pipe = make_pipe();
@@ -382,10 +389,7 @@ std::expected<ProcessOutput, std::string> run_process(const std::string& program
 std::expected<void, std::string> start_process(const std::string& program,
                                                const std::vector<std::string>& arguments,
                                                const StartOptions& options) {
-    const auto path = locate(program, options.search_path);
-    if (!path)
-        return std::unexpected(path.error());
-    const auto command = command_line(*path, arguments);
+    const auto command = command_for(program, arguments, options.search_path);
     if (!command)
         return std::unexpected(command.error());
     Handle null_output;
