@@ -1,7 +1,7 @@
 // The IPC round trip as a page sees it: atelier_relay with a request that is not JSON (the
 // caller check, the permission decision, the job pool and the hand-back to the main thread)
-// against a bare fetch to the same scheme that the transport answers at once (a command no
-// permission grants), interleaved in blocks in the same page run.
+// against a call the program refuses at once (a command no permission grants), which takes the
+// same way to the program and back, interleaved in blocks in the same page run.
 //
 // The page's clock (performance.now) counts whole milliseconds here, so single calls cannot be
 // timed: each block of calls is timed as a whole and its mean taken as one sample.
@@ -25,7 +25,7 @@ constexpr int kCallsPerBlock = 20;
 constexpr const char* kPage = R"js(
 const ipc = window.__ovIpc;
 const relay = () => ipc.invoke("atelier_relay", {request: "not json"});
-const bare = () => fetch("ipc://localhost/bench", {method: "POST", body: "{}"}).then((r) => r.text());
+const bare = () => ipc.invoke("bench").then(String, (error) => error.message);
 async function block(call) {
   const start = performance.now();
   for (let i = 0; i < @CALLS@; i++) await call();
@@ -89,7 +89,7 @@ int main() {
     const std::vector<double> bare = numbers(result->at("bare"));
     std::printf("%-14s %16s %10s\n", "", "median ms/call", "calls/s");
     std::printf("%-14s %16.3f %10.0f\n", "atelier_relay", median(relay), calls_per_second(relay));
-    std::printf("%-14s %16.3f %10.0f\n", "bare fetch", median(bare), calls_per_second(bare));
+    std::printf("%-14s %16.3f %10.0f\n", "refused call", median(bare), calls_per_second(bare));
     std::vector<double> ratios;
     for (std::size_t i = 0; i < relay.size() && i < bare.size(); ++i) {
         ratios.push_back(relay[i] / bare[i]);

@@ -120,8 +120,14 @@ function installStatus(id, text) {
   status.title = text;
 }
 
+// The ids whose install call has not answered yet. The events travel apart from the answers, so
+// a quick failure's "started" can arrive after its answer; it must not cover the answer's words.
+const installsAwaited = new Set();
+
 function showInstall(event) {
-  if (event.phase === "started") installStatus(event.subject, "installing…");
+  if (event.phase === "started" && installsAwaited.has(event.subject)) {
+    installStatus(event.subject, "installing…");
+  }
 }
 
 function showConvert(event) {
@@ -210,7 +216,13 @@ function lastLine(text) {
 }
 
 async function install(id) {
-  const answer = await job("atelier_install", {id});
+  installsAwaited.add(id);
+  let answer;
+  try {
+    answer = await job("atelier_install", {id});
+  } finally {
+    installsAwaited.delete(id);
+  }
   let status = answer.error || "installed";
   if (!answer.error && !answer.ok) {
     const cause = lastLine(answer.output);

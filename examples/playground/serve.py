@@ -17,9 +17,9 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
 
-# The ipc scheme must be allowed for the calls to reach the program; frame-ancestors keeps other
-# sites from framing these pages (a frame of this origin can reach top.__ovIpc).
-POLICY = ("default-src 'self'; connect-src 'self' ipc:; img-src 'self' data:; "
+# The calls are no requests of the page, so connect-src needs nothing for them; frame-ancestors
+# keeps other sites from framing these pages (a frame of this origin can reach top.__ovIpc).
+POLICY = ("default-src 'self'; connect-src 'self'; img-src 'self' data:; "
           "object-src 'none'; base-uri 'none'; frame-ancestors 'self'")
 
 FILES = {
@@ -28,6 +28,8 @@ FILES = {
     "/playground.js": (HERE / "playground.js", "text/javascript; charset=utf-8"),
     "/playground.css": (HERE / "playground.css", "text/css; charset=utf-8"),
     "/orvanel-client.js": (ROOT / "docs" / "orvanel-client.js", "text/javascript; charset=utf-8"),
+    # The helper's own import: the contract's values it works from.
+    "/orvanel-contract.js": (ROOT / "docs" / "orvanel-contract.js", "text/javascript; charset=utf-8"),
     "/ipc.json": (ROOT / "contract" / "ipc.json", "application/json"),
     "/sample/hello.md": (HERE / "sample" / "hello.md", "text/markdown; charset=utf-8"),
 }

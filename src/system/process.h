@@ -60,7 +60,7 @@ struct StartOptions {
     bool inherit_output = false;
     // Told the program's exit code (128 + the signal for one killed by a signal) when it ends,
     // on the thread that collected its end. It must return quickly.
-    std::function<void(std::int32_t exit_code)> on_exit;
+    std::function<void(std::int32_t exit_code)> on_exit{};
 };
 
 // Starts `program` with `arguments` and returns once it runs. Its end is collected in the

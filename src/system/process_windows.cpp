@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
 
+#include "system/kept_output.h"
 #include "system/os_error.h"
 #include "system/path_text.h"
 #include "system/process.h"
@@ -178,6 +180,16 @@ std::expected<CommandLine, std::string> command_line(const std::filesystem::path
     return CommandLine{system_folder_program(L"cmd.exe"), std::move(line)};
 }
 
+// The command that starts `program` with `arguments`: its file found, then its line quoted.
+std::expected<CommandLine, std::string> command_for(const std::string& program,
+                                                    const std::vector<std::string>& arguments,
+                                                    bool search_path) {
+    const auto path = locate(program, search_path);
+    if (!path)
+        return std::unexpected(path.error());
+    return command_line(*path, arguments);
+}
+
 struct Started {
     Handle process;
     Handle job;  // empty when the program shares this process's group
@@ -268,7 +280,7 @@ std::expected<Pipe, std::string> make_pipe() {
 // What a reader thread collects; shared, since a run that times out does not wait for it.
 struct Collected {
     std::mutex lock;
-    std::string bytes;
+    KeptOutput kept;
     bool done = false;
     std::condition_variable changed;
 };
@@ -279,7 +291,7 @@ void read_to_end(Handle pipe, const std::shared_ptr<Collected>& collected) {
     while (::ReadFile(pipe.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr) &&
            got > 0) {
         const std::lock_guard hold(collected->lock);
-        collected->bytes.append(chunk.data(), got);
+        collected->kept.add(std::string_view(chunk.data(), got));
     }
     const std::lock_guard hold(collected->lock);
     collected->done = true;
@@ -323,7 +335,7 @@ bool wait_for_reader(Collected& collected, Clock::time_point deadline) {
 
 std::string taken(Collected& collected) {
     const std::lock_guard hold(collected.lock);
-    return std::move(collected.bytes);
+    return std::move(collected.kept).take();
 }
 
 }  // namespace
@@ -331,10 +343,7 @@ std::string taken(Collected& collected) {
 std::expected<ProcessOutput, std::string> run_process(const std::string& program,
                                                       const std::vector<std::string>& arguments,
                                                       const RunOptions& options) {
-    const auto path = locate(program, options.search_path);
-    if (!path)
-        return std::unexpected(path.error());
-    const auto command = command_line(*path, arguments);
+    const auto command = command_for(program, arguments, options.search_path);
     if (!command)
         return std::unexpected(command.error());
     auto out_pipe = make_pipe();
@@ -380,10 +389,7 @@ std::expected<ProcessOutput, std::string> run_process(const std::string& program
 std::expected<void, std::string> start_process(const std::string& program,
                                                const std::vector<std::string>& arguments,
                                                const StartOptions& options) {
-    const auto path = locate(program, options.search_path);
-    if (!path)
-        return std::unexpected(path.error());
-    const auto command = command_line(*path, arguments);
+    const auto command = command_for(program, arguments, options.search_path);
     if (!command)
         return std::unexpected(command.error());
     Handle null_output;
@@ -399,6 +405,15 @@ std::expected<void, std::string> start_process(const std::string& program,
     auto started = spawn(*command, output, errors, ProcessGroup::shared);
     if (!started)
         return std::unexpected(started.error());
+    // Its end is told from a thread of its own, which waits on the process as long as it runs.
+    if (options.on_exit) {
+        std::thread([process = std::move(started->process), on_exit = options.on_exit] {
+            ::WaitForSingleObject(process.get(), INFINITE);
+            DWORD code = 0;
+            ::GetExitCodeProcess(process.get(), &code);
+            on_exit(static_cast<std::int32_t>(code));
+        }).detach();
+    }
     return {};
 }
 

@@ -682,6 +682,193 @@ TEST(Attack, AFolderSwappedForALinkBetweenCheckAndUseLetsNothingOut) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The first gate before the engine acts: what a hostile caller could get before any check
+
+// A frame of another origin moves the whole window to its own address by script alone: nothing
+// reaches the desktop, while the site's own page still hands a scripted address over.
+TEST(Attack, AFrameOfAnotherOriginMovingTheWindowByScriptReachesNoDesktop) {
+    ScratchDesktop desktop;
+    TestSite site;
+    const std::string away = std::string(kOtherOrigin) + "/away";
+    const std::string own = std::string(kOtherOrigin) + "/own";
+    site.page("/away", "report('away', true);");
+    site.page("/own", "report('own-ran', true);");
+    site.page("/hostile", "report('hostile', (() => { try { top.location = " + js(away) +
+                              "; return 'tried'; } catch (error) { return String(error); } })());");
+    site.page("/chat",
+              "(function poll() { fetch('/next').then((reply) => reply.ok ?"
+              "  location.href = " +
+                  js(own) + " : setTimeout(poll, 50)); })();",
+              "<iframe src=\"" + std::string(kOtherOrigin) + "/hostile\"></iframe>");
+    Program program(desktop, kTestCopy);
+
+    auto hostile = site.wait_report("hostile");
+    ASSERT_TRUE(hostile) << program.error_output();
+    std::cout << "the frame's try: " << *hostile << "\n";
+    // The engine may already stop a frame's navigation of the window without a click; whatever
+    // it lets through is refused, and must not reach the desktop either.
+    site.page("/next", "");
+    EXPECT_TRUE(desktop.wait_opened(own)) << program.error_output();
+    EXPECT_EQ(desktop.opened(), std::vector<std::string>{own});
+    EXPECT_TRUE(site.reports("away").empty()) << "the window left the site";
+}
+
+// A frame of the site asks for the job events by itself while the page listens: while nothing
+// happens neither gets an empty answer (they used to answer each other hundreds of times a
+// second), and both get the start and end of the page's download (the frame used to take the
+// page's share).
+TEST(Attack, TwoAskersOfJobEventsNeitherSpinNorSteal) {
+    ScratchDesktop desktop;
+    const fs::path work = picked_folder(desktop, "work");
+    TestSite site;
+    site.file("/note.txt", "a note\n", "text/plain");
+    const std::string ends =
+        "const ends = (phases) => phases.filter((phase) => phase !== 'progress');";
+    site.page("/frame",
+              ends +
+                  "let after = 0, empty = 0; const phases = [];"
+                  "(async () => { report('asking', true); for (;;) {"
+                  "  let answer;"
+                  "  try { answer = await top.__ovIpc.invoke('ipc:events', {after: after}); }"
+                  "  catch (error) { report('frame', {refused: error.message}); return; }"
+                  "  const events = Array.isArray(answer) ? answer : answer.events;"
+                  "  after = Array.isArray(answer) ? 0 : answer.next;"
+                  "  empty += events.length === 0 ? 1 : 0;"
+                  "  for (const event of events) phases.push(event.phase);"
+                  "  if (phases.includes('ended')) {"
+                  "    report('frame', {phases: ends(phases), empty: empty}); return; }"
+                  "}})();");
+    const Json request = {{"dir", work.string()}, {"url", std::string(kSiteOrigin) + "/note.txt"}};
+    site.page("/chat",
+              ends +
+                  "const phases = [];"
+                  "window.__ovIpc.listen('atelier_download', (event) => {"
+                  "  phases.push(event.phase);"
+                  "  if (event.phase === 'ended') report('page', ends(phases)); });"
+                  "(function poll() { fetch('/next').then((reply) => reply.ok ?"
+                  "  window.__ovIpc.invoke('atelier_download', {request: " +
+                  js(to_json_text(request)) + "}) : setTimeout(poll, 50)); })();",
+              "<iframe src=\"/frame\"></iframe>");
+    Program program(desktop, kTestCopy);
+
+    ASSERT_TRUE(site.wait_report("asking")) << program.error_output();
+    // Some idle time with both asking: the page has looked for the go-ahead a few times.
+    const auto polls = [&] {
+        std::size_t count = 0;
+        for (const SiteRequest& request : site.requests()) {
+            count += request.path == "/next" ? 1 : 0;
+        }
+        return count;
+    };
+    const std::size_t before = polls();
+    ASSERT_TRUE(wait_until([&] { return polls() >= before + 5; }));
+    site.page("/next", "");
+
+    const Json both = Json::array({"started", "ended"});
+    auto page = site.wait_report("page");
+    ASSERT_TRUE(page) << program.error_output();
+    EXPECT_EQ(*page, both);
+    auto frame = site.wait_report("frame");
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->value("phases", Json()), both) << *frame;
+    EXPECT_EQ(frame->value("empty", -1), 0) << "the askers woke each other: " << *frame;
+}
+
+// Downloads named by addresses of megabytes: their events, which wait in the window until the
+// page takes them, carry the first characters of the address only.
+TEST(Attack, EventsOfJobsWithHugeSubjectsStaySmall) {
+    ScratchDesktop desktop;
+    const fs::path work = picked_folder(desktop, "work");
+    TestSite site;
+    const std::string dir = js(work.string());
+    site.page("/chat",
+              "const subjects = []; let ended = 0;"
+              "const url = location.origin + '/note.txt?' + 'a'.repeat(3.5 * 1024 * 1024);"
+              "window.__ovIpc.listen('atelier_download', (event) => {"
+              "  subjects.push(event.subject);"
+              "  if (event.phase === 'ended' && ++ended === 3) report('subjects', {"
+              "    sizes: subjects.map((subject) => subject.length),"
+              "    heads: subjects.every((subject) => url.startsWith(subject.slice(0, -1)))"
+              "  }); });"
+              "for (let i = 0; i < 3; ++i) window.__ovIpc.invoke('atelier_download',"
+              "  {request: JSON.stringify({dir: " +
+                  dir + ", url: url})});");
+    Program program(desktop, kTestCopy);
+
+    auto subjects = site.wait_report("subjects", 90s);
+    ASSERT_TRUE(subjects) << program.error_output();
+    EXPECT_EQ((*subjects)["sizes"], Json(std::vector<int>(6, 301))) << *subjects;
+    EXPECT_EQ((*subjects)["heads"], true);
+}
+
+// The window process's peak resident size so far, in KiB (VmHWM), or 0.
+long peak_kib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmHWM:")) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return 0;
+}
+
+// 300 MiB sent at a write: by a frame of another origin straight at the ipc scheme, and by the
+// site itself through __ovIpc to a path outside the picks. Both are refused, and neither body
+// reaches the window process (it used to grow by twice the body and stall for seconds); a call
+// made afterwards answers as usual. The bound on the peak is generous: it catches a body, not
+// noise.
+TEST(Attack, HugeBodiesOfRefusedWritesNeverReachTheWindow) {
+    Scene scene;
+    TestSite site;
+    const std::string args = to_json_text({{"path", (scene.work / "big.bin").string()}});
+    site.page("/hostile", "fetch('ipc://localhost/fs%3Awrite_file?args=' + encodeURIComponent(" +
+                              js(args) + ")" +
+                              ", {method: 'POST', body: new Uint8Array(300 * 1024 * 1024)})"
+                              ".then((reply) => report('frame', {status: reply.status}),"
+                              "      (error) => report('frame', {failed: String(error)}));");
+    site.page("/chat",
+              std::string(kCallHelper) +
+                  "report('chat', true);"
+                  "(function poll() { fetch('/next').then((reply) => {"
+                  "  if (!reply.ok) { setTimeout(poll, 50); return; }"
+                  "  const data = new Uint8Array(300 * 1024 * 1024);"
+                  "  call('own', 'fs:write_file', {path: " +
+                  js((scene.outside / "big.bin").string()) +
+                  ", data: data}).then(() => {"
+                  "    const start = performance.now();"
+                  "    return call('after', 'core:path:join', {paths: ['/a', 'b']}).then(() =>"
+                  "      report('elapsed', performance.now() - start)); }); }); })();",
+              "<iframe src=\"" + std::string(kOtherOrigin) + "/hostile\"></iframe>");
+    Program program(scene.desktop, kTestCopy, scene.git.environment());
+
+    ASSERT_TRUE(site.wait_report("chat")) << program.error_output();
+    const long before = peak_kib(program.pid());
+    auto frame = site.wait_report("frame", 60s);
+    ASSERT_TRUE(frame) << program.error_output();
+    EXPECT_NE(frame->value("status", 0), 200) << *frame;
+    const long after_frame = peak_kib(program.pid());
+
+    site.page("/next", "");
+    auto own = site.wait_report("own", 60s);
+    ASSERT_TRUE(own) << program.error_output();
+    EXPECT_EQ(*own, Json({{"error", "outside the folders you opened"}}));
+    ASSERT_TRUE(site.wait_report("after"));
+    const long after_own = peak_kib(program.pid());
+    auto elapsed = site.wait_report("elapsed");
+    ASSERT_TRUE(elapsed);
+
+    std::cout << "window peak before " << before / 1024 << " MiB, after the frame's body "
+              << after_frame / 1024 << " MiB, after the site's own " << after_own / 1024
+              << " MiB; the next call answered in " << *elapsed << " ms\n";
+    RecordProperty("peak_growth_kib", std::to_string(after_own - before));
+    EXPECT_LT(after_frame - before, 64 * 1024) << "the frame's body reached the window";
+    EXPECT_LT(after_own - after_frame, 64 * 1024) << "the site's refused body reached the window";
+    EXPECT_FALSE(fs::exists(scene.work / "big.bin"));
+    EXPECT_EQ(snapshot(scene.outside).count("big.bin"), 0u);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Picks, sizes and listings: what the site itself may ask in one call
 
 // The site runs `script` (with the call helpers); the test waits for its report "after".
@@ -694,22 +881,28 @@ std::optional<Json> run_site_script(Scene& scene, TestSite& site, const std::str
     return after;
 }
 
-// Arguments of a byte command sent in its query, ten times the cap: refused like the same
-// arguments in a body, and nothing is written.
+// Arguments of a byte command ten times the cap: sent in a request's query they never leave the
+// page (calls have no request of their own), and through invoke they are refused before any of
+// them is sent. Nothing is written either way.
 TEST(Attack, AByteCommandsArgumentsInTheQueryHoldToTheCap) {
     Scene scene;
     TestSite site;
-    const std::string args = "JSON.stringify({path: " + js((scene.work / "big.txt").string()) +
-                             ", pad: 'a'.repeat(40 * 1024 * 1024)})";
-    const auto after =
-        run_site_script(scene, site,
-                        "await fetchIpc('query', 'fs%3Awrite_file?args=' + encodeURIComponent(" +
-                            args + "), 'x');");
+    const std::string path = js((scene.work / "big.txt").string());
+    const std::string args =
+        "JSON.stringify({path: " + path + ", pad: 'a'.repeat(40 * 1024 * 1024)})";
+    const auto after = run_site_script(
+        scene, site,
+        "await fetchIpc('query', 'fs%3Awrite_file?args=' + encodeURIComponent(" + args +
+            "), 'x');"
+            "await call('invoke', 'fs:write_file', {path: " +
+            path + ", data: [120], pad: 'a'.repeat(40 * 1024 * 1024)});");
     ASSERT_TRUE(after);
-    const auto reply = site.wait_report("query", 0s);
-    ASSERT_TRUE(reply);
-    EXPECT_NE(reply->value("status", 0), 200) << *reply;
-    EXPECT_NE(reply->value("text", "").find("larger than 4 MiB"), std::string::npos) << *reply;
+    const auto query = site.wait_report("query", 0s);
+    ASSERT_TRUE(query);
+    EXPECT_TRUE(query->contains("failed")) << *query;
+    const auto invoked = site.wait_report("invoke", 0s);
+    ASSERT_TRUE(invoked);
+    EXPECT_NE(invoked->value("error", "").find("larger than 4 MiB"), std::string::npos) << *invoked;
     EXPECT_FALSE(fs::exists(scene.work / "big.txt"));
 }
 

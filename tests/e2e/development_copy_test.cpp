@@ -32,7 +32,7 @@ Program with_arguments(const ScratchDesktop& desktop, const std::vector<std::str
 }
 
 const std::string kDevelopmentTitle =
-    "Orvanel (development copy) \u2014 " + std::string(kSiteOrigin);
+    "Orvanel (development copy of " + std::string(kSiteOrigin) + ")";
 
 // A page in one flat colour, reporting the keys that reach it.
 constexpr const char* kGreen = "#00c000";
@@ -55,19 +55,22 @@ std::string colour_near_bottom(const std::string& name) {
 // True once the inspector covers the page (docked in the window) or stands in a window of its
 // own beside it.
 bool inspector_shows(pid_t pid, unsigned long main_window, const std::string& picture) {
-    return wait_until([&] {
-        for (unsigned long window : program_windows(pid)) {
-            if (window != main_window &&
-                window_facts(window).title.find("Inspector") != std::string::npos) {
-                return true;
+    // The inspector is a web page of its own: on a busy machine it takes a while to come up.
+    return wait_until(
+        [&] {
+            for (unsigned long window : program_windows(pid)) {
+                if (window != main_window &&
+                    window_facts(window).title.find("Inspector") != std::string::npos) {
+                    return true;
+                }
             }
-        }
-        return colour_near_bottom(picture) != kGreen;
-    });
+            return colour_near_bottom(picture) != kGreen;
+        },
+        60s);
 }
 
 // The program's window once it shows the green page all over.
-std::optional<unsigned long> green_window(const TestSite& site, const Program& program) {
+std::optional<unsigned long> green_window(TestSite& site, const Program& program) {
     if (!site.wait_report("shown")) {
         return std::nullopt;
     }
@@ -100,7 +103,8 @@ TEST(DevelopmentCopy, ShowsTheGivenOriginUnderItsOwnTitleWithTheProductsRules) {
     EXPECT_EQ(site.wait_report("save"), Json({{"error", not_allowed("dialog:save")}}));
     auto frame = site.wait_report("frame");
     ASSERT_TRUE(frame);
-    EXPECT_EQ(frame->value("text", ""), "the call does not come from the page shown in the window");
+    // A frame of another origin has no way to the program: its request never leaves the page.
+    EXPECT_TRUE(frame->contains("failed")) << *frame;
 
     auto window = wait_program_window(program.pid());
     ASSERT_TRUE(window);
@@ -108,23 +112,30 @@ TEST(DevelopmentCopy, ShowsTheGivenOriginUnderItsOwnTitleWithTheProductsRules) {
     screenshot(artifact_path("development-copy.png"));
 }
 
-TEST(DevelopmentCopy, OpensTheInspectorWithTheKeysAuthorsKnow) {
-    for (const char* keys : {"ctrl+shift+i", "F12"}) {
-        SCOPED_TRACE(keys);
-        ScratchDesktop desktop;
-        TestSite site;
-        serve_green_page(site);
-        Program program = with_arguments(desktop, {kSiteOrigin});
-        auto window = green_window(site, program);
-        ASSERT_TRUE(window) << program.error_output();
+// Presses `keys` in the development copy's window: the inspector shows, and the page never
+// sees the key itself (the modifiers reach it as they are pressed).
+void inspector_opens_with(const std::string& keys, const std::string& picture) {
+    ScratchDesktop desktop;
+    TestSite site;
+    serve_green_page(site);
+    Program program = with_arguments(desktop, {kSiteOrigin});
+    auto window = green_window(site, program);
+    ASSERT_TRUE(window) << program.error_output();
 
-        run_command("xdotool windowfocus --sync " + std::to_string(*window) +
-                    " key --clearmodifiers " + keys);
-        EXPECT_TRUE(inspector_shows(
-            program.pid(), *window,
-            std::string("inspector-") + (keys[0] == 'F' ? "f12" : "ctrl") + ".png"));
-        EXPECT_TRUE(site.reports("key").empty()) << "the page saw the inspector's key";
+    run_command("xdotool windowfocus --sync " + std::to_string(*window) + " key --clearmodifiers " +
+                keys);
+    EXPECT_TRUE(inspector_shows(program.pid(), *window, picture));
+    for (const Json& key : site.reports("key")) {
+        EXPECT_TRUE(key == "Control" || key == "Shift") << "the page saw " << key;
     }
+}
+
+TEST(DevelopmentCopy, OpensTheInspectorWithCtrlShiftI) {
+    inspector_opens_with("ctrl+shift+i", "inspector-ctrl.png");
+}
+
+TEST(DevelopmentCopy, OpensTheInspectorWithF12) {
+    inspector_opens_with("F12", "inspector-f12.png");
 }
 
 TEST(DevelopmentCopy, OpensTheInspectorFromTheContextMenu) {

@@ -154,10 +154,18 @@ TEST(Ipc, FramesAndBareRequestsOfOtherCallersGetNothing) {
     MarkingGit git(desktop);
     TestSite site;
     TestSite other_port(kSitePort + 1);
+    // Every frame tries a bare request; a frame of the site's own origin also calls through the
+    // page's __ovIpc, which only it can reach.
     const std::string frame_call =
         std::string(kCallHelper) +
-        "fetchIpc(location.port + '-' + location.hostname + (window.origin === 'null' ? '-null' : "
-        "''), 'atelier_detect', JSON.stringify({request: '{\"ids\":[\"git\"]}'}));";
+        "const key = location.port + '-' + location.hostname +"
+        "  (window.origin === 'null' ? '-null' : '');"
+        "fetchIpc(key, 'atelier_detect', JSON.stringify({request: '{\"ids\":[\"git\"]}'}));"
+        "let reachable = false; try { reachable = !!top.__ovIpc; } catch (error) {}"
+        "if (reachable) top.__ovIpc.invoke('atelier_detect', {request: '{\"ids\":[\"git\"]}'})"
+        "  .then((value) => report(key + '-top', {value: value}),"
+        "        (error) => report(key + '-top', {error: error.message}));"
+        "else report(key + '-top', 'unreachable');";
     site.page("/frame", frame_call);
     other_port.page("/frame", frame_call);
     site.page("/chat", "report('chat', true);",
@@ -172,16 +180,20 @@ TEST(Ipc, FramesAndBareRequestsOfOtherCallersGetNothing) {
                   "<iframe src=\"/frame\"></iframe>");
     Program program(desktop, kTestCopy, git.environment());
 
-    const Json refused = {{"status", 403},
-                          {"text", "the call does not come from the page shown in the window"}};
     ASSERT_TRUE(site.wait_report("chat")) << program.error_output();
-    EXPECT_EQ(site.wait_report("47810-127.0.0.1"), refused);
-    EXPECT_EQ(other_port.wait_report("47811-localhost"), refused);
-    EXPECT_EQ(site.wait_report("47810-localhost-null"), refused);
-    // A frame of the site's own origin is the site.
-    auto same = site.wait_report("47810-localhost");
-    ASSERT_TRUE(same);
-    EXPECT_EQ(same->value("status", 0), 200);
+    // No bare request reaches the program, whoever sends it; the engine refuses the scheme.
+    for (auto [server, key] : {std::pair{&site, "47810-127.0.0.1"},
+                               {&other_port, "47811-localhost"},
+                               {&site, "47810-localhost-null"},
+                               {&site, "47810-localhost"}}) {
+        auto bare = server->wait_report(key);
+        ASSERT_TRUE(bare) << key;
+        EXPECT_TRUE(bare->contains("failed")) << key << ": " << *bare;
+        EXPECT_EQ(server->wait_report(std::string(key) + "-top"),
+                  std::string(key) == "47810-localhost" ? detect_answer(git) : Json("unreachable"))
+            << key;
+    }
+    // A frame of the site's own origin is the site, through the page's __ovIpc.
     EXPECT_EQ(git.runs(), 1);
 }
 
@@ -334,15 +346,16 @@ TEST(Ipc, ALargeWriteOutsideTheScopeIsRefusedBeforeItsBodyIsRead) {
     EXPECT_FALSE(fs::exists(outside / "big.bin"));
 }
 
-// Arguments nested 60,000 levels deep, in a call's body or inside an atelier request, are a bad
-// request; the program stays up and keeps answering.
+// Arguments nested deeper than the cap (200 levels in the call's arguments, 60,000 inside an
+// atelier request) are a bad request; the program stays up and keeps answering.
 TEST(Ipc, DeeplyNestedArgumentsAreABadRequest) {
     ScratchDesktop desktop;
     MarkingGit git(desktop);
     TestSite site;
     site.page("/chat", std::string(kCallHelper) +
                            "const deep = (n) => '['.repeat(n) + ']'.repeat(n);"
-                           "fetchIpc('args', 'core:path:join', '{\"paths\":' + deep(60000) + '}')"
+                           "let nested = []; for (let i = 0; i < 200; ++i) nested = [nested];"
+                           "call('args', 'core:path:join', {paths: nested})"
                            ".then(() => call('relay', 'atelier_relay', {request: "
                            "'{\"kind\":\"detect\",\"args\":' + deep(60000) + '}'}))"
                            ".then(() => " +
@@ -351,8 +364,7 @@ TEST(Ipc, DeeplyNestedArgumentsAreABadRequest) {
 
     auto args = site.wait_report("args");
     ASSERT_TRUE(args) << program.error_output();
-    EXPECT_EQ(*args, Json({{"status", 400},
-                           {"text", "bad request: the arguments nest deeper than 128 levels"}}));
+    EXPECT_EQ(*args, error("bad request: the arguments nest deeper than 128 levels"));
     EXPECT_EQ(site.wait_report("relay"),
               Json({{"value", R"({"error":"bad request","ok":false})"}}));
     EXPECT_EQ(site.wait_report("after"), detect_answer(git));

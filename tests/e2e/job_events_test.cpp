@@ -114,8 +114,7 @@ TEST(FollowedJobs, ThePageFollowsADownloadAndAFrameOfAnotherOriginHearsNothing) 
 
     auto frame = site.wait_report("frame");
     ASSERT_TRUE(frame);
-    EXPECT_NE(frame->value("status", 200), 200) << *frame;
-    EXPECT_EQ(frame->value("text", ""), "the call does not come from the page shown in the window");
+    EXPECT_TRUE(frame->contains("failed")) << "the frame's request reached the program: " << *frame;
 }
 
 // A page that runs `calls` (a JavaScript array of [key, command, request]) one after the other,

@@ -316,16 +316,15 @@ TEST(Playground, StartsInEachLanguageOfTheStartPage) {
     }
 }
 
-// What docs/ipc.md tells site authors about their Content-Security-Policy: the ipc scheme must
-// be allowed in connect-src, or in default-src when there is none.
-TEST(Playground, APolicyThatDoesNotAllowTheIpcSchemeStopsEveryCallInThePage) {
+// What docs/ipc.md tells site authors about their Content-Security-Policy: the calls are no
+// requests of the page, so a policy that allows no ipc source lets them through as well.
+TEST(Playground, APagesPolicyNeedsNothingForTheCalls) {
     struct Case {
         const char* policy;
         Json outcome;
     };
     const Case cases[] = {
-        {"default-src 'self' 'unsafe-inline'",
-         {{"error", "the call did not reach the program (Load failed)"}}},
+        {"default-src 'self' 'unsafe-inline'", {{"value", "a/b"}}},
         {"default-src 'self' 'unsafe-inline'; connect-src 'self' ipc:", {{"value", "a/b"}}},
         {"default-src 'self' 'unsafe-inline' ipc:", {{"value", "a/b"}}},
     };

@@ -196,8 +196,9 @@ TEST_F(DebFiles, TheLicenceIsMitEverywhere) {
     bool in_text = false;
     for (const std::string& line : lines_of(licence)) {
         in_text = in_text || line.starts_with("Permission is hereby granted");
-        if (in_text)
+        if (in_text) {
             EXPECT_THAT(copyright, HasSubstr("\n " + line + "\n"));
+        }
     }
     EXPECT_TRUE(in_text);
     const std::string metainfo =
@@ -206,7 +207,8 @@ TEST_F(DebFiles, TheLicenceIsMitEverywhere) {
     const CommandRun rpm_licence =
         run("rpm -qp --qf '%{LICENSE}' " + quoted(rpm_package().string()));
     EXPECT_EQ(rpm_licence.output, "MIT");
-    EXPECT_THAT(read_file(kSource / "package.json"), HasSubstr("\"license\": \"MIT\""));
+    for (const char* npm : {"package.json", "docs/package.json"})
+        EXPECT_THAT(read_file(kSource / npm), HasSubstr("\"license\": \"MIT\"")) << npm;
 }
 
 // The update's password dialog: the action pkexec finds for the installing helper names

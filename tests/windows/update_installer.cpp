@@ -17,7 +17,8 @@
 #include <iostream>
 #include <sstream>
 
-#include "update/updater.h"
+#include "update/install.h"
+#include "update/minisign.h"
 
 namespace {
 
@@ -41,25 +42,24 @@ std::filesystem::path install_folder() {
     return std::filesystem::path(local != nullptr ? local : L"") / "Programs" / "Orvanel";
 }
 
+// What the updater does with a downloaded release once the user said "Restart": verify it
+// against the release key, then install it as the running copy was installed.
 int install(const std::string& kind, const std::string& program, const std::string& package,
             const std::string& signature, const std::string& public_key) {
     using namespace orvanel::update;
-    const UpdateChannel channel{
-        .endpoint = orvanel::Url::parse_with_reason("https://127.0.0.1/app/update").value(),
-        .public_key = read_line(public_key),
-        .copy = {kind == "msi" ? PackageKind::msi : PackageKind::nsis, install_folder() / program},
-        .version = "0.3.3",
-        .ca_file = {},
-    };
-    const auto updater = Updater::build(channel);
-    if (!updater) {
-        std::cout << "refused: " << updater.error() << "\n";
+    const auto key = read_public_key(read_line(public_key));
+    if (!key) {
+        std::cout << "refused: " << key.error() << "\n";
         return 1;
     }
-    const Release release{
-        .version = "0.4.0", .url = "https://127.0.0.1/package", .signature = read_line(signature)};
-    const auto installed = updater->install(release, read_file(package));
-    if (!installed) {
+    const std::string bytes = read_file(package);
+    if (auto verified = verify_package(bytes, read_line(signature), *key); !verified) {
+        std::cout << "refused: " << verified.error() << "\n";
+        return 1;
+    }
+    const RunningCopy copy{kind == "msi" ? PackageKind::msi : PackageKind::nsis,
+                           install_folder() / program};
+    if (auto installed = install_package(copy, bytes); !installed) {
         std::cout << "refused: " << installed.error() << "\n";
         return 1;
     }

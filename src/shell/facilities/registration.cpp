@@ -79,7 +79,11 @@ Result add_events_command(App& app, Replacing replacing) {
                                               app.permission_sets(), app.manifest())
                             .has_value();
                     };
-                    window->job_events().ask(call.page, std::move(may_call), std::move(respond));
+                    // The newest event the asker has had; without one, everything still waiting.
+                    const Json& after = call.args.contains("after") ? call.args["after"] : Json();
+                    window->job_events().ask(
+                        call.page, after.is_number_unsigned() ? after.get<std::uint64_t>() : 0,
+                        std::move(may_call), std::move(respond));
                 },
         },
         replacing);

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "base/text.h"
 #include "shell/main_thread.h"
 
 namespace orvanel::shell {
@@ -11,12 +12,24 @@ namespace {
 
 using Phase = atelier::JobEvent::Phase;
 
+// The subject's first characters; a cut one ends in "…". A cut in the middle of a character
+// is repaired before counting, so the bytes looked at stay few whatever the subject's length.
+std::string short_subject(std::string_view subject) {
+    constexpr std::size_t kMaxBytes = 4 * kMaxSubjectCharacters + 4;
+    std::string head = repair_utf8(subject.substr(0, kMaxBytes));
+    std::string_view kept = first_scalars(head, kMaxSubjectCharacters);
+    if (kept.size() == head.size() && subject.size() <= kMaxBytes) {
+        return head;
+    }
+    return std::string(kept) + "\u2026";
+}
+
 Json describe(const std::string& command, std::uint64_t job, std::optional<std::uint64_t> call,
               const atelier::JobEvent& told) {
     Json event = {{"command", command},
                   {"job", job},
                   {"kind", std::string(told.kind)},
-                  {"subject", std::string(told.subject)}};
+                  {"subject", short_subject(told.subject)}};
     if (call) {
         event["call"] = *call;
     }
@@ -81,17 +94,16 @@ std::shared_ptr<JobEvents> JobEvents::create() {
 }
 
 JobEvents::~JobEvents() {
-    if (ask_) {
-        ask_->respond(IpcReply::json(Json::array()));
+    for (Ask& ask : asks_) {
+        ask.respond(IpcReply::json(answer(ask.after, Json::array())));
     }
 }
 
 void JobEvents::new_page() {
     ++page_;
     queue_.clear();
-    if (ask_) {
-        ask_->respond(IpcReply::json(Json::array()));
-        ask_.reset();
+    for (Ask& ask : std::exchange(asks_, {})) {
+        ask.respond(IpcReply::json(answer(ask.after, Json::array())));
     }
 }
 
@@ -132,17 +144,21 @@ atelier::JobProgress JobEvents::follow(std::string command, std::uint64_t page,
     };
 }
 
-void JobEvents::ask(std::uint64_t page, MayCall may_call, IpcRespond respond) {
-    if (ask_) {
-        ask_->respond(IpcReply::json(Json::array()));
-        ask_.reset();
-    }
+void JobEvents::ask(std::uint64_t page, std::uint64_t after, MayCall may_call, IpcRespond respond) {
     if (page != page_) {
-        respond(IpcReply::json(Json::array()));
+        respond(IpcReply::json(answer(after, Json::array())));
         return;
     }
-    ask_ = Ask{std::move(may_call), std::move(respond)};
-    answer_ask();
+    Ask ask{after, std::move(may_call), std::move(respond)};
+    if (answered(ask)) {
+        return;
+    }
+    if (asks_.size() >= kMaxWaitingAsks) {
+        ask.respond(IpcReply::refused("more than " + std::to_string(kMaxWaitingAsks) +
+                                      " calls wait for the events of this page"));
+        return;
+    }
+    asks_.push_back(std::move(ask));
 }
 
 void JobEvents::add(std::uint64_t page, std::uint64_t job, bool progress, Json event) {
@@ -153,34 +169,37 @@ void JobEvents::add(std::uint64_t page, std::uint64_t job, bool progress, Json e
         return progress && waiting.progress && waiting.job == job;
     });
     if (same != queue_.end()) {
+        same->number = ++last_event_;
         same->event = std::move(event);
     } else {
-        queue_.push_back({job, progress, std::move(event)});
+        queue_.push_back({job, progress, ++last_event_, std::move(event)});
         if (queue_.size() > kMaxWaitingEvents) {
             queue_.pop_front();
         }
     }
-    answer_ask();
+    std::erase_if(asks_, [this](Ask& ask) { return answered(ask); });
 }
 
-// Hands what waits to the kept ask; events of commands the page may not call are dropped. An
-// ask that would get nothing stays kept.
-void JobEvents::answer_ask() {
-    if (!ask_ || queue_.empty()) {
-        return;
-    }
+// The events after the ask's place, in the order they came, without those of commands the page
+// may not call. An ask that would get nothing moves its place past them and stays.
+bool JobEvents::answered(Ask& ask) const {
     Json events = Json::array();
-    for (Waiting& waiting : queue_) {
-        if (ask_->may_call(waiting.event["command"].get<std::string>())) {
-            events.push_back(std::move(waiting.event));
+    for (const Waiting& waiting : queue_) {
+        if (waiting.number > ask.after &&
+            ask.may_call(waiting.event["command"].get<std::string>())) {
+            events.push_back(waiting.event);
         }
     }
-    queue_.clear();
     if (events.empty()) {
-        return;
+        ask.after = std::max(ask.after, last_event_);
+        return false;
     }
-    ask_->respond(IpcReply::json(events));
-    ask_.reset();
+    ask.respond(IpcReply::json(answer(ask.after, std::move(events))));
+    return true;
+}
+
+Json JobEvents::answer(std::uint64_t after, Json events) const {
+    return {{"events", std::move(events)}, {"next", std::max(after, last_event_)}};
 }
 
 }  // namespace orvanel::shell

@@ -1,14 +1,15 @@
 // The events of the long atelier jobs, for the page that started them. The page asks for them
-// with the events call (the page script's `__ovIpc.listen` makes it); the program answers at
-// once with what happened since the last ask, or keeps the ask until something happens. One
-// channel per window. No GUI header.
+// with the events call (the page script's `__ovIpc.listen` makes it), naming the newest event
+// it has had; the program answers at once with what came after it, or keeps the ask until
+// something does. Each asker keeps its own place, so two askers of one page (the page script and
+// a frame of the site, say) both get every event and never wake each other. One channel per
+// window. No GUI header.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,14 @@ std::vector<std::string_view> followed_commands();
 // never takes more than one place: a newer count replaces the one still waiting.
 inline constexpr std::size_t kMaxWaitingEvents = 256;
 
+// Asks kept waiting at once for one page; one more is refused rather than answered empty, which
+// would only make its asker ask again at once.
+inline constexpr std::size_t kMaxWaitingAsks = 8;
+
+// An event names its request's subject (an address can be megabytes long) by its first
+// characters only, so what waits stays small.
+inline constexpr std::size_t kMaxSubjectCharacters = 300;
+
 class JobEvents : public std::enable_shared_from_this<JobEvents> {
   public:
     // Whether the asking page may call `command` (and so have its events).
@@ -57,7 +66,7 @@ class JobEvents : public std::enable_shared_from_this<JobEvents> {
     std::uint64_t page() const { return page_; }
 
     // A new document in the window: the events of the jobs the old one started are not its
-    // business. Drops what waits, and answers a waiting ask with no events.
+    // business. Drops what waits, and answers the waiting asks with no events.
     void new_page();
 
     // The sink for one job that a call of `command` from page number `page` starts. It may be
@@ -68,10 +77,11 @@ class JobEvents : public std::enable_shared_from_this<JobEvents> {
     atelier::JobProgress follow(std::string command, std::uint64_t page,
                                 std::optional<std::uint64_t> call = std::nullopt);
 
-    // Page number `page` asks (main thread): answered at once with the waiting events it may
-    // have, or kept until the next one. An earlier ask still kept is answered with no events,
-    // and so is the ask of a page no longer shown.
-    void ask(std::uint64_t page, MayCall may_call, IpcRespond respond);
+    // Page number `page` asks for the events after number `after` (main thread): answered at
+    // once with those it may have, or kept until one comes. The answer is {events, next}, where
+    // `next` is what the asker names next time. The ask of a page no longer shown is answered
+    // with no events; one beyond kMaxWaitingAsks is refused.
+    void ask(std::uint64_t page, std::uint64_t after, MayCall may_call, IpcRespond respond);
 
     // The events waiting for the next ask (for tests).
     std::size_t waiting() const { return queue_.size(); }
@@ -82,20 +92,25 @@ class JobEvents : public std::enable_shared_from_this<JobEvents> {
     struct Waiting {
         std::uint64_t job = 0;
         bool progress = false;
+        std::uint64_t number = 0;  // a replaced count takes a new number
         Json event;
     };
     struct Ask {
+        std::uint64_t after = 0;
         MayCall may_call;
         IpcRespond respond;
     };
 
     void add(std::uint64_t page, std::uint64_t job, bool progress, Json event);
-    void answer_ask();
+    // Answers `ask` when something after its place is for it; false when it must wait.
+    bool answered(Ask& ask) const;
+    Json answer(std::uint64_t after, Json events) const;
 
-    std::uint64_t page_ = 0;      // counts the documents shown
-    std::uint64_t next_job_ = 1;  // numbers the jobs of this window
+    std::uint64_t page_ = 0;        // counts the documents shown
+    std::uint64_t next_job_ = 1;    // numbers the jobs of this window
+    std::uint64_t last_event_ = 0;  // numbers the events of this window
     std::deque<Waiting> queue_;
-    std::optional<Ask> ask_;
+    std::vector<Ask> asks_;
 };
 
 }  // namespace orvanel::shell

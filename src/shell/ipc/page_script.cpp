@@ -3,27 +3,26 @@
 #include <string_view>
 
 #include "base/json.h"
+#include "shell/ipc/body_pipe.h"
 #include "shell/ipc/job_events.h"
 #include "shell/ipc/request.h"
 
 namespace orvanel::shell {
 namespace {
 
-// The page may replace fetch, JSON or TextEncoder later; the script keeps the originals it found
-// before any of the page's own scripts ran.
+// The page may replace JSON, TextEncoder or MessagePort later; the script keeps the originals it
+// found before any of the page's own scripts ran.
 constexpr std::string_view kScript = R"js((() => {
   "use strict";
-  const send = window.fetch.bind(window);
   const toJson = JSON.stringify;
   const fromJson = JSON.parse;
-  const encode = encodeURIComponent;
   const Bytes = Uint8Array;
   const isView = ArrayBuffer.isView;
   const isInteger = Number.isInteger;
   const utf8 = new TextEncoder();
   const later = window.setTimeout.bind(window);
   const warn = console.warn.bind(console);
-  const endpoint = "@ENDPOINT@";
+  const Pending = Promise;
   const carryingBytes = [@CARRYING_BYTES@];
   const eventsCommand = "@EVENTS@";
   const followed = [@FOLLOWED@];
@@ -68,6 +67,20 @@ constexpr std::string_view kScript = R"js((() => {
     throw new Error('the argument "data" must be a Uint8Array, an ArrayBuffer or an array of bytes');
   }
 
+  // The program's bridge runs in a script world of its own, which the page cannot reach; calls
+  // go to it over a private port, handed over before any script of the page ran.
+  const channel = new MessageChannel();
+  const toBridge = channel.port1.postMessage.bind(channel.port1);
+  const waiting = Object.create(null);
+  let nextCall = 1;
+  channel.port1.onmessage = (event) => {
+    const reply = event.data;
+    const settle = waiting[reply.id];
+    delete waiting[reply.id];
+    if (settle) settle(reply);
+  };
+  window.postMessage({orvanelBridge: true}, "*", [channel.port2]);
+
   // The calls made with `onEvent`, by the number the page gives each; the number rides in the
   // call's arguments, and the program puts it into every event of the job.
   const callHandlers = Object.create(null);
@@ -102,30 +115,26 @@ constexpr std::string_view kScript = R"js((() => {
   }
 
   async function transmit(command, args) {
-    let url = endpoint + encode(command);
-    const init = {method: "POST"};
+    const message = {id: nextCall++, command: command};
     if (contains(carryingBytes, command) && typeof args === "object") {
-      init.body = payloadOf(command, args);
+      // A copy of the bytes alone, handed over rather than copied again.
+      message.bytes = payloadOf(command, args).slice();
       const rest = Object.assign({}, args);
       delete rest.data;
       delete rest.text;
-      url += "?args=" + encode(toJson(rest));
+      message.args = toJson(rest);
     } else {
-      init.body = toJson(args);
+      message.args = toJson(args);
     }
-    let reply;
-    try {
-      reply = await send(url, init);
-    } catch (error) {
-      throw new Error("the call did not reach the program (" + error.message + ")");
+    const reply = await new Pending((settle) => {
+      waiting[message.id] = settle;
+      toBridge(message, message.bytes ? [message.bytes.buffer] : []);
+    });
+    if (reply.status !== 200) {
+      throw new Error(reply.body);
     }
-    if (!reply.ok) {
-      throw new Error(await reply.text());
-    }
-    const type = reply.headers.get("Content-Type") || "";
-    if (type.startsWith("application/octet-stream")) return new Bytes(await reply.arrayBuffer());
-    if (type.startsWith("application/json")) return fromJson(await reply.text());
-    return reply.text();
+    if (reply.type.startsWith("application/json")) return fromJson(reply.body);
+    return reply.body;  // text, or a Uint8Array for bytes
   }
 
   // The events of the long jobs: one ask at a time while anybody listens. The program keeps the
@@ -149,6 +158,10 @@ constexpr std::string_view kScript = R"js((() => {
     }
   }
 
+  // The newest event this page has had: the program keeps the place of each asker, so another
+  // asker of the same page takes nothing from this one.
+  let after = 0;
+
   // A call's own handler hears its job to the end; the listeners of its command hear it too.
   function tell(event) {
     const own = event.call !== undefined ? callHandlers[event.call] : undefined;
@@ -163,14 +176,15 @@ constexpr std::string_view kScript = R"js((() => {
     asking = true;
     try {
       while (anyListener()) {
-        let events;
+        let answer;
         try {
-          events = await transmit(eventsCommand, {});
+          answer = await transmit(eventsCommand, {after: after});
         } catch (error) {
           warn("Orvanel: no job events for this page (" + error.message + ")");
           return;
         }
-        for (const event of events) tell(event);
+        after = answer.next;
+        for (const event of answer.events) tell(event);
       }
     } finally {
       asking = false;
@@ -204,6 +218,83 @@ constexpr std::string_view kScript = R"js((() => {
 })();
 )js";
 
+// The bridge, in the program's own script world of the top frame: the only script that can
+// reach the program's message handler. It takes the one port the page script hands over (before
+// any script of the page ran), refuses arguments over the cap before they leave the web process,
+// and sends file contents piece by piece, each only when the program asks for it: a call refused
+// by its checks sends none.
+constexpr std::string_view kBridge = R"js((() => {
+  "use strict";
+  const handler = window.webkit.messageHandlers["@HANDLER@"];
+  const post = handler.postMessage.bind(handler);
+  const maxArgs = @MAX_ARGS@;
+  const tooLarge = @TOO_LARGE@;
+  const pieceSize = @PIECE@;
+  const encoder = new TextEncoder();
+  const documentKey = Math.random().toString(36).slice(2) + Date.now().toString(36);
+  let nextCall = 1;
+  let port = null;
+
+  function toBase64(bytes) {
+    let text = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(text);
+  }
+
+  function fromBase64(text) {
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  }
+
+  async function sendBody(call, bytes) {
+    let offset = 0;
+    let more = await post({document: documentKey, body: call, piece: ""});
+    while (more === true && offset < bytes.length) {
+      const piece = bytes.subarray(offset, offset + pieceSize);
+      offset += piece.length;
+      more = await post({document: documentKey, body: call, piece: toBase64(piece)});
+    }
+  }
+
+  async function call(message) {
+    const args = typeof message.args === "string" ? message.args : "{}";
+    if (args.length > maxArgs || encoder.encode(args).length > maxArgs) {
+      return {status: 400, type: "text/plain", body: tooLarge};
+    }
+    const bytes = message.bytes instanceof Uint8Array ? message.bytes : null;
+    const number = nextCall++;
+    const answer = post({document: documentKey, call: number, command: String(message.command),
+                         args: args, size: bytes ? bytes.length : -1, origin: location.origin});
+    if (bytes) sendBody(number, bytes).catch(() => {});
+    const reply = await answer;
+    if (reply.type.startsWith("application/octet-stream")) reply.body = fromBase64(reply.body);
+    return reply;
+  }
+
+  window.addEventListener("message", (event) => {
+    if (port || event.source !== window || !event.data || event.data.orvanelBridge !== true ||
+        event.ports.length !== 1) {
+      return;
+    }
+    event.stopImmediatePropagation();
+    port = event.ports[0];
+    port.onmessage = (incoming) => {
+      const message = incoming.data;
+      call(message).then(
+        (reply) => port.postMessage({id: message.id, status: reply.status, type: reply.type,
+                                     body: reply.body}),
+        (error) => port.postMessage({id: message.id, status: 500, type: "text/plain",
+                                     body: "the call did not reach the program (" +
+                                           String(error && error.message) + ")"}));
+    };
+  }, true);
+})();
+)js";
+
 void replace(std::string& text, std::string_view placeholder, std::string_view value) {
     text.replace(text.find(placeholder), placeholder.size(), value);
 }
@@ -220,11 +311,19 @@ std::string ipc_page_script(const std::vector<std::string>& carrying_bytes) {
         followed += (followed.empty() ? "" : ", ") + to_json_text(std::string(command));
     }
     std::string script(kScript);
-    replace(script, "@ENDPOINT@", std::string(kIpcScheme) + "://localhost/");
     replace(script, "@CARRYING_BYTES@", carrying);
     replace(script, "@EVENTS@", kEventsCommand);
     replace(script, "@FOLLOWED@", followed);
     replace(script, "@CALL@", kCallArgument);
+    return script;
+}
+
+std::string ipc_bridge_script(std::string_view handler) {
+    std::string script(kBridge);
+    replace(script, "@HANDLER@", handler);
+    replace(script, "@MAX_ARGS@", std::to_string(kMaxCallBody));
+    replace(script, "@TOO_LARGE@", to_json_text(arguments_too_large(kMaxCallBody)));
+    replace(script, "@PIECE@", std::to_string(kBodyPiece));
     return script;
 }
 

@@ -2,13 +2,19 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvanel::shell {
 
-// Defines `__ovIpc` with one method, `invoke(command, args)`, which calls the IPC transport and
-// returns a Promise. Injected into the top frame at document start, before the page's scripts.
-// The commands named in `carrying_bytes` send their file contents as the raw body.
+// Defines `__ovIpc` (`invoke(command, args)`, which returns a Promise, and `listen`). Injected
+// into the top frame at document start, before the page's scripts; it hands its calls to the
+// bridge. The commands named in `carrying_bytes` send their file contents apart from the
+// arguments.
 std::string ipc_page_script(const std::vector<std::string>& carrying_bytes);
+
+// The bridge: injected into the top frame at document start too, after the page script, in the
+// program's own script world, whose message handler is named `handler`.
+std::string ipc_bridge_script(std::string_view handler);
 
 }  // namespace orvanel::shell

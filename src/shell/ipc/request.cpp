@@ -95,6 +95,10 @@ std::expected<IpcCall, std::string> read_byte_call(std::string command, std::str
         .command = std::move(command), .args = std::move(*args), .body = std::move(body)};
 }
 
+std::string arguments_too_large(std::size_t cap) {
+    return too_large_refusal(cap);
+}
+
 std::expected<void, std::string> CallBody::too_large() const {
     return std::unexpected(too_large_refusal(cap_));
 }

@@ -52,6 +52,9 @@ class CallBody {
     std::string text_;
 };
 
+// The refusal of arguments longer than `cap` bytes.
+std::string arguments_too_large(std::size_t cap);
+
 // The `request` argument of an atelier command, which must be a string.
 std::expected<std::string, std::string> atelier_request(const IpcCall& call);
 

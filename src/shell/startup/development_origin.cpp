@@ -28,7 +28,7 @@ std::expected<std::string, std::string> development_origin(std::string_view argu
 }
 
 std::string development_title(std::string_view product_name, std::string_view origin_text) {
-    return std::string(product_name) + " (development copy) \u2014 " + std::string(origin_text);
+    return std::string(product_name) + " (development copy of " + std::string(origin_text) + ")";
 }
 
 }  // namespace orvanel::shell

@@ -11,7 +11,7 @@
 #include "shell/startup/updates.h"
 #include "shell/window/main_window.h"
 #include "shell/window/shell_values.h"
-#include "shell/window/transport.h"
+#include "shell/window/ipc_channel.h"
 #include "shell/window/window_rules.h"
 
 namespace orvanel::shell {
@@ -50,6 +50,9 @@ WindowSettings main_window_settings(App& app, const Url& shell_origin, std::stri
         .user_agent = user_agent(config.version),
         .page_script = std::move(script),
         .ipc_script = ipc_page_script(app.commands_carrying_bytes()),
+        .bridge_script = ipc_bridge_script(kIpcHandler),
+        .connect_ipc = [&app](WebKitUserContentManager* manager,
+                              WebKitWebView* view) { connect_ipc_channel(manager, view, app); },
         .icons = std::move(icons),
         .application = app.application(),
         .mock_capture_devices = settings.mock_capture_devices,
@@ -92,8 +95,6 @@ Result setup_shell(App& app, const BuildSettings& settings) {
     // 4. The permission set of the site, before any window exists.
     std::string origin = origin_text(*shell_origin);
     app.add_permission_set(site_permission_set(origin));
-    // The ipc: scheme, which carries the site's calls to the commands, before any page loads.
-    register_ipc_transport(app.web_context(), app);
     // 5. The shell object and its script.
     std::string script = shell_script(shell_object_text(origin, *start, app.config().version));
     // 6. The main window on the start page.

@@ -1,6 +1,7 @@
 #include "shell/window/main_window.h"
 
 #include "base/url.h"
+#include "shell/window/ipc_channel.h"
 #include "shell/window/window_rules.h"
 
 namespace orvanel::shell {
@@ -14,6 +15,12 @@ bool is_web_scheme(const std::string& url) {
         }
     }
     return false;
+}
+
+bool same_origin_text(const char* a, const std::string& b) {
+    auto first = Url::parse(a);
+    auto second = Url::parse(b);
+    return first && second && first->same_origin(*second);
 }
 
 // Navigations whose action shows the user or the page meant to leave the page.
@@ -71,6 +78,13 @@ void MainWindow::build(WebKitWebContext* context) {
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
         webkit_user_content_manager_add_script(content.get(), script.get());
     }
+    if (!settings_.bridge_script.empty()) {
+        GlibOwner<WebKitUserScript, webkit_user_script_unref> bridge(
+            webkit_user_script_new_for_world(
+                settings_.bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kIpcWorld, nullptr, nullptr));
+        webkit_user_content_manager_add_script(content.get(), bridge.get());
+    }
 
     // A new widget starts with a floating reference; sinking it makes that reference ours.
     web_view_ = adopt(WEBKIT_WEB_VIEW(
@@ -83,6 +97,9 @@ void MainWindow::build(WebKitWebContext* context) {
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
+    if (settings_.connect_ipc) {
+        settings_.connect_ipc(content.get(), view);
+    }
 
     // GTK owns its top-level windows; the window keeps a reference of its own.
     window_ = retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
@@ -154,9 +171,17 @@ bool MainWindow::decide_navigation(WebKitPolicyDecision* decision) {
     }
     bool departure = is_departure(webkit_navigation_action_get_navigation_type(action)) &&
                      started_by_page(request);
+    // A mail or other local address carries no referrer and the action names no frame, so who
+    // asked for it cannot be told here: it goes to the system as before.
     if (!is_web_scheme(url) || departure) {
-        refuse(decision, url);
+        refuse(decision, url, !is_web_scheme(url) || may_hand_off(action));
         return TRUE;
+    }
+    // What the action tells of who asked is gone by the time the response arrives.
+    constexpr std::size_t kRemembered = 16;
+    undecided_.emplace_back(url, may_hand_off(action));
+    if (undecided_.size() > kRemembered) {
+        undecided_.pop_front();
     }
     return FALSE;
 }
@@ -171,26 +196,48 @@ bool MainWindow::decide_response(WebKitPolicyDecision* decision) {
     if (settings_.rules.allows_navigation(url)) {
         return FALSE;
     }
-    refuse(decision, url);
+    refuse(decision, url, undecided_hand_off(url));
     return TRUE;
 }
 
 // A link or form of the top-level page sends that page's origin as referrer; one inside a
-// cross-origin frame sends the frame's. No referrer at all is taken as the page's own.
+// cross-origin frame sends the frame's, or none at all when the frame's policy says so, which
+// therefore counts as somebody else's.
 bool MainWindow::started_by_page(WebKitURIRequest* request) const {
     SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
     const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
-    if (!referrer) {
-        return true;
-    }
-    auto from = Url::parse(referrer);
-    auto page = Url::parse(committed_url_);
-    return !from || !page || from->same_origin(*page);
+    return referrer && same_origin_text(referrer, committed_url_);
 }
 
-void MainWindow::refuse(WebKitPolicyDecision* decision, const std::string& url) {
+// A frame of another site may move the whole window (top.location) or ask for a mail or other
+// local address by script alone; handing that to the desktop would open the browser or a mail
+// program without the user having asked. The user's click, or the site's own page, may.
+bool MainWindow::may_hand_off(WebKitNavigationAction* action) const {
+    return webkit_navigation_action_is_user_gesture(action) ||
+           started_by_page(webkit_navigation_action_get_request(action));
+}
+
+bool MainWindow::undecided_hand_off(const std::string& url) const {
+    for (auto it = undecided_.rbegin(); it != undecided_.rend(); ++it) {
+        if (it->first == url) {
+            return it->second;
+        }
+    }
+    return false;
+}
+
+void MainWindow::refuse(WebKitPolicyDecision* decision, const std::string& url, bool hand_off) {
     webkit_policy_decision_ignore(decision);
-    settings_.rules.hand_off(url);
+    hand_off_refused(url, hand_off);
+}
+
+void MainWindow::hand_off_refused(const std::string& url, bool hand_off) const {
+    if (hand_off) {
+        settings_.rules.hand_off(url);
+        return;
+    }
+    // Cut short: a data: address can be as long as a file.
+    g_message("dropped the hand-off of %.200s: no click and not the site's page", url.c_str());
 }
 
 void MainWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
@@ -198,6 +245,7 @@ void MainWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
         const char* uri = webkit_web_view_get_uri(view);
         auto* window = static_cast<MainWindow*>(self);
         window->committed_url_ = uri ? uri : "";
+        window->undecided_.clear();
         window->job_events_->new_page();
     }
 }
@@ -216,7 +264,7 @@ gboolean MainWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* fail
     if (window->settings_.rules.allows_navigation(url)) {
         return FALSE;
     }
-    window->settings_.rules.hand_off(url);
+    window->hand_off_refused(url, window->undecided_hand_off(url));
     return TRUE;
 }
 

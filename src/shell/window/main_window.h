@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -34,8 +35,11 @@ struct WindowSettings {
     int min_height = 0;
     std::string first_url;
     std::string user_agent;
-    std::string page_script;  // top frame, at document start, on every page
-    std::string ipc_script;   // the same, after it: the IPC object
+    std::string page_script;    // top frame, at document start, on every page
+    std::string ipc_script;     // the same, after it: the IPC object
+    std::string bridge_script;  // the same, last, in the IPC channel's own script world
+    // Connects the IPC channel to the window's content manager and view, before the first load.
+    std::function<void(WebKitUserContentManager*, WebKitWebView*)> connect_ipc;
     std::vector<GObjectPtr<GdkPixbuf>> icons;
     // The desktop application the window belongs to (borrowed; may be null). The window
     // joins it before it shows, so the desktop knows it by the application's identifier.
@@ -84,7 +88,12 @@ class MainWindow {
     bool decide_navigation(WebKitPolicyDecision* decision);
     bool decide_response(WebKitPolicyDecision* decision);
     bool started_by_page(WebKitURIRequest* request) const;
-    void refuse(WebKitPolicyDecision* decision, const std::string& url);
+    bool may_hand_off(WebKitNavigationAction* action) const;
+    bool undecided_hand_off(const std::string& url) const;
+    void refuse(WebKitPolicyDecision* decision, const std::string& url, bool hand_off);
+    // Gives a refused address to the system, or drops it (and says so) when neither the user nor
+    // the page shown asked for it.
+    void hand_off_refused(const std::string& url, bool hand_off) const;
     // The window a page asked for never opens; its address may go to the system instead.
     void hand_off_new_window(WebKitNavigationAction* action);
 
@@ -92,6 +101,9 @@ class MainWindow {
     GObjectPtr<GtkWindow> window_;
     GObjectPtr<WebKitWebView> web_view_;
     std::string committed_url_;
+    // Navigations let through to be decided by their response, with whether their refusal may
+    // reach the system; the newest last, a few at most.
+    std::deque<std::pair<std::string, bool>> undecided_;
     std::shared_ptr<JobEvents> job_events_ = JobEvents::create();
 };
 

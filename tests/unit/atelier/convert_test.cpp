@@ -335,6 +335,28 @@ TEST_F(Convert, AFolderSwappedForALinkWhileAConverterRunsGetsNothingOutside) {
     }
 }
 
+// With the temporary folder on another file system the result cannot be renamed into place: it
+// is copied into a new file under the output's name, and the private folder goes all the same.
+TEST_F(Convert, AResultMadeOnAnotherFileSystemIsCopiedIn) {
+    struct stat memory {};
+    struct stat here {};
+    if (::stat("/dev/shm", &memory) != 0 || ::stat(root.c_str(), &here) != 0 ||
+        memory.st_dev == here.st_dev)
+        GTEST_SKIP() << "/dev/shm is missing or on the test folder's file system";
+    const ScopedEnv in_memory("TMPDIR", "/dev/shm");
+    const orvanel::test::TempDir other;
+    const ScopedEnv work_there("TMPDIR", other.path().string());
+    for (const char* format : {"docx", "pdf"}) {
+        const std::string output = std::string("picked/copied.") + format;
+        EXPECT_EQ(convert(request({"picked/notes.md"}, output, format)), kOk) << format;
+        EXPECT_TRUE(fs::is_regular_file(root / output)) << format;
+        for (const std::string& name : orvanel::test::folder_names(other.path()))
+            EXPECT_FALSE(name.starts_with("orvanel-convert-")) << format << ": " << name;
+    }
+    EXPECT_EQ(read_file(root / "picked/copied.docx"), "converted\n");
+    EXPECT_TRUE(read_file(root / "picked/copied.pdf").starts_with("%PDF-"));
+}
+
 TEST_F(Convert, AnOutputFolderThatCannotBeMadeAnswersTheSystemsMessage) {
     EXPECT_EQ(convert(request({"picked/notes.md"}, "picked/notes.md/rapport.docx", "docx")),
               error_result("Not a directory"));

@@ -97,9 +97,10 @@ bool idna_available() {
     return probe || probe.error() != system::IdnaFailure::unavailable;
 }
 
-bool has_non_ascii(std::string_view text) {
+// A host that may need IDNA: non-ASCII as written or once percent-decoded.
+bool may_need_idna(std::string_view text) {
     return std::any_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80 || c == '%'; });
 }
 
 // True when `url` failed for want of IDNA tables (a non-ASCII host on a system without them).
@@ -107,7 +108,7 @@ bool refused_without_idna(const std::expected<Url, std::string>& url, std::strin
     if (url || url.error() != "IDNA unavailable")
         return false;
     EXPECT_FALSE(idna_available());
-    EXPECT_TRUE(has_non_ascii(input));
+    EXPECT_TRUE(may_need_idna(input));
     return true;
 }
 
@@ -248,6 +249,10 @@ TEST_P(UrlSetters, EveryCaseOfTheSharedData) {
         auto url = Url::parse(href);
         ASSERT_TRUE(url.has_value());
         ((*url).*setter)(value);
+        if (!idna_available() && (setter == &Url::set_host || setter == &Url::set_hostname) &&
+            may_need_idna(value) && url->href() == href) {
+            continue;  // refused without IDNA tables: the URL stays as it was
+        }
         expect_parts(*url, c["expected"]);
     }
 }

@@ -44,7 +44,7 @@ TEST(DevelopmentOrigin, RefusesWhatIsNoOriginAndSaysWhy) {
 
 TEST(DevelopmentOrigin, TheTitleNamesTheCopyAndItsOrigin) {
     EXPECT_EQ(development_title("Orvanel", "http://127.0.0.1:8080"),
-              "Orvanel (development copy) \u2014 http://127.0.0.1:8080");
+              "Orvanel (development copy of http://127.0.0.1:8080)");
 }
 
 }  // namespace

@@ -194,7 +194,6 @@ TEST(IpcScript, DefinesAFrozenObjectThatCannotBeReplaced) {
     EXPECT_NE(script.find("configurable: false"), std::string::npos);
     EXPECT_NE(script.find("Object.freeze({invoke: invoke, listen: listen})"), std::string::npos);
     EXPECT_NE(script.find("const eventsCommand = \"ipc:events\";"), std::string::npos);
-    EXPECT_NE(script.find("\"ipc://localhost/\""), std::string::npos);
     EXPECT_NE(script.find("[\"fs:write_file\", \"fs:write_text_file\"]"), std::string::npos);
     EXPECT_EQ(script.find('@'), std::string::npos);  // every placeholder filled
 }

@@ -19,27 +19,34 @@ void run_posted() {
     }
 }
 
-atelier::JobEvent told(Phase phase, std::uint64_t received = 0) {
+atelier::JobEvent told(Phase phase, std::uint64_t received = 0,
+                       std::string_view subject = "http://x/a") {
     return {.phase = phase,
             .kind = "download",
-            .subject = "http://x/a",
+            .subject = subject,
             .received = received,
             .total = std::nullopt,
             .ok = true};
 }
 
-// The answers one page got to its asks, as JSON.
+// The events one asker got to each of its asks, and where it stands.
 struct Asker {
     std::vector<Json> answers;
+    std::uint64_t after = 0;
     IpcRespond respond() {
         return [this](IpcReply reply) {
-            EXPECT_TRUE(reply.ok());
-            answers.push_back(Json::parse(reply.body));
+            ASSERT_TRUE(reply.ok()) << reply.body;
+            Json answer = Json::parse(reply.body);
+            after = answer["next"].get<std::uint64_t>();
+            answers.push_back(answer["events"]);
         };
     }
+    void ask(
+        JobEvents& channel, std::optional<std::uint64_t> page = std::nullopt,
+        const JobEvents::MayCall& may_call = [](std::string_view) { return true; }) {
+        channel.ask(page.value_or(channel.page()), after, may_call, respond());
+    }
 };
-
-const JobEvents::MayCall kMayCallAll = [](std::string_view) { return true; };
 
 std::vector<std::string> phases(const Json& answer) {
     std::vector<std::string> result;
@@ -52,7 +59,7 @@ std::vector<std::string> phases(const Json& answer) {
 TEST(JobEvents, AKeptAskGetsTheFirstEventAndTheNextAskWhatCameMeanwhile) {
     Asker page;
     auto channel = JobEvents::create();
-    channel->ask(channel->page(), kMayCallAll, page.respond());
+    page.ask(*channel);
     auto sink = channel->follow("atelier_download", channel->page());
     sink(told(Phase::started));
     run_posted();
@@ -65,7 +72,7 @@ TEST(JobEvents, AKeptAskGetsTheFirstEventAndTheNextAskWhatCameMeanwhile) {
     sink(told(Phase::ended));
     run_posted();
     EXPECT_EQ(page.answers.size(), 1u) << "answered without an ask";
-    channel->ask(channel->page(), kMayCallAll, page.respond());
+    page.ask(*channel);
     ASSERT_EQ(page.answers.size(), 2u);
     EXPECT_EQ(phases(page.answers[1]), (std::vector<std::string>{"progress", "ended"}));
     EXPECT_EQ(page.answers[1][0]["received"], 10);
@@ -88,7 +95,7 @@ TEST(JobEvents, ProgressIsMergedIntoTheNewestCount) {
     worker.join();
     run_posted();
     Asker page;
-    channel->ask(channel->page(), kMayCallAll, page.respond());
+    page.ask(*channel);
     ASSERT_EQ(page.answers.size(), 1u);
     EXPECT_EQ(phases(page.answers[0]), (std::vector<std::string>{"started", "progress", "ended"}));
     EXPECT_EQ(page.answers[0][1]["received"], 1000);
@@ -102,8 +109,8 @@ TEST(JobEvents, ANewPageHearsNothingOfTheOldPagesJobs) {
     auto before = channel->follow("atelier_convert", old_number);
     before(told(Phase::started));
     run_posted();
-    channel->ask(old_number, kMayCallAll, old_page.respond());
-    channel->ask(old_number, kMayCallAll, old_page.respond());  // kept
+    old_page.ask(*channel, old_number);
+    old_page.ask(*channel, old_number);  // kept, as everything was had
     before(told(Phase::progress, 5));
 
     channel->new_page();
@@ -117,9 +124,9 @@ TEST(JobEvents, ANewPageHearsNothingOfTheOldPagesJobs) {
     before(told(Phase::ended));
     run_posted();
     EXPECT_EQ(channel->waiting(), 0u);
-    channel->ask(old_number, kMayCallAll, new_page.respond());
+    new_page.ask(*channel, old_number);
     EXPECT_EQ(new_page.answers, std::vector<Json>{Json::array()}) << "an ask of a page gone";
-    channel->ask(channel->page(), kMayCallAll, new_page.respond());
+    new_page.ask(*channel);
     EXPECT_EQ(new_page.answers.size(), 1u);
 }
 
@@ -131,9 +138,8 @@ TEST(JobEvents, APageGetsOnlyTheEventsOfCommandsItMayCall) {
     download(told(Phase::started));
     run_posted();
     Asker page;
-    channel->ask(
-        channel->page(), [](std::string_view command) { return command == "atelier_download"; },
-        page.respond());
+    page.ask(*channel, std::nullopt,
+             [](std::string_view command) { return command == "atelier_download"; });
     ASSERT_EQ(page.answers.size(), 1u);
     ASSERT_EQ(page.answers[0].size(), 1u);
     EXPECT_EQ(page.answers[0][0]["command"], "atelier_download");
@@ -148,7 +154,7 @@ TEST(JobEvents, AtMostTheLimitWaitsAndTheOldestGo) {
     run_posted();
     EXPECT_EQ(channel->waiting(), kMaxWaitingEvents);
     Asker page;
-    channel->ask(channel->page(), kMayCallAll, page.respond());
+    page.ask(*channel);
     ASSERT_EQ(page.answers.size(), 1u);
     EXPECT_EQ(page.answers[0].front()["job"], 11);
 }
@@ -158,11 +164,96 @@ TEST(JobEvents, AJobOutlivingItsWindowTellsNobody) {
     Asker page;
     auto channel = JobEvents::create();
     auto sink = channel->follow("atelier_download", channel->page());
-    channel->ask(channel->page(), kMayCallAll, page.respond());
+    page.ask(*channel);
     channel.reset();
     EXPECT_EQ(page.answers, std::vector<Json>{Json::array()});
     sink(told(Phase::ended));
     run_posted();
+}
+
+// Two askers of one page (the page script and a frame of the site): while nothing happens both
+// wait and neither answers the other; each gets every event, none takes the other's share.
+TEST(JobEvents, TwoAskersEachGetEveryEventAndWaitWhileNothingHappens) {
+    Asker page;
+    Asker frame;
+    auto channel = JobEvents::create();
+    auto sink = channel->follow("atelier_download", channel->page());
+    page.ask(*channel);
+    frame.ask(*channel);
+    page.ask(*channel);
+    run_posted();
+    EXPECT_TRUE(page.answers.empty() && frame.answers.empty()) << "answered with nothing";
+
+    sink(told(Phase::started));
+    run_posted();
+    ASSERT_EQ(page.answers.size(), 2u) << "each kept ask of the page hears the event";
+    ASSERT_EQ(frame.answers.size(), 1u);
+    EXPECT_EQ(phases(frame.answers[0]), std::vector<std::string>{"started"});
+    EXPECT_EQ(page.answers[0], frame.answers[0]);
+
+    page.ask(*channel);
+    sink(told(Phase::progress, 7));
+    sink(told(Phase::ended));
+    run_posted();
+    frame.ask(*channel);  // late: what it missed still waits for it
+    page.ask(*channel);
+    ASSERT_EQ(frame.answers.size(), 2u);
+    EXPECT_EQ(phases(frame.answers[1]), (std::vector<std::string>{"progress", "ended"}));
+    ASSERT_EQ(page.answers.size(), 4u);
+    EXPECT_EQ(phases(page.answers[2]), std::vector<std::string>{"progress"});
+    EXPECT_EQ(phases(page.answers[3]), std::vector<std::string>{"ended"});
+}
+
+TEST(JobEvents, AnAskBeyondTheLimitIsRefused) {
+    std::vector<Asker> askers(kMaxWaitingAsks);
+    auto channel = JobEvents::create();
+    for (Asker& asker : askers) {
+        asker.ask(*channel);
+    }
+    std::optional<IpcReply> refused;
+    channel->ask(
+        channel->page(), 0, [](std::string_view) { return true; },
+        [&](IpcReply reply) { refused = std::move(reply); });
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(refused->ok());
+    EXPECT_EQ(refused->body, "more than 8 calls wait for the events of this page");
+    for (const Asker& asker : askers) {
+        EXPECT_TRUE(asker.answers.empty());
+    }
+    channel.reset();  // the kept asks are let go, before their askers
+}
+
+// Subjects as long as a request allows would make each waiting event as large; an event keeps
+// the first characters, whole (a character is never cut in two).
+TEST(JobEvents, ASubjectIsCutToItsFirstCharacters) {
+    const std::string long_address = "http://x/" + std::string(3 << 20, 'a');
+    std::string wide;
+    for (std::size_t i = 0; i < kMaxSubjectCharacters + 1; ++i) {
+        wide += "\xc3\xa9";  // é
+    }
+    const std::string exact(kMaxSubjectCharacters, 'b');
+    struct Case {
+        std::string subject;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {long_address, long_address.substr(0, kMaxSubjectCharacters) + "\u2026"},
+        {wide, wide.substr(0, 2 * kMaxSubjectCharacters) + "\u2026"},
+        {exact, exact},
+        {"short", "short"},
+    };
+    auto channel = JobEvents::create();
+    for (const Case& c : cases) {
+        channel->follow("atelier_download", channel->page())(told(Phase::started, 0, c.subject));
+    }
+    run_posted();
+    Asker page;
+    page.ask(*channel);
+    ASSERT_EQ(page.answers.size(), 1u);
+    ASSERT_EQ(page.answers[0].size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(page.answers[0][i]["subject"], cases[i].expected) << i;
+    }
 }
 
 TEST(JobEvents, TheEventsOfACallThePageNumberedCarryItsNumber) {
@@ -173,7 +264,7 @@ TEST(JobEvents, TheEventsOfACallThePageNumberedCarryItsNumber) {
     numbered(told(Phase::started));
     plain(told(Phase::started));
     run_posted();
-    channel->ask(channel->page(), kMayCallAll, page.respond());
+    page.ask(*channel);
     ASSERT_EQ(page.answers.size(), 1u);
     ASSERT_EQ(page.answers[0].size(), 2u);
     EXPECT_EQ(page.answers[0][0].value("call", 0), 7);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,17 @@ TEST(RunProcess, ATimeOutEndsTheProgramAndEverythingItStarted) {
         EXPECT_EQ(::WaitForSingleObject(grandchild, 20000), WAIT_OBJECT_0);
         ::CloseHandle(grandchild);
     }
+}
+
+TEST(StartProcess, TellsTheSignedExitCodeWhenTheProgramEnds) {
+    std::promise<std::int32_t> ended;
+    auto code = ended.get_future();
+    const auto started = start_process(
+        kChild, {"--exit", "3221225477"},
+        {.on_exit = [&ended](std::int32_t exit_code) { ended.set_value(exit_code); }});
+    ASSERT_TRUE(started.has_value()) << started.error();
+    ASSERT_EQ(code.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(code.get(), -1073741819);
 }
 
 TEST(RunProcess, NamesTheSystemsReasonWhenAProgramCannotStart) {

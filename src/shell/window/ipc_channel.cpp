@@ -1,0 +1,249 @@
+#include "shell/window/ipc_channel.h"
+
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "shell/ipc/body_pipe.h"
+#include "shell/ipc/caller.h"
+#include "shell/ipc/permission_check.h"
+#include "shell/ipc/request.h"
+#include "shell/main_thread.h"
+#include "shell/owners.h"
+#include "shell/window/app.h"
+#include "shell/window/main_window.h"
+
+namespace orvanel::shell {
+namespace {
+
+using ReplyPtr = GlibOwner<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
+
+// The state of one web view's channel: the file contents on their way, by the document that
+// sends them and its number for the call.
+struct Channel {
+    App* app;
+    WebKitWebView* view;
+    std::map<std::string, std::shared_ptr<BodyPipe>> bodies;
+};
+
+std::string string_property(JSCValue* message, const char* name) {
+    auto value = adopt(jsc_value_object_get_property(message, name));
+    if (!value || !jsc_value_is_string(value.get())) {
+        return {};
+    }
+    GCharPtr text(jsc_value_to_string(value.get()));
+    return text ? text.get() : "";
+}
+
+// A whole number from 0 up, or -1.
+double count_property(JSCValue* message, const char* name) {
+    auto value = adopt(jsc_value_object_get_property(message, name));
+    if (!value || !jsc_value_is_number(value.get())) {
+        return -1;
+    }
+    double number = jsc_value_to_double(value.get());
+    return number >= 0 && number <= 9007199254740991.0 && std::floor(number) == number ? number
+                                                                                       : -1;
+}
+
+// What the bridge gets back: {status, type, body}, the body as text, or Base64 for bytes.
+void deliver(WebKitScriptMessageReply* reply, JSCContext* context, const IpcReply& answer) {
+    auto value = adopt(jsc_value_new_object(context, nullptr, nullptr));
+    auto status = adopt(jsc_value_new_number(context, answer.status));
+    auto type = adopt(jsc_value_new_string(context, answer.content_type.c_str()));
+    GObjectPtr<JSCValue> body;
+    if (answer.content_type.starts_with("application/octet-stream")) {
+        GCharPtr encoded(g_base64_encode(reinterpret_cast<const guchar*>(answer.body.data()),
+                                         answer.body.size()));
+        body = adopt(jsc_value_new_string(context, encoded.get()));
+    } else {
+        GBytesPtr bytes(g_bytes_new(answer.body.data(), answer.body.size()));
+        body = adopt(jsc_value_new_string_from_bytes(context, bytes.get()));
+    }
+    jsc_value_object_set_property(value.get(), "status", status.get());
+    jsc_value_object_set_property(value.get(), "type", type.get());
+    jsc_value_object_set_property(value.get(), "body", body.get());
+    webkit_script_message_reply_return_value(reply, value.get());
+}
+
+// A call waiting for its answer, answered exactly once, on the main thread: a command that
+// drops its respond function without calling it still answers.
+class PendingReply {
+  public:
+    PendingReply(WebKitScriptMessageReply* reply, JSCContext* context,
+                 std::function<void()> on_answer)
+        : reply_(webkit_script_message_reply_ref(reply)),
+          context_(retain(context)),
+          on_answer_(std::move(on_answer)) {}
+    ~PendingReply() { answer(IpcReply::failed("the command gave no answer")); }
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+
+    void answer(IpcReply reply) {
+        if (answered_.exchange(true)) {
+            return;
+        }
+        auto delivery = std::make_shared<Delivery>(Delivery{
+            std::move(reply_), std::move(context_), std::move(on_answer_), std::move(reply)});
+        post_to_main([delivery] {
+            if (delivery->on_answer) {
+                delivery->on_answer();
+            }
+            deliver(delivery->reply.get(), delivery->context.get(), delivery->answer);
+        });
+    }
+
+  private:
+    struct Delivery {
+        ReplyPtr reply;
+        GObjectPtr<JSCContext> context;
+        std::function<void()> on_answer;
+        IpcReply answer;
+    };
+
+    ReplyPtr reply_;
+    GObjectPtr<JSCContext> context_;
+    std::function<void()> on_answer_;
+    std::atomic<bool> answered_{false};
+};
+
+// Checks a call on the main thread before anything runs: the caller (the document the bridge
+// runs in must be the page the window shows), then the permission, then the arguments; only then
+// does the command start, and only the command asks for the file contents.
+void check_then_run(Channel& channel, JSCValue* message, const std::string& document,
+                    WebKitScriptMessageReply* reply) {
+    App& app = *channel.app;
+    const std::string number =
+        document + ":" + std::to_string(static_cast<long long>(count_property(message, "call")));
+    std::shared_ptr<BodyPipe> body;
+    auto pending =
+        std::make_shared<PendingReply>(reply, jsc_value_get_context(message), [&channel, number] {
+            if (auto found = channel.bodies.find(number); found != channel.bodies.end()) {
+                found->second->close();
+                channel.bodies.erase(found);
+            }
+        });
+    IpcRespond respond = [pending](IpcReply answer) { pending->answer(std::move(answer)); };
+
+    MainWindow* window = app.window_showing(channel.view);
+    std::string page = window ? window->committed_url() : "";
+    auto caller = check_caller({"POST", string_property(message, "origin"), page});
+    if (!window || !caller) {
+        respond(IpcReply::refused(caller ? "the call does not come from the program's window"
+                                         : caller.error()));
+        return;
+    }
+    std::string command = string_property(message, "command");
+    auto allowed =
+        permission_for({window->label(), page}, command, app.permission_sets(), app.manifest());
+    if (!allowed) {
+        respond(IpcReply::refused(allowed.error()));
+        return;
+    }
+    const IpcCommand* known = app.ipc_command(command);
+    if (!known) {
+        respond(IpcReply::failed("unknown command \"" + command + "\""));
+        return;
+    }
+    CallBody args;
+    if (auto counted = args.add(string_property(message, "args")); !counted) {
+        respond(IpcReply::failed(counted.error()));
+        return;
+    }
+    auto call = read_call(command, args.take());
+    if (!call) {
+        respond(IpcReply::failed(call.error()));
+        return;
+    }
+    if (known->carries_bytes) {
+        const double size = count_property(message, "size");
+        auto pipe = BodyPipe::create(size < 0 ? 0 : static_cast<std::size_t>(size));
+        channel.bodies[number] = pipe;
+        call->body = pipe->reader();
+    }
+    call->window = window->label();
+    call->page_url = page;
+    call->page = window->job_events().page();
+    try {
+        known->run(app, std::move(*call), respond);
+    } catch (const std::exception& error) {
+        respond(IpcReply::failed(std::string("the command failed: ") + error.what()));
+    }
+}
+
+// The next piece of a call's file contents (the first message carries none); answered true when
+// the command wants more, false when the call needs no more.
+void receive_piece(Channel& channel, JSCValue* message, const std::string& document,
+                   WebKitScriptMessageReply* reply) {
+    struct Kept {
+        ReplyPtr reply;
+        GObjectPtr<JSCContext> context;
+    };
+    auto kept = std::make_shared<Kept>(Kept{ReplyPtr(webkit_script_message_reply_ref(reply)),
+                                            retain(jsc_value_get_context(message))});
+    BodyPipe::Answer answer = [kept](bool more) {
+        auto value = adopt(jsc_value_new_boolean(kept->context.get(), more));
+        webkit_script_message_reply_return_value(kept->reply.get(), value.get());
+    };
+    auto found = channel.bodies.find(
+        document + ":" + std::to_string(static_cast<long long>(count_property(message, "body"))));
+    if (found == channel.bodies.end()) {
+        answer(false);
+        return;
+    }
+    gsize size = 0;
+    std::string encoded = string_property(message, "piece");
+    GlibOwner<guchar, g_free> decoded(g_base64_decode(encoded.c_str(), &size));
+    found->second->arrive(std::string(reinterpret_cast<const char*>(decoded.get()), size),
+                          std::move(answer));
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+    auto* channel = static_cast<Channel*>(data);
+    if (!jsc_value_is_object(message)) {
+        return FALSE;
+    }
+    const std::string document = string_property(message, "document");
+    try {
+        if (jsc_value_object_has_property(message, "body")) {
+            receive_piece(*channel, message, document, reply);
+        } else {
+            check_then_run(*channel, message, document, reply);
+        }
+    } catch (const std::exception& error) {
+        GObjectPtr<JSCContext> context = retain(jsc_value_get_context(message));
+        deliver(reply, context.get(),
+                IpcReply::failed(std::string("the call failed: ") + error.what()));
+    }
+    return TRUE;
+}
+
+// A new document: the file contents the old one was sending are no longer wanted.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_COMMITTED) {
+        return;
+    }
+    auto* channel = static_cast<Channel*>(data);
+    for (auto& [number, pipe] : std::exchange(channel->bodies, {})) {
+        pipe->close();
+    }
+}
+
+}  // namespace
+
+void connect_ipc_channel(WebKitUserContentManager* manager, WebKitWebView* view, App& app) {
+    auto* channel = new Channel{&app, view, {}};
+    std::string signal = std::string("script-message-with-reply-received::") + kIpcHandler;
+    g_signal_connect_data(
+        manager, signal.c_str(), G_CALLBACK(on_message), channel,
+        [](gpointer data, GClosure*) { delete static_cast<Channel*>(data); }, GConnectFlags(0));
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), channel);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, kIpcHandler,
+                                                                           kIpcWorld);
+}
+
+}  // namespace orvanel::shell
