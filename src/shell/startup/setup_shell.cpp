@@ -9,9 +9,9 @@
 #include "shell/startup/development_origin.h"
 #include "shell/startup/process_end.h"
 #include "shell/startup/updates.h"
+#include "shell/window/ipc_channel.h"
 #include "shell/window/main_window.h"
 #include "shell/window/shell_values.h"
-#include "shell/window/ipc_channel.h"
 #include "shell/window/window_rules.h"
 
 namespace orvanel::shell {

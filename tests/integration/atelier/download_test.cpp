@@ -149,7 +149,7 @@ TEST_F(Download, StoresNothingBelowWhatThePickCovers) {
                   failure("outside the folders you opened"))
             << dir;
         const Json relay = {{"kind", "download"}, {"args", request}};
-        EXPECT_EQ(relay_job(to_json_text(relay), scope.folder_check()),
+        EXPECT_EQ(test::atelier_answer("atelier_relay", to_json_text(relay), scope.folder_check()),
                   failure("outside the folders you opened"))
             << dir;
     }
