@@ -713,6 +713,57 @@ TEST(Attack, AFrameOfAnotherOriginMovingTheWindowByScriptReachesNoDesktop) {
     EXPECT_TRUE(site.reports("away").empty()) << "the window left the site";
 }
 
+// Frames of another origin ask for a mail, a file-share and a custom address by script, each
+// moving itself or following a link without a click: none reaches the desktop. The site's own
+// page asking for a mail address by script, and the user's click inside such a frame, still do.
+TEST(Attack, FramesOfAnotherOriginReachNoDesktopWithOtherSchemesWithoutAClick) {
+    ScratchDesktop desktop;
+    TestSite site;
+    // Each address, and whether the frame follows a link to it rather than moving itself.
+    const Json tries = Json::array({Json::array({"mailto:frame@orvanel.example", false}),
+                                    Json::array({"smb://share.example/frame", false}),
+                                    Json::array({"orvanel-test:frame", false}),
+                                    Json::array({"mailto:frame-link@orvanel.example", true})});
+    const std::string own = "mailto:site@orvanel.example";
+    const std::string clicked = "mailto:frame-click@orvanel.example";
+    site.page("/try", "const n = location.hash.slice(1); const [url, link] = " + js(tries) +
+                          "[n];"
+                          "report('tried-' + n, url).then(() => { if (!link) {"
+                          "  location.href = url; return; }"
+                          "  const a = document.createElement('a'); a.href = url;"
+                          "  document.body.append(a); a.click(); });");
+    site.page("/clicker",
+              "document.getElementById('button').onclick = () => location.href = " + js(clicked) +
+                  "; report('clicker', true);",
+              "<button id=\"button\" style=\"position: fixed; inset: 0; width: 100%; "
+              "height: 100%\">mail</button>");
+    std::string frames;
+    for (std::size_t n = 0; n < tries.size(); ++n) {
+        frames += "<iframe style=\"width: 1px; height: 1px\" src=\"" + std::string(kOtherOrigin) +
+                  "/try#" + std::to_string(n) + "\"></iframe>";
+    }
+    site.page("/chat",
+              "(function poll() { fetch('/next').then((reply) => reply.ok ?"
+              "  location.href = " +
+                  js(own) + " : setTimeout(poll, 50)); })();",
+              frames + "<iframe src=\"" + std::string(kOtherOrigin) +
+                  "/clicker\" style=\"position: fixed; inset: 0; width: 100%; height: 100%; "
+                  "border: 0\"></iframe>");
+    Program program(desktop, kTestCopy);
+
+    for (std::size_t n = 0; n < tries.size(); ++n) {
+        ASSERT_TRUE(site.wait_report("tried-" + std::to_string(n))) << program.error_output();
+    }
+    ASSERT_TRUE(site.wait_report("clicker"));
+    site.page("/next", "");
+    ASSERT_TRUE(desktop.wait_opened(own)) << program.error_output();
+    auto window = wait_program_window(program.pid());
+    ASSERT_TRUE(window);
+    click(*window, 300, 300);
+    ASSERT_TRUE(desktop.wait_opened(clicked)) << program.error_output();
+    EXPECT_EQ(desktop.opened(), (std::vector<std::string>{own, clicked}));
+}
+
 // A frame of the site asks for the job events by itself while the page listens: while nothing
 // happens neither gets an empty answer (they used to answer each other hundreds of times a
 // second), and both get the start and end of the page's download (the frame used to take the
