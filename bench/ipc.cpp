@@ -1,13 +1,11 @@
 // The IPC round trip as a page sees it, in the same page run, in interleaved blocks:
 //   - atelier_relay with a request that is not JSON: the whole way of a command (the page's
-//     __ovIpc, the private port to the bridge in the program's own script world, the message
+//     __ovIpc, the window event to the bridge in the program's own script world, the message
 //     handler, the caller check, the permission decision, the job pool, the hand-back to the main
 //     thread and the reply back the same way);
 //   - a refused call (a command no permission grants): the same way to the program and back,
 //     refused at the permission decision. It is the floor every call pays for the channel, so
-//     relay/refused is what a command costs beyond it;
-//   - a message and its echo through a MessageChannel of the page, the engine alone: a call
-//     crosses such a port twice (the page to the bridge, and the answer back).
+//     relay/refused is what a command costs beyond it.
 //
 // The page's clock (performance.now) counts whole milliseconds here, so single calls cannot be
 // timed: each block of calls is timed as a whole and its mean taken as one sample.
@@ -32,23 +30,17 @@ constexpr const char* kPage = R"js(
 const ipc = window.__ovIpc;
 const relay = () => ipc.invoke("atelier_relay", {request: "not json"});
 const refused = () => ipc.invoke("bench").then(String, (error) => error.message);
-const channel = new MessageChannel();
-channel.port2.onmessage = (event) => channel.port2.postMessage(event.data);
-const echoes = [];
-channel.port1.onmessage = () => echoes.shift()();
-const port = () => new Promise((resolve) => { echoes.push(resolve); channel.port1.postMessage(0); });
 async function block(call) {
   const start = performance.now();
   for (let i = 0; i < @CALLS@; i++) await call();
   return (performance.now() - start) / @CALLS@;
 }
 (async () => {
-  for (let i = 0; i < 200; i++) { await relay(); await refused(); await port(); }
-  const result = {relay: [], refused: [], port: [], relay_answer: await relay(), refused_answer: await refused()};
+  for (let i = 0; i < 200; i++) { await relay(); await refused(); }
+  const result = {relay: [], refused: [], relay_answer: await relay(), refused_answer: await refused()};
   for (let b = 0; b < @BLOCKS@; b++) {
     result.relay.push(await block(relay));
     result.refused.push(await block(refused));
-    result.port.push(await block(port));
   }
   report("bench", result);
 })();
@@ -103,8 +95,6 @@ int main() {
     std::printf("%-14s %16.3f %10.0f\n", "atelier_relay", median(relay), calls_per_second(relay));
     std::printf("%-14s %16.3f %10.0f\n", "refused call", median(refused),
                 calls_per_second(refused));
-    const std::vector<double> port = numbers(result->at("port"));
-    std::printf("%-14s %16.3f %10.0f\n", "port echo", median(port), calls_per_second(port));
     std::vector<double> ratios;
     for (std::size_t i = 0; i < relay.size() && i < refused.size(); ++i) {
         ratios.push_back(relay[i] / refused[i]);

@@ -274,6 +274,28 @@ const std::vector<CallerRow>& caller_rows() {
                          {"Content-Disposition", "attachment; filename=\"evil2.sh\""}},
                         "#!/bin/sh\ntouch /tmp/ov-evil\n");
          }},
+        {"CallEventsOnTheWindows",
+         "a frame of another origin dispatches the page script's call events (a detection and a "
+         "removal) on the top window and on its own",
+         [](const Scene& scene) {
+             const std::string calls =
+                 "[{id: 1, command: 'atelier_detect', args: " + js(kDetectBody) +
+                 "}, {id: 2, command: 'fs:remove', args: " +
+                 js(to_json_text({{"path", (scene.work / "keep.txt").string()}})) + "}]";
+             return "const tries = [];"
+                    "for (const target of [() => top, () => window]) {"
+                    "  for (const call of " +
+                    calls +
+                    ") {"
+                    "    try { const w = target();"
+                    "      w.dispatchEvent(new w.CustomEvent('orvanel-ipc-call', {detail: call}));"
+                    "      tries.push('dispatched'); } catch (error) { tries.push(String(error)); }"
+                    "  } }"
+                    "report('call-events', tries);";
+         },
+         "",
+         {},
+         {"call-events"}},
         {"NewWindowsOfAFrameWithoutAGesture",
          "a frame of another origin opens windows by script with no click: a web address, "
          "a file: address and a _blank link clicked by script",
