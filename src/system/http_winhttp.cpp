@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -179,7 +180,7 @@ std::wstring bypass_list(const std::string& hosts) {
         std::string host = hosts.substr(start, end - start);
         std::erase(host, ' ');
         start = end + 1;
-        if (host.empty())
+        if (host.empty() || host == "*")  // "*" counts only as the whole list
             continue;
         const std::wstring name = wide_from_utf8(host.front() == '.' ? host.substr(1) : host);
         if (!list.empty())
@@ -250,10 +251,45 @@ void CALLBACK on_status(HINTERNET, DWORD_PTR context, DWORD status, void* info, 
 }
 
 // What every request of one client shares.
+// The proxy a request goes through: a server list in WinHTTP's form, empty for none.
+struct ProxyChoice {
+    std::wstring servers;
+    std::wstring bypass;
+    auto operator<=>(const ProxyChoice&) const = default;
+};
+
+// What every request of one client shares. WinHTTP keeps a proxy per session (Wine 8 takes one
+// nowhere else), so there is an asynchronous session per proxy the requests have used; each
+// keeps its own connections for reuse.
 struct Session {
     HttpClientSettings settings;
-    Internet requests;      // asynchronous
+    std::map<ProxyChoice, Internet> requests;
     Internet proxy_lookup;  // synchronous: the look-up of the user's automatic proxy
+
+    std::expected<HINTERNET, HttpFailure> session_for(const ProxyChoice& proxy) {
+        if (const auto found = requests.find(proxy); found != requests.end())
+            return found->second.get();
+        const std::wstring agent = wide_from_utf8(settings.user_agent);
+        Internet opened(::WinHttpOpen(
+            agent.c_str(),
+            proxy.servers.empty() ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_NAMED_PROXY,
+            proxy.servers.empty() ? WINHTTP_NO_PROXY_NAME : proxy.servers.c_str(),
+            proxy.servers.empty() || proxy.bypass.empty() ? WINHTTP_NO_PROXY_BYPASS
+                                                          : proxy.bypass.c_str(),
+            WINHTTP_FLAG_ASYNC));
+        if (!opened)
+            return std::unexpected(failure_of(::GetLastError()));
+        // 0 leaves WinHTTP's own connect time-out; the stall limit bounds each wait for data,
+        // and without one no wait is bounded (as with libcurl).
+        const int connect = settings.connect_timeout.count() > 0
+                                ? static_cast<int>(settings.connect_timeout.count())
+                                : 60000;
+        const int receive = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(settings.stall_limit).count());
+        if (!::WinHttpSetTimeouts(opened.get(), 0, connect, receive, receive))
+            return std::unexpected(failure_of(::GetLastError()));
+        return requests.emplace(proxy, std::move(opened)).first->second.get();
+    }
 };
 
 // One request under way: the calling thread's side of it.
@@ -274,7 +310,7 @@ class Exchange {
   private:
     std::expected<DWORD, HttpFailure> one_answer(const std::wstring& url, int hop);
     std::expected<void, HttpFailure> open(const Target& target, const std::wstring& url);
-    std::expected<void, HttpFailure> set_proxy(const std::wstring& url);
+    std::expected<ProxyChoice, HttpFailure> proxy_for(const std::wstring& url);
     std::expected<DWORD, HttpFailure> wait();
     std::expected<void, HttpFailure> hand_over_headers();
     std::expected<void, HttpFailure> receive_body();
@@ -304,30 +340,18 @@ class Exchange {
     std::exception_ptr exception_;
 };
 
-std::expected<void, HttpFailure> Exchange::set_proxy(const std::wstring& url) {
-    const auto set = [&](WINHTTP_PROXY_INFO& info) -> std::expected<void, HttpFailure> {
-        if (!::WinHttpSetOption(handle_.get(), WINHTTP_OPTION_PROXY, &info, sizeof info))
-            return std::unexpected(failure_of(::GetLastError()));
-        return {};
-    };
+std::expected<ProxyChoice, HttpFailure> Exchange::proxy_for(const std::wstring& url) {
     if (request_.proxy) {
-        WINHTTP_PROXY_INFO info{};
-        std::wstring server = proxy_server(*request_.proxy);
-        std::wstring bypass = bypass_list(request_.hosts_without_proxy);
-        if (server.empty() || lists_every_host(request_.hosts_without_proxy)) {
-            info.dwAccessType = WINHTTP_ACCESS_TYPE_NO_PROXY;
-        } else {
-            info.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
-            info.lpszProxy = server.data();
-            info.lpszProxyBypass = bypass.empty() ? nullptr : bypass.data();
-        }
-        return set(info);
+        if (lists_every_host(request_.hosts_without_proxy))
+            return ProxyChoice{};
+        return ProxyChoice{proxy_server(*request_.proxy),
+                           bypass_list(request_.hosts_without_proxy)};
     }
     // The user's settings: a configuration script or automatic detection first, then the
     // proxy named in Internet Settings; none of them means a direct connection.
     WINHTTP_CURRENT_USER_IE_PROXY_CONFIG user{};
     if (!::WinHttpGetIEProxyConfigForCurrentUser(&user))
-        return {};
+        return ProxyChoice{};
     const GlobalText script(user.lpszAutoConfigUrl), named(user.lpszProxy),
         bypass(user.lpszProxyBypass);
     if (user.fAutoDetect || script) {
@@ -340,23 +364,26 @@ std::expected<void, HttpFailure> Exchange::set_proxy(const std::wstring& url) {
         options.fAutoLogonIfChallenged = TRUE;
         WINHTTP_PROXY_INFO found{};
         if (::WinHttpGetProxyForUrl(state_.proxy_lookup.get(), url.c_str(), &options, &found)) {
-            const GlobalText found_proxy(found.lpszProxy), found_bypass(found.lpszProxyBypass);
-            return set(found);
+            const GlobalText servers(found.lpszProxy), exempt(found.lpszProxyBypass);
+            if (found.dwAccessType != WINHTTP_ACCESS_TYPE_NAMED_PROXY || !servers)
+                return ProxyChoice{};
+            return ProxyChoice{servers.get(), exempt ? exempt.get() : L""};
         }
     }
-    if (named) {
-        WINHTTP_PROXY_INFO info{};
-        info.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
-        info.lpszProxy = named.get();
-        info.lpszProxyBypass = bypass.get();
-        return set(info);
-    }
-    return {};
+    if (named)
+        return ProxyChoice{named.get(), bypass ? bypass.get() : L""};
+    return ProxyChoice{};
 }
 
 std::expected<void, HttpFailure> Exchange::open(const Target& target, const std::wstring& url) {
     handle_.reset();
-    connection_.reset(::WinHttpConnect(state_.requests.get(), target.host.c_str(), target.port, 0));
+    const auto proxy = proxy_for(url);
+    if (!proxy)
+        return std::unexpected(proxy.error());
+    const auto session = state_.session_for(*proxy);
+    if (!session)
+        return std::unexpected(session.error());
+    connection_.reset(::WinHttpConnect(*session, target.host.c_str(), target.port, 0));
     if (!connection_)
         return std::unexpected(failure_of(::GetLastError()));
     const wchar_t* accept[] = {L"*/*", nullptr};
@@ -391,7 +418,7 @@ std::expected<void, HttpFailure> Exchange::open(const Target& target, const std:
         if (!decoding_ && ::GetLastError() != ERROR_WINHTTP_INVALID_OPTION)
             return std::unexpected(failure_of(::GetLastError()));
     }
-    return set_proxy(url);
+    return {};
 }
 
 // Waits for the call under way to complete, ticking about once a second and watching the
@@ -596,22 +623,13 @@ std::expected<HttpClient, HttpFailure> HttpClient::create(const HttpClientSettin
     auto state = std::make_unique<State>();
     state->settings = settings;
     const std::wstring agent = wide_from_utf8(settings.user_agent);
-    state->requests.reset(::WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY,
-                                        WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
-                                        WINHTTP_FLAG_ASYNC));
     state->proxy_lookup.reset(::WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY,
                                             WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-    if (!state->requests || !state->proxy_lookup)
+    if (!state->proxy_lookup)
         return std::unexpected(failure_of(::GetLastError()));
-    // 0 leaves WinHTTP's own connect time-out; the stall limit bounds each wait for data, and
-    // without one no wait is bounded (as with libcurl).
-    const int connect = settings.connect_timeout.count() > 0
-                            ? static_cast<int>(settings.connect_timeout.count())
-                            : 60000;
-    const int receive = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(settings.stall_limit).count());
-    if (!::WinHttpSetTimeouts(state->requests.get(), 0, connect, receive, receive))
-        return std::unexpected(failure_of(::GetLastError()));
+    // The direct session is made now, so that a client that cannot be made fails here.
+    if (auto direct = state->session_for({}); !direct)
+        return std::unexpected(direct.error());
     return HttpClient(std::move(state));
 }
 

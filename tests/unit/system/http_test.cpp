@@ -69,6 +69,14 @@ class Server {
             send("HTTP/1.1 200 Answer\r\nContent-Length: 10\r\nConnection: close\r\n\r\nfirst");
             std::unique_lock lock(mutex_);
             released_.wait(lock, [this] { return let_go_; });
+        } else if (target.starts_with("http://")) {
+            // Asked as a proxy: the request names the whole address.
+            // Some clients write the default port out (Wine's WinHTTP does); both are the same
+            // address.
+            std::string address = target;
+            if (const std::size_t port = address.find(":80/"); port != std::string::npos)
+                address.erase(port, 3);
+            send(http_answer(200, {}, "proxied " + address));
         } else {
             send(http_answer(404, {}, "not here"));
         }
@@ -248,6 +256,34 @@ TEST(Http, AContentEncodingIsUndoneOnlyWhenAsked) {
     ASSERT_TRUE(answer) << answer.error().message;
     EXPECT_EQ(decoded.body, kGzipped);
 #endif
+}
+
+TEST(Http, ARequestGoesThroughTheProxyItNamesUnlessTheHostIsExempt) {
+    Server proxy;
+    auto http = client();
+    Received got;
+    auto request = got.request("http://orvanel.invalid/file?x=1");
+    request.proxy = proxy.url("");
+    const auto answer = http.get(request);
+    ASSERT_TRUE(answer) << answer.error().message;
+    EXPECT_EQ(got.body, "proxied http://orvanel.invalid/file?x=1");
+    Received listed;
+    request = listed.request("http://orvanel.invalid/file");
+    request.proxy = proxy.url("");
+    request.hosts_without_proxy = "example.com,invalid.example, *";
+    ASSERT_TRUE(http.get(request)) << "\"*\" in a list is no wildcard";
+    EXPECT_EQ(listed.body, "proxied http://orvanel.invalid/file");
+
+    // A name covers its sub-domains; "*" alone covers every host.
+    for (const char* exempt : {"example.com, orvanel.invalid", "example.com,.invalid", "*"}) {
+        Received direct;
+        auto request = direct.request("http://orvanel.invalid/file");
+        request.proxy = proxy.url("");
+        request.hosts_without_proxy = exempt;
+        const auto answer = http.get(request);
+        ASSERT_FALSE(answer) << exempt << ": the name resolves nowhere without the proxy";
+        EXPECT_EQ(answer.error().kind, HttpFailureKind::transfer) << answer.error().message;
+    }
 }
 
 TEST(Http, ACallbackAnsweringFalseEndsTheExchange) {
