@@ -4,8 +4,9 @@
 // request per answer, so that each answer's header lines reach the caller and each new address
 // is checked against the schemes allowed. Server certificates are left to the system's own
 // verification (nothing here relaxes it).
-#include <shlwapi.h>
 #include <windows.h>
+// The headers below build on windows.h.
+#include <shlwapi.h>
 #include <winhttp.h>
 
 #include <algorithm>
@@ -59,8 +60,6 @@ HttpFailureKind kind_of(DWORD error) {
         case ERROR_NOT_ENOUGH_MEMORY:
         case ERROR_INVALID_PARAMETER:
             return HttpFailureKind::setup;
-        case ERROR_WINHTTP_REDIRECT_FAILED:
-            return HttpFailureKind::redirects;
         default:
             return HttpFailureKind::transfer;
     }
@@ -279,7 +278,7 @@ struct Session {
             WINHTTP_FLAG_ASYNC));
         if (!opened)
             return std::unexpected(failure_of(::GetLastError()));
-        // 0 leaves WinHTTP's own connect time-out; the stall limit bounds each wait for data,
+        // 0 keeps WinHTTP's own connect time-out (60 s); the stall limit bounds each wait for data,
         // and without one no wait is bounded (as with libcurl).
         const int connect = settings.connect_timeout.count() > 0
                                 ? static_cast<int>(settings.connect_timeout.count())
