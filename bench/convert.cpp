@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "atelier/atelier.h"
-#include "atelier/process.h"
-#include "atelier/programs.h"
+#include "atelier/jobs/operations.h"
+#include "atelier/programs/process.h"
+#include "atelier/programs/programs.h"
 #include "base/json.h"
 #include "support/temp_dir.h"
 

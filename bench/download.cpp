@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "atelier/download.h"
+#include "atelier/jobs/download.h"
 #include "base/json.h"
 #include "support/loopback.h"
 #include "support/temp_dir.h"

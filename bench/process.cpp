@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "atelier/process.h"
+#include "atelier/programs/process.h"
 
 extern char** environ;
 

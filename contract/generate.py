@@ -64,10 +64,15 @@ def array_literal(relative, name):
     return [unescape(value) for value in re.findall(r'"((?:[^"\\]|\\.)*)"', match.group(1))]
 
 
-def function_body(relative, name):
-    text = read(relative)
-    match = re.search(re.escape(name) + r"\([^)]*\)\s*\{(.*?)\n\}", text, re.S)
-    return match.group(1) if match else None
+# The atelier's one table: {"name", "kind", JobLane::lane, relayable, followed, "subject", ...}.
+ATELIER_ROW = re.compile(r'\{"(atelier_\w+)", "(\w+)", JobLane::(\w+), (true|false), (true|false), '
+                         r'"(\w*)"')
+
+
+def atelier_rows(relative):
+    return [{"name": name, "kind": kind, "lane": lane, "relayable": relayable == "true",
+             "followed": followed == "true", "subject": subject}
+            for name, kind, lane, relayable, followed, subject in ATELIER_ROW.findall(read(relative))]
 
 
 # ---------------------------------------------------------------- the checks
@@ -78,9 +83,9 @@ def check_commands(contract, problems):
     for command in commands:
         by_kind.setdefault(command["kind"], []).append(command["name"])
 
-    atelier = [row for row in re.findall(r'\{"(atelier_\w+)",', read("src/atelier/jobs.cpp"))]
+    atelier = [row["name"] for row in atelier_rows("src/atelier/jobs/jobs.cpp")]
     if atelier != by_kind["atelier"]:
-        problems.append(f"src/atelier/jobs.cpp names the atelier commands {atelier}, "
+        problems.append(f"src/atelier/jobs/jobs.cpp names the atelier commands {atelier}, "
                         f"the contract {by_kind['atelier']}")
     for kind, relative, name in (("fs", "src/shell/facilities/fs_commands.h", "kFsCommands"),
                                  ("path", "src/shell/facilities/path_functions.h", "kPathCommands")):
@@ -95,11 +100,11 @@ def check_commands(contract, problems):
                         f"the contract {by_kind['facility']}")
 
     # The page script sends these commands' contents as raw bytes.
-    body = function_body("src/shell/facilities/fs_commands.cpp", "fs_command_carries_bytes")
-    carrying = sorted(re.findall(r'"([^"]+)"', body or ""))
+    rows = re.findall(r'\{"(fs:\w+)", (true|false)\}', read("src/shell/facilities/fs_commands.h"))
+    carrying = sorted(name for name, carries in rows if carries == "true")
     declared = sorted(c["name"] for c in commands if c.get("carries_bytes"))
-    if body is None:
-        problems.append("src/shell/facilities/fs_commands.cpp: fs_command_carries_bytes not found")
+    if not rows:
+        problems.append("src/shell/facilities/fs_commands.h: no kFsCommands rows found")
     elif carrying != declared:
         problems.append(f"the byte-carrying commands are {carrying} in the sources, "
                         f"{declared} in the contract")
@@ -172,7 +177,7 @@ def check_values(contract, problems):
     if pattern.replace("{}", events["command"]) not in read(relative):
         problems.append(f"{relative}: the events call is not named {events['command']}")
     relative, name = events["followed_source"]
-    found = array_literal(relative, name)
+    found = [row["name"] for row in atelier_rows(relative) if row["followed"]]
     if found != events["followed"]:
         problems.append(f"{relative}: {name} is {found}, the contract says {events['followed']}")
     atelier = [c["name"] for c in contract["commands"] if c["kind"] == "atelier"]

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "atelier/naming.h"
+#include "atelier/jobs/naming.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -5,8 +5,8 @@
 
 #include "base/url.h"
 #include "fuzz_input.h"
+#include "shell/config/app_config.h"
 #include "shell/ipc/permission_check.h"
-#include "shell/startup/app_config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto parts = orvanel::fuzz::split_input(data, size, 2);

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     if (positional.empty() || positional.size() > 2)
         return usage_error("expected COMMAND [REQUEST]");
     const std::string_view command = positional[0];
-    if (!orvanel::atelier::is_atelier_command(command))
+    if (orvanel::atelier::atelier_command(command) == nullptr)
         return usage_error("unknown command " + std::string(command));
 
     std::promise<std::string> answer;

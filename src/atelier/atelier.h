@@ -1,22 +1,19 @@
 // The atelier: the local powers the site reaches through the six atelier_* commands.
-// This is the module's public surface; everything else in this folder is internal.
+// This is what the window (and the terminal program) calls; the rooms below it (jobs/,
+// programs/, web/, scope/) keep their own headers, and only scope/folder_scope.h is public.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <expected>
-#include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "system/descriptor.h"
+#include "atelier/scope/folder_scope.h"
+#include "system/job_pool.h"
 
 namespace orvanel::atelier {
-
-// The folder-scope check: canonical path -> allowed or not. Called from job workers.
-using FolderCheck = std::function<bool(const std::filesystem::path&)>;
 
 // Receives a job's answer text. Called on the worker thread that ran the job.
 using JobDone = std::function<void(std::string)>;
@@ -37,103 +34,32 @@ struct JobEvent {
 // Receives a job's events on the worker that runs it; it must return quickly.
 using JobProgress = std::function<void(const JobEvent&)>;
 
-// Runs one job of `kind` on the calling thread and returns its answer text. A long kind tells
-// `progress` (when set) as it goes.
-std::string run_job(std::string_view kind, std::string_view request, bool relayed,
-                    const FolderCheck& folder_allowed, const JobProgress& progress = {});
+// One atelier command and its traits: the shell registers it, the page script and the events
+// follow it, the relay admits it and the contract is checked against it, all from this row.
+struct AtelierCommand {
+    std::string_view name;  // what the page calls
+    std::string_view kind;  // the job it runs, and what a relay request names
+    system::JobLane lane;   // where its job waits for a worker
+    bool relayable;         // may run for a relay request, which did not come from the user's hand
+    bool followed;          // its job tells its events to the page that started it
+    std::string_view subject;  // the request member naming what a followed job works on
+    // Runs the job on the calling thread and returns its answer text; a followed one tells
+    // `progress` (when set) as it goes. Null for the relay, which runs another row's operation.
+    std::string (*operation)(std::string_view request, const FolderCheck& folder_allowed,
+                             const JobProgress& progress);
+    // A followed operation that tells its started and ended itself, instead of around its run.
+    bool tells_own_events = false;
+};
 
-// The relay job: `request` names the kind and carries its request as `args`.
-std::string relay_job(std::string_view request, const FolderCheck& folder_allowed);
+extern const std::array<AtelierCommand, 6> kAtelierCommands;
 
-// The failure object for the given error words.
-std::string error_result(std::string_view words);
-
-// Runs one job on the shared job pool and hands its answer to `done`. A job that throws
-// answers "job failed".
-void spawn_job(std::string kind, std::string request, FolderCheck folder_allowed, JobDone done,
-               JobProgress progress = {});
-
-// True when `command` is one of the six atelier command names.
-bool is_atelier_command(std::string_view command);
+// The row of the command `name`, or null.
+const AtelierCommand* atelier_command(std::string_view name);
 
 // Runs the atelier command `command` (one of the six names) with its request text on the
-// job pool. Returns false, and runs nothing, for any other name.
+// shared job pool and hands its answer to `done`, exactly once (a job that throws, or finds no
+// worker, answers "job failed"). Returns false, and runs nothing, for any other name.
 bool run_command(std::string_view command, std::string request, FolderCheck folder_allowed,
                  JobDone done, JobProgress progress = {});
-
-// The canonical form of an existing file or folder: links followed, "." and ".." removed, a
-// relative text taken from the current folder. Fails with the system's message.
-std::expected<std::filesystem::path, std::string> resolve_existing(std::string_view text);
-
-// The canonical form of a file that may not exist yet, in folders that may not exist yet: the
-// nearest existing ancestor is resolved and the missing components are appended to it. The last
-// component is never followed, even when it is a link.
-std::expected<std::filesystem::path, std::string> resolve_new(std::string_view text);
-
-// The canonical form of the longest leading part of `text` that exists (the whole text when it
-// does): where a path that does not resolve would lie. Fails when even that cannot be resolved.
-std::expected<std::filesystem::path, std::string> nearest_existing(std::string_view text);
-
-// An entry of the folder scope reached through descriptors: the folder that holds it, opened by
-// walking down from the top of its pick without following a link, and its name in that folder.
-// Work on it with the *at() calls and O_NOFOLLOW: a folder on the way that is swapped for a link
-// after the check then fails the walk instead of leading out of the scope.
-struct ScopedEntry {
-    system::Descriptor folder;
-    std::string name;  // "." when the entry is the root folder itself
-};
-
-// Whether the walk to a scoped entry makes the folders that are missing on the way.
-enum class FoldersOnTheWay { existing, made };
-
-// Opens the folder holding `canonical`, a path the scope allows (check it first). Fails with
-// the errno value: ELOOP where a link now stands on the way, ENOENT where a folder is missing.
-std::expected<ScopedEntry, int> open_scoped_entry(
-    const std::filesystem::path& canonical, const FolderCheck& folder_allowed,
-    FoldersOnTheWay folders = FoldersOnTheWay::existing);
-
-// Opens the folder `canonical` itself (an O_PATH descriptor), a path the scope allows, the same
-// way; ENOTDIR when it is no folder.
-std::expected<system::Descriptor, int> open_scoped_folder(const std::filesystem::path& canonical,
-                                                          const FolderCheck& folder_allowed);
-
-// How far a pick of the open dialog reaches.
-enum class PickKind {
-    folder_recursive,  // the folder and everything below it
-    folder_children,   // the folder and the entries directly inside it
-    file,              // that one file
-};
-
-// The folder scope: the files and folders the user picked. One instance lives as long as the
-// window; jobs reach it only through folder_check(). Safe to read from job workers while
-// another thread adds picks.
-class FolderScope {
-  public:
-    // An empty scope kept in memory only.
-    FolderScope();
-    // The scope kept in `store_file`: read now, written again after every change. A missing
-    // file is an empty scope; an unreadable or corrupt one is renamed aside (".corrupt" suffix)
-    // and the scope starts empty.
-    explicit FolderScope(std::filesystem::path store_file);
-
-    // Adds `path` (resolved to its canonical form first) and saves the scope. The pick counts
-    // even when saving fails; the error then says why it was not saved.
-    std::expected<void, std::string> add_pick(const std::filesystem::path& path, PickKind kind);
-
-    // True when a pick covers `canonical_path`. Paths that are not absolute and canonical in
-    // form (no "." or ".." component) are never allowed.
-    bool is_allowed(const std::filesystem::path& canonical_path) const;
-
-    // The check handed to jobs; it stays valid after this object is gone.
-    FolderCheck folder_check() const;
-
-  private:
-    struct State;
-    std::shared_ptr<State> state_;
-};
-
-// The file that keeps the user's picks: "folder-scope.json" in the program's data folder
-// (system/user_folders.h) for "com.orvanel.app".
-std::expected<std::filesystem::path, std::string> folder_scope_file();
 
 }  // namespace orvanel::atelier

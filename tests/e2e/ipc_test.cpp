@@ -20,7 +20,7 @@ std::string detect_call(const std::string& key) {
 // How many candidates the catalogue names a program for on this system: a detection without
 // ids reports every one of them.
 std::size_t catalogue_candidates() {
-    std::ifstream in(std::string(OV_SOURCE_DIR) + "/src/atelier/atelier-tools.json");
+    std::ifstream in(std::string(OV_SOURCE_DIR) + "/src/atelier/programs/atelier-tools.json");
     Json catalogue = Json::parse(in);
     std::size_t count = 0;
     for (const Json& kit : catalogue["kits"]) {

@@ -22,8 +22,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "shell/owners.h"
 #include "shell/facilities/registration.h"
+#include "shell/owners.h"
 #include "shell/startup/build_settings.h"
 #include "shell/startup/run_shell.h"
 #include "shell/window/main_window.h"
@@ -86,14 +86,20 @@ void let_every_page_load(orvanel::shell::MainWindow& window) {
 
 // The same commands, with a folder check that throws inside the job for a file named "explode".
 void break_jobs_on_explode(orvanel::shell::App& app) {
-    orvanel::shell::add_atelier_commands(app, [](const orvanel::shell::App& app) {
-        return [inner = app.folder_scope().folder_check()](const std::filesystem::path& path) {
-            if (path.filename() == "explode") {
-                throw std::runtime_error("a job that breaks");
-            }
-            return inner(path);
-        };
-    });
+    auto replaced = orvanel::shell::add_atelier_commands(
+        app,
+        [](const orvanel::shell::App& app) {
+            return [inner = app.folder_scope().folder_check()](const std::filesystem::path& path) {
+                if (path.filename() == "explode") {
+                    throw std::runtime_error("a job that breaks");
+                }
+                return inner(path);
+            };
+        },
+        orvanel::shell::Replacing::allowed);
+    if (!replaced) {
+        g_error("%s", replaced.error().c_str());
+    }
 }
 
 void watch(orvanel::shell::App& app) {

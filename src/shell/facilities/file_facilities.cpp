@@ -2,29 +2,33 @@
 
 #include "shell/facilities/fs_commands.h"
 #include "shell/facilities/path_functions.h"
-#include "shell/ipc/transport.h"
+#include "system/job_pool.h"
 
 namespace orvanel::shell {
 
 Facility fs_facility() {
     return {"fs", [](App& app) -> Result {
                 app.set_folder_scope(atelier::FolderScope());
-                for (std::string_view name : kFsCommands) {
-                    app.add_ipc_command({
-                        .name = std::string(name),
-                        .carries_bytes = fs_command_carries_bytes(name),
+                for (const FsCommand& row : kFsCommands) {
+                    Result added = app.add_ipc_command({
+                        .name = std::string(row.name),
+                        .carries_bytes = row.carries_bytes,
                         .run =
                             [](App& app, IpcCall call, IpcRespond respond) {
                                 // The check is taken now, on the main thread; it reads the
                                 // scope as it is when the worker asks.
-                                respond_from_worker(
+                                system::answer_on_pool<IpcReply>(
+                                    system::JobPool::shared(), system::JobLane::quick,
                                     [call = std::move(call),
                                      allowed = app.folder_scope().folder_check()] {
                                         return run_fs_command(call, allowed);
                                     },
-                                    std::move(respond));
+                                    std::move(respond), IpcReply::command_failed);
                             },
                     });
+                    if (!added) {
+                        return added;
+                    }
                 }
                 return {};
             }};
@@ -41,9 +45,9 @@ Facility persisted_scope_facility() {
             }};
 }
 
-void add_path_commands(App& app) {
+Result add_path_commands(App& app) {
     for (std::string_view name : kPathCommands) {
-        app.add_ipc_command({
+        Result added = app.add_ipc_command({
             .name = std::string(name),
             .carries_bytes = false,
             .run =
@@ -53,7 +57,11 @@ void add_path_commands(App& app) {
                     respond(answer ? IpcReply::json(*answer) : IpcReply::failed(answer.error()));
                 },
         });
+        if (!added) {
+            return added;
+        }
     }
+    return {};
 }
 
 }  // namespace orvanel::shell

@@ -14,6 +14,6 @@ Facility fs_facility();
 Facility persisted_scope_facility();
 
 // The framework's own path functions ("core:path:*").
-void add_path_commands(App& app);
+Result add_path_commands(App& app);
 
 }  // namespace orvanel::shell

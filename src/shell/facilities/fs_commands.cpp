@@ -383,7 +383,12 @@ IpcReply FsWriteTarget::finish() {
 }
 
 bool fs_command_carries_bytes(std::string_view command) {
-    return command == "fs:write_file" || command == "fs:write_text_file";
+    for (const FsCommand& row : kFsCommands) {
+        if (row.name == command) {
+            return row.carries_bytes;
+        }
+    }
+    return false;
 }
 
 IpcReply run_fs_command(const IpcCall& call, const atelier::FolderCheck& folder_allowed) {

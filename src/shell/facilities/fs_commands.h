@@ -16,12 +16,27 @@
 
 namespace orvanel::shell {
 
-inline constexpr std::array<std::string_view, 9> kFsCommands = {
-    "fs:exists", "fs:stat",       "fs:read_dir",        "fs:read_file", "fs:read_text_file",
-    "fs:mkdir",  "fs:write_file", "fs:write_text_file", "fs:remove",
+// One file-system command and its traits: the facility registers it, the page script sends its
+// file contents as the raw body when it carries bytes, and the contract is checked against it,
+// all from this row. Every one runs on a quick worker.
+struct FsCommand {
+    std::string_view name;
+    bool carries_bytes;  // the call carries file contents as raw bytes
 };
 
-// The commands whose call carries file contents as raw bytes.
+inline constexpr std::array<FsCommand, 9> kFsCommands = {{
+    {"fs:exists", false},
+    {"fs:stat", false},
+    {"fs:read_dir", false},
+    {"fs:read_file", false},
+    {"fs:read_text_file", false},
+    {"fs:mkdir", false},
+    {"fs:write_file", true},
+    {"fs:write_text_file", true},
+    {"fs:remove", false},
+}};
+
+// Whether `command`'s row says it carries bytes.
 bool fs_command_carries_bytes(std::string_view command);
 
 // Runs one command on the calling thread (a worker, as it may block on the disk).

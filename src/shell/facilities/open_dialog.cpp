@@ -106,8 +106,7 @@ void show_open_dialog(App& app, IpcCall call, IpcRespond respond) {
 
 Facility dialog_facility() {
     return {"dialog", [](App& app) -> Result {
-                app.add_ipc_command({"dialog:open", false, show_open_dialog});
-                return {};
+                return app.add_ipc_command({"dialog:open", false, show_open_dialog});
             }};
 }
 

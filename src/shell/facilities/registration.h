@@ -19,9 +19,11 @@ using FolderCheckOf = std::function<atelier::FolderCheck(const App&)>;
 // Adds the six atelier commands and the events call; each call's job checks its paths with
 // `check_of(app)`, by default the application's folder scope. The long jobs tell their events to
 // the window whose page started them.
-void add_atelier_commands(App& app, FolderCheckOf check_of = {});
+// A probe that swaps them for its own says so with `replacing`.
+Result add_atelier_commands(App& app, FolderCheckOf check_of = {},
+                            Replacing replacing = Replacing::refused);
 
 // The events call: the page waits for the events of the long jobs it started (job_events.h).
-void add_events_command(App& app);
+Result add_events_command(App& app, Replacing replacing = Replacing::refused);
 
 }  // namespace orvanel::shell

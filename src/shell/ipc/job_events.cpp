@@ -75,8 +75,18 @@ std::optional<std::uint64_t> call_number(const Json& args) {
 }
 
 bool is_followed_command(std::string_view command) {
-    return std::find(kFollowedCommands.begin(), kFollowedCommands.end(), command) !=
-           kFollowedCommands.end();
+    const atelier::AtelierCommand* row = atelier::atelier_command(command);
+    return row != nullptr && row->followed;
+}
+
+std::vector<std::string_view> followed_commands() {
+    std::vector<std::string_view> names;
+    for (const atelier::AtelierCommand& row : atelier::kAtelierCommands) {
+        if (row.followed) {
+            names.push_back(row.name);
+        }
+    }
+    return names;
 }
 
 std::shared_ptr<JobEvents> JobEvents::create() {

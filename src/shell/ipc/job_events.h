@@ -6,7 +6,6 @@
 // window. No GUI header.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -24,18 +23,19 @@ namespace orvanel::shell {
 // The call a page makes to wait for its events; it takes no arguments.
 inline constexpr std::string_view kEventsCommand = "ipc:events";
 
-// The commands whose jobs are followed. A page may have the events of the commands it may call,
-// and may make the events call when it may call at least one of them.
-inline constexpr std::array<std::string_view, 5> kFollowedCommands = {
-    "atelier_install", "atelier_open", "atelier_convert", "atelier_download", "atelier_relay"};
-
 // The argument of a followed call by which the page numbers it (the page script's `onEvent`):
 // every event of the job it starts carries that number, so the page tells apart two jobs with
 // the same subject. A positive integer; anything else is no number.
 inline constexpr std::string_view kCallArgument = "call";
 std::optional<std::uint64_t> call_number(const Json& args);
 
+// Whether the jobs of `command` are followed (its row in atelier.h says so). A page may have the
+// events of the commands it may call, and may make the events call when it may call at least
+// one of them.
 bool is_followed_command(std::string_view command);
+
+// The followed commands, in the atelier's order.
+std::vector<std::string_view> followed_commands();
 
 // What a page that asks holds at most; beyond it the oldest events go. Progress of one job
 // never takes more than one place: a newer count replaces the one still waiting.

@@ -307,7 +307,7 @@ std::string ipc_page_script(const std::vector<std::string>& carrying_bytes) {
         carrying += (carrying.empty() ? "" : ", ") + to_json_text(command);
     }
     std::string followed;
-    for (std::string_view command : kFollowedCommands) {
+    for (std::string_view command : followed_commands()) {
         followed += (followed.empty() ? "" : ", ") + to_json_text(std::string(command));
     }
     std::string script(kScript);

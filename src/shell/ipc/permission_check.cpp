@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "base/url.h"
+#include "shell/config/local_address.h"
 #include "shell/ipc/job_events.h"
-#include "shell/window/local_address.h"
 
 namespace orvanel::shell {
 namespace {
@@ -81,7 +81,7 @@ std::expected<void, std::string> permission_for(const Caller& caller, std::strin
                                                 const std::vector<CommandPermission>& manifest) {
     // The events of the long jobs go to the pages that may start them, and to no other.
     if (command == kEventsCommand) {
-        for (std::string_view followed : kFollowedCommands) {
+        for (std::string_view followed : followed_commands()) {
             if (permission_for(caller, followed, sets, manifest)) {
                 return {};
             }

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/config/app_config.h"
 #include "shell/ipc/permission_set.h"
-#include "shell/startup/app_config.h"
 
 namespace orvanel::shell {
 

@@ -36,4 +36,9 @@ IpcReply IpcReply::failed(std::string message) {
     return {400, "text/plain; charset=utf-8", std::move(message)};
 }
 
+IpcReply IpcReply::command_failed(const std::exception* thrown) {
+    return failed(thrown ? std::string("the command failed: ") + thrown->what()
+                         : std::string("the command failed"));
+}
+
 }  // namespace orvanel::shell

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <expected>
 #include <functional>
 #include <span>
@@ -26,6 +27,8 @@ struct IpcReply {
     static IpcReply bytes(std::string bytes);      // resolves with a Uint8Array
     static IpcReply refused(std::string message);  // the caller or the command is not allowed
     static IpcReply failed(std::string message);   // bad arguments, or the operation failed
+    // A command that threw `thrown` (null: something else, or it found no worker to run on).
+    static IpcReply command_failed(const std::exception* thrown);
 };
 
 // Reads the raw body of a call that carries file contents, piece by piece: fills the front of

@@ -16,7 +16,9 @@ namespace {
 
 constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
 
-// The configuration is read on a thread of its own with a deep stack, joined at once.
+// The configuration is read on a thread of its own with a deep stack, joined at once: start-up
+// then has the same 8 MiB to work in on every system, whatever stack the main thread was given
+// (Windows gives it 1 MiB).
 std::expected<AppConfig, std::string> load_config_on_context_thread() {
     std::expected<AppConfig, std::string> result = std::unexpected(std::string());
     pthread_attr_t attributes;

@@ -2,14 +2,14 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "shell/config/embedded.h"
+#include "shell/config/local_address.h"
 #include "shell/ipc/page_script.h"
 #include "shell/ipc/permission_set.h"
 #include "shell/startup/development_origin.h"
 #include "shell/startup/process_end.h"
 #include "shell/startup/updates.h"
-#include "shell/window/embedded.h"
 #include "shell/window/ipc_channel.h"
-#include "shell/window/local_address.h"
 #include "shell/window/main_window.h"
 #include "shell/window/shell_values.h"
 #include "shell/window/window_rules.h"
@@ -37,6 +37,7 @@ WindowSettings main_window_settings(App& app, const Url& shell_origin, std::stri
                                     const BuildSettings& settings) {
     const AppConfig& config = app.config();
     return WindowSettings{
+        // The site's permission set grants its commands to the window labelled "main".
         .label = "main",
         .title = settings.development
                      ? development_title(config.product_name, origin_text(shell_origin))

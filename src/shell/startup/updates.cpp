@@ -9,17 +9,9 @@
 
 namespace orvanel::shell {
 
-namespace {
-
-// The release-signing key of the application's updater configuration.
-const std::string* configured_public_key(const AppConfig& config) {
-    const Json* updater = member_of_type(config.plugins, "updater", Json::value_t::object);
-    return updater != nullptr ? string_member(*updater, "pubkey") : nullptr;
-}
-
-}  // namespace
-
-// The updater works on its own thread; nothing needs registering with the window layer.
+// The setup's first step, which stops the program when it fails, is kept for an updater that
+// has to be registered with the window layer; this one is only a thread started by the setup's
+// last step, so there is nothing to register yet.
 Result register_updater(App&) {
     return {};
 }
@@ -30,9 +22,6 @@ void start_updates(App& app, std::string_view origin_text) {
         return;
     }
     update::UpdateChannel channel = update::built_in_channel(std::move(*endpoint));
-    if (const std::string* key = configured_public_key(app.config())) {
-        channel.public_key = *key;
-    }
     auto prompt = std::make_shared<GtkUpdatePrompt>([&app]() -> GtkWindow* {
         MainWindow* window = app.window("main");
         return window != nullptr ? window->gtk_window() : nullptr;

@@ -120,14 +120,18 @@ void App::open_with_default_handler(const std::string& url) const {
     }
 }
 
-void App::add_ipc_command(IpcCommand command) {
+Result App::add_ipc_command(IpcCommand command, Replacing replacing) {
     for (IpcCommand& known : ipc_commands_) {
         if (known.name == command.name) {
+            if (replacing != Replacing::allowed) {
+                return std::unexpected("the command \"" + command.name + "\" is registered twice");
+            }
             known = std::move(command);
-            return;
+            return {};
         }
     }
     ipc_commands_.push_back(std::move(command));
+    return {};
 }
 
 const IpcCommand* App::ipc_command(std::string_view name) const {
@@ -243,7 +247,9 @@ Result AppBuilder::run(AppConfig config) {
     app.set_application(std::move(*instance));
     step("context");
     for (const CommandSet& add : commands_) {
-        add(app);
+        if (Result added = add(app); !added) {
+            return added;
+        }
     }
     for (const Facility& facility : facilities_) {
         if (Result started = app.add_facility(facility); !started) {

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "atelier/atelier.h"
+#include "shell/config/app_config.h"
 #include "shell/ipc/permission_set.h"
 #include "shell/ipc/types.h"
 #include "shell/owners.h"
-#include "shell/startup/app_config.h"
 
 namespace orvanel::shell {
 
@@ -50,7 +50,12 @@ using SetupHook = std::function<Result(App&)>;
 using StepHook = std::function<void(std::string_view step)>;
 
 // Adds a set of IPC commands to the application.
-using CommandSet = std::function<void(App&)>;
+using CommandSet = std::function<Result(App&)>;
+
+// Whether a command may take the place of one registered under its name. Only a test probe
+// that swaps a command for its own says yes: a silent replacement would be a door in the
+// permission layer.
+enum class Replacing { refused, allowed };
 
 class App {
   public:
@@ -86,8 +91,8 @@ class App {
     const std::vector<CommandPermission>& manifest() const { return manifest_; }
 
     // The one registry of the commands reachable through the IPC layer. A command added under a
-    // name already taken replaces the earlier one.
-    void add_ipc_command(IpcCommand command);
+    // name already taken is refused, unless `replacing` allows it to replace the earlier one.
+    Result add_ipc_command(IpcCommand command, Replacing replacing = Replacing::refused);
     const IpcCommand* ipc_command(std::string_view name) const;
     // The names of the commands whose body is raw file contents, for the page script.
     std::vector<std::string> commands_carrying_bytes() const;

@@ -3,8 +3,8 @@
 #include <array>
 #include <string_view>
 
-#include "shell/window/embedded.h"
-#include "shell/window/local_address.h"
+#include "shell/config/embedded.h"
+#include "shell/config/local_address.h"
 
 namespace orvanel::shell {
 namespace {

@@ -10,6 +10,8 @@
 
 namespace orvanel::shell {
 
+// The site serves its pages for the browsers it knows, so the window introduces itself as one
+// desktop browser, the same on every system and whatever the engine's own version.
 inline constexpr std::string_view kBrowserSignature =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/130.0.0.0 Safari/537.36 Edg/130.0.0.0";

@@ -1,6 +1,6 @@
 #include "shell/window/window_rules.h"
 
-#include "shell/window/local_address.h"
+#include "shell/config/local_address.h"
 
 namespace orvanel::shell {
 

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "atelier/atelier.h"
-#include "atelier/process.h"
-#include "atelier/programs.h"
+#include "atelier/jobs/operations.h"
+#include "atelier/programs/process.h"
+#include "atelier/programs/programs.h"
 #include "base/json.h"
 #include "support/fixtures.h"
 #include "support/records.h"

@@ -1,4 +1,4 @@
-#include "atelier/download.h"
+#include "atelier/jobs/download.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "atelier/atelier.h"
+#include "atelier/jobs/operations.h"
 #include "base/json.h"
 #include "base/version.h"
 #include "download_server.h"
+#include "support/atelier_answer.h"
 #include "support/loopback.h"
 #include "support/temp_dir.h"
 
@@ -147,7 +149,7 @@ TEST_F(Download, StoresNothingBelowWhatThePickCovers) {
                   failure("outside the folders you opened"))
             << dir;
         const Json relay = {{"kind", "download"}, {"args", request}};
-        EXPECT_EQ(relay_job(to_json_text(relay), scope.folder_check()),
+        EXPECT_EQ(test::atelier_answer("atelier_relay", to_json_text(relay), scope.folder_check()),
                   failure("outside the folders you opened"))
             << dir;
     }
@@ -361,7 +363,7 @@ TEST_F(Download, ReachesHostsOfNoProxyDirectly) {
 
 TEST_F(Download, RelayedRequestBehavesTheSame) {
     Json relay = {{"kind", "download"}, {"args", request_for(server_->url("/files/relayed.txt"))}};
-    EXPECT_EQ(relay_job(to_json_text(relay), allowed_),
+    EXPECT_EQ(orvanel::test::atelier_answer("atelier_relay", to_json_text(relay), allowed_),
               R"({"name":"relayed.txt","ok":true,"size":22,"type":"text/plain"})");
 }
 

@@ -10,7 +10,8 @@
 #include <thread>
 
 #include "atelier/atelier.h"
-#include "atelier/download.h"
+#include "atelier/jobs/download.h"
+#include "atelier/jobs/operations.h"
 #include "base/json.h"
 #include "support/temp_dir.h"
 

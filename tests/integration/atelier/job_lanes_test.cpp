@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "atelier/atelier.h"
-#include "atelier/job_pool.h"
 #include "base/json.h"
 #include "support/loopback.h"
 #include "support/temp_dir.h"
 #include "system/descriptor.h"
+#include "system/job_pool.h"
 
 namespace orvanel::atelier {
 namespace {
@@ -115,7 +115,7 @@ TEST(JobLanes, QuickJobsAnswerWhileEveryLongJobWaitsOnASilentServer) {
     static Arrivals arrivals;
 
     // More downloads than the long-job workers, half of them relayed; the rest queue.
-    const std::size_t downloads = kSharedLaneCap + 4;
+    const std::size_t downloads = system::kSharedLaneCap + 4;
     for (std::size_t i = 0; i < downloads; ++i) {
         const Json request = {{"dir", folder.string()},
                               {"url", server.url("/" + std::to_string(i))}};
@@ -127,7 +127,7 @@ TEST(JobLanes, QuickJobsAnswerWhileEveryLongJobWaitsOnASilentServer) {
                         to_json_text(Json{{"kind", "download"}, {"args", request}}),
                         scope.folder_check(), arrivals.note("download"));
     }
-    ASSERT_TRUE(server.wait_for_connections(kSharedLaneCap, 60s))
+    ASSERT_TRUE(server.wait_for_connections(system::kSharedLaneCap, 60s))
         << "only " << server.connections() << " downloads reached the server";
 
     run_command("atelier_detect", R"({"ids":[]})", nullptr, arrivals.note("detect"));
@@ -135,11 +135,13 @@ TEST(JobLanes, QuickJobsAnswerWhileEveryLongJobWaitsOnASilentServer) {
                 arrivals.note("relay refusal"));
     run_command("atelier_relay", R"({"kind":"detect","args":{"ids":[]}})", nullptr,
                 arrivals.note("relayed detect"));
-    JobPool::shared().submit([] { arrivals.add("file command"); });
+    system::JobPool::shared().submit([] { arrivals.add("file command"); });
     // Generous: quick work answers at once; queued behind the downloads it would wait for them.
     EXPECT_TRUE(arrivals.wait_for(4, 30s));
-    EXPECT_EQ(server.connections(), kSharedLaneCap) << "relayed downloads took quick workers";
-    EXPECT_EQ(JobPool::shared().worker_count(JobLane::slow), kSharedLaneCap);
+    EXPECT_EQ(server.connections(), system::kSharedLaneCap)
+        << "relayed downloads took quick workers";
+    EXPECT_EQ(system::JobPool::shared().worker_count(system::JobLane::slow),
+              system::kSharedLaneCap);
 
     server.release();
     ASSERT_TRUE(arrivals.wait_for(4 + downloads, 120s));

@@ -109,7 +109,8 @@ TEST(InstallHelper, TakesOnlyOneArgument) {
     const auto ran = system::run_process(OV_INSTALL_HELPER, {});
     ASSERT_TRUE(ran.has_value());
     EXPECT_EQ(ran->exit_code, 2);
-    EXPECT_EQ(ran->standard_error, "usage: orvanel-install-update PACKAGE (the sealed deb package)\n");
+    EXPECT_EQ(ran->standard_error,
+              "usage: orvanel-install-update PACKAGE (the sealed deb package)\n");
 }
 
 }  // namespace

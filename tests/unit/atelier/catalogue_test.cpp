@@ -1,4 +1,4 @@
-#include "atelier/catalogue.h"
+#include "atelier/programs/catalogue.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "atelier/client_errors.h"
+#include "atelier/web/client_errors.h"
 
 #include <gtest/gtest.h>
 

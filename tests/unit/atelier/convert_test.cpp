@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "atelier/atelier.h"
+#include "atelier/jobs/operations.h"
 #include "base/json.h"
+#include "support/atelier_answer.h"
 #include "support/fixtures.h"
 #include "support/records.h"
 
@@ -543,7 +545,9 @@ TEST_F(Convert, ConversionWorksThroughTheRelay) {
     Json relay = Json::object();
     relay["kind"] = "convert";
     relay["args"] = request({"picked/notes.md"}, "picked/relayed.docx", "docx");
-    EXPECT_EQ(orvanel::atelier::relay_job(orvanel::to_json_text(relay), scope.folder_check()), kOk);
+    EXPECT_EQ(orvanel::test::atelier_answer("atelier_relay", orvanel::to_json_text(relay),
+                                            scope.folder_check()),
+              kOk);
     EXPECT_TRUE(fs::exists(root / "picked/relayed.docx"));
 }
 

@@ -2,8 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "atelier/atelier.h"
-#include "atelier/catalogue.h"
-#include "atelier/programs.h"
+#include "atelier/jobs/operations.h"
+#include "atelier/programs/catalogue.h"
+#include "atelier/programs/programs.h"
 #include "base/json.h"
 #include "support/fixtures.h"
 

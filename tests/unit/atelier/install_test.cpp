@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include "atelier/atelier.h"
+#include "atelier/jobs/operations.h"
 #include "base/json.h"
+#include "support/atelier_answer.h"
 #include "support/fixtures.h"
 
 namespace orvanel::atelier {
@@ -87,7 +89,8 @@ TEST_F(Install, InstallerThatCannotStartGivesTheSystemsMessage) {
 
 TEST_F(Install, RelayedInstallIsRefusedAndRunsNothing) {
     write_script(temp / "bin/pkexec", "touch " + (temp / "ran").string());
-    EXPECT_EQ(relay_job(R"({"kind":"install","args":{"id":"git"}})", nullptr),
+    EXPECT_EQ(orvanel::test::atelier_answer("atelier_relay",
+                                            R"({"kind":"install","args":{"id":"git"}})", nullptr),
               R"({"error":"confirm on the computer","ok":false})");
     EXPECT_FALSE(std::filesystem::exists(temp / "ran"));
 }
@@ -95,7 +98,7 @@ TEST_F(Install, RelayedInstallIsRefusedAndRunsNothing) {
 }  // namespace
 }  // namespace orvanel::atelier
 
-#include "atelier/install.h"
+#include "atelier/jobs/install.h"
 
 namespace orvanel::atelier {
 namespace {

@@ -11,14 +11,28 @@
 #include <vector>
 
 #include "atelier/atelier.h"
-#include "atelier/job_pool.h"
+#include "atelier/jobs/operations.h"
 #include "base/json.h"
+#include "support/atelier_answer.h"
 #include "support/temp_dir.h"
+#include "system/job_pool.h"
 
 namespace orvanel::atelier {
 namespace {
 
 using namespace std::chrono_literals;
+using system::JobLane;
+using system::JobPool;
+
+std::string job_failed(const std::exception*) {
+    return error_result("job failed");
+}
+
+// A job's answer from the pool, as the atelier's commands get it.
+void submit_job(JobPool& pool, std::function<std::string()> work,
+                std::function<void(std::string)> done, JobLane lane = JobLane::quick) {
+    system::answer_on_pool<std::string>(pool, lane, std::move(work), std::move(done), job_failed);
+}
 
 TEST(ErrorResult, ExactlyErrorThenOk) {
     EXPECT_EQ(error_result("no such file"), R"({"error":"no such file","ok":false})");
@@ -49,17 +63,23 @@ TEST(RunJob, DispatchAndRefusals) {
 TEST(RelayJob, BadRequests) {
     for (const char* request : {"", "not json", "[]", "\"detect\"", R"({"kind":7})",
                                 R"({"args":{}})", R"({"kind":null})"})
-        EXPECT_EQ(relay_job(request, nullptr), R"({"error":"bad request","ok":false})") << request;
+        EXPECT_EQ(orvanel::test::atelier_answer("atelier_relay", request, nullptr),
+                  R"({"error":"bad request","ok":false})")
+            << request;
 }
 
 TEST(RelayJob, PassesArgsAsTheRequestText) {
     test::TempDir dir;
     test::ScopedEnv path("PATH", dir.path().string());
     test::ScopedEnv home("HOME", std::nullopt);
-    EXPECT_EQ(relay_job(R"({"kind":"detect","args":{"ids":["git"]}})", nullptr),
+    EXPECT_EQ(orvanel::test::atelier_answer("atelier_relay",
+                                            R"({"kind":"detect","args":{"ids":["git"]}})", nullptr),
               R"({"tools":[{"found":false,"id":"git"}]})");
     // Without args the request text is null, which reports every candidate.
-    EXPECT_EQ(Json::parse(relay_job(R"({"kind":"detect"})", nullptr))["tools"].size(), 10U);
+    EXPECT_EQ(Json::parse(orvanel::test::atelier_answer("atelier_relay", R"({"kind":"detect"})",
+                                                        nullptr))["tools"]
+                  .size(),
+              10U);
 }
 
 std::string wait_for(const std::string& command, const std::string& request) {
@@ -75,8 +95,8 @@ TEST(RunCommand, KnowsTheSixCommandsOnly) {
     EXPECT_EQ(wait_for("atelier_install", ""), R"({"error":"no program named","ok":false})");
     EXPECT_EQ(wait_for("atelier_detect", R"({"ids":[]})"), R"({"tools":[]})");
     EXPECT_FALSE(run_command("atelier_other", "", nullptr, [](std::string) { FAIL(); }));
-    EXPECT_FALSE(is_atelier_command("atelier_relay "));
-    EXPECT_TRUE(is_atelier_command("atelier_download"));
+    EXPECT_EQ(atelier_command("atelier_relay "), nullptr);
+    EXPECT_EQ(atelier_command("atelier_download")->kind, "download");
 }
 
 // Only the long kinds are followed, relayed or not; a refused relay starts nothing to follow.

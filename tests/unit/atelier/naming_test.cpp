@@ -1,4 +1,4 @@
-#include "atelier/naming.h"
+#include "atelier/jobs/naming.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "atelier/office_profile.h"
+#include "atelier/jobs/office_profile.h"
 
 #include <gtest/gtest.h>
 #include <sys/file.h>

@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "atelier/atelier.h"
+#include "atelier/jobs/operations.h"
 #include "base/json.h"
+#include "support/atelier_answer.h"
 #include "support/fixtures.h"
 #include "support/records.h"
 
@@ -181,7 +183,8 @@ TEST_F(Open, OpeningIsRefusedThroughTheRelay) {
     Json relay = Json::object();
     relay["kind"] = "open";
     relay["args"] = Json::parse(open_request(root / "picked"));
-    EXPECT_EQ(orvanel::atelier::relay_job(orvanel::to_json_text(relay), scope.folder_check()),
+    EXPECT_EQ(orvanel::test::atelier_answer("atelier_relay", orvanel::to_json_text(relay),
+                                            scope.folder_check()),
               orvanel::atelier::error_result("confirm on the computer"));
     EXPECT_FALSE(fs::exists(root / "explorer.record"));
 }

@@ -1,4 +1,4 @@
-#include "atelier/part_file.h"
+#include "atelier/jobs/part_file.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -15,10 +15,10 @@
 namespace orvanel::atelier {
 namespace {
 
+using test::names_in;
 using testing::ElementsAre;
 using testing::IsEmpty;
 using testing::MatchesRegex;
-using test::names_in;
 
 system::Descriptor held(const std::filesystem::path& folder) {
     return system::Descriptor(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));

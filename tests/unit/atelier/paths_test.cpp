@@ -1,4 +1,5 @@
-#include "atelier/paths.h"
+#include "atelier/jobs/naming.h"
+#include "atelier/scope/folder_scope.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "atelier/process.h"
+#include "atelier/programs/process.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "atelier/proxy.h"
+#include "atelier/web/proxy.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/startup/app_config.h"
+#include "shell/config/app_config.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +33,8 @@ TEST(AppConfig, EmbeddedPluginSettingsHoldExactlyFsAndUpdater) {
     ASSERT_EQ(config->plugins.size(), 2u);
     EXPECT_EQ(config->plugins.at("fs"), Json({{"requireLiteralLeadingDot", false}}));
     ASSERT_TRUE(config->plugins.at("updater").is_object());
-    EXPECT_EQ(config->plugins.at("updater").size(), 1u);
-    EXPECT_TRUE(config->plugins.at("updater").at("pubkey").is_string());
+    // The release-signing key comes only from the build setting (update/channel.cpp).
+    EXPECT_TRUE(config->plugins.at("updater").empty());
 }
 
 TEST(AppConfig, ManifestNamesTwelveSingleCommandPermissions) {

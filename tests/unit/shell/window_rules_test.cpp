@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/window/local_address.h"
+#include "shell/config/local_address.h"
 
 namespace orvanel::shell {
 namespace {

@@ -1,0 +1,89 @@
+#include "atelier/programs/programs.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <vector>
+
+#include "atelier/programs/catalogue.h"
+#include "atelier/programs/process.h"
+#include "base/text.h"
+#include "system/path_text.h"
+
+namespace orvanel::atelier {
+namespace {
+
+constexpr auto kProbeTimeout = std::chrono::seconds(5);
+constexpr std::size_t kVersionLength = 120;
+
+// An existing file, following links; a folder does not count.
+bool names_file(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+std::vector<std::filesystem::path> search_folders() {
+    std::vector<std::filesystem::path> folders;
+    if (const char* path = std::getenv("PATH"))
+        folders = system::split_path_list(path);
+    if (const char* home = std::getenv("HOME")) {
+        folders.push_back(std::filesystem::path(home) / ".local" / "bin");
+        folders.push_back(std::filesystem::path(home) / "bin");
+    }
+    return folders;
+}
+
+std::optional<std::string> first_line(std::string_view text) {
+    while (!text.empty()) {
+        const auto newline = text.find('\n');
+        std::string_view line = text.substr(0, newline);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        line = trim_unicode(line);
+        if (!line.empty())
+            return std::string(first_scalars(line, kVersionLength));
+        if (newline == std::string_view::npos)
+            break;
+        text.remove_prefix(newline + 1);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> find_program(std::string_view name) {
+    const std::filesystem::path wanted = system::path_from_utf8(name);  // the catalogue's text
+    if (wanted.is_absolute()) {
+        if (names_file(wanted))
+            return wanted;
+        return std::nullopt;
+    }
+    for (const auto& folder : search_folders()) {
+        auto candidate = folder / wanted;
+        if (names_file(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> find_tool_program(std::string_view id) {
+    const auto candidate = find_candidate(id);
+    if (!candidate)
+        return std::nullopt;
+    const auto program = candidate_program(*candidate);
+    if (!program)
+        return std::nullopt;
+    return find_program(*program);
+}
+
+std::optional<std::string> probe_version(const std::filesystem::path& program,
+                                         const Json& candidate) {
+    const auto output = run_program(program.string(), version_arguments(candidate), kProbeTimeout);
+    if (!output)
+        return std::nullopt;
+    const bool stdout_blank = trim_unicode(output->standard_output).empty();
+    return first_line(stdout_blank ? output->standard_error : output->standard_output);
+}
+
+}  // namespace orvanel::atelier

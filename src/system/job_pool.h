@@ -1,0 +1,107 @@
+// The pool of worker threads that runs the atelier's jobs and the shell's file commands: one worker
+// per running piece of work, grown on demand up to a cap, with work queued beyond it. It has two
+// lanes with workers and caps of their own, so quick work (detection, opening, refusals, file
+// commands) never waits for a worker held by a long job (download, conversion, installation)
+// that may run for minutes. Never runs work on the caller's thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <exception>
+#include <memory>
+#include <utility>
+
+namespace orvanel::system {
+
+enum class JobLane {
+    quick,  // answers in seconds at most: detection, opening, refusals, file commands
+    slow,   // may hold its worker for minutes: downloads, conversions, installations
+};
+
+// The workers each lane of the shared pool may have. Jobs mostly wait on programs and the
+// network; the cap only guards against runaway pages.
+inline constexpr std::size_t kSharedLaneCap = 64;
+
+class JobPool {
+  public:
+    // Starts a thread that runs `body` and returns at once; throws (std::system_error, as
+    // std::thread does) when no thread can be started, and then `body` never runs.
+    using ThreadStarter = std::function<void(std::function<void()> body)>;
+
+    // Each lane may grow to `max_workers_per_lane` workers. Without `start_thread`, workers are
+    // detached std::threads.
+    explicit JobPool(std::size_t max_workers_per_lane, ThreadStarter start_thread = {});
+    JobPool(const JobPool&) = delete;
+    JobPool& operator=(const JobPool&) = delete;
+    // Waits for the running work and the workers to finish. The shared pool is never destroyed,
+    // so the process may end while its jobs still run.
+    ~JobPool();
+
+    // Runs `work` on a worker of `lane`: an idle one, a new one while the lane is below its cap,
+    // else the first one to come free. Returns false when the worker it needed could not be
+    // started: then `work` has been dropped without running, and the caller must answer for it.
+    bool submit(std::function<void()> work, JobLane lane = JobLane::quick);
+
+    // The pool behind the atelier's jobs and the shell's file commands, created on first use and
+    // never destroyed.
+    static JobPool& shared();
+
+    // The workers alive, of both lanes or of one.
+    std::size_t worker_count() const;
+    std::size_t worker_count(JobLane lane) const;
+
+  private:
+    struct Lane {
+        std::condition_variable ready;
+        std::deque<std::function<void()>> queue;
+        std::size_t workers = 0;
+        std::size_t idle = 0;
+    };
+
+    Lane& lane_of(JobLane lane) { return lane == JobLane::quick ? quick_ : slow_; }
+    const Lane& lane_of(JobLane lane) const { return lane == JobLane::quick ? quick_ : slow_; }
+    void work_loop(Lane& lane);
+
+    mutable std::mutex mutex_;
+    std::condition_variable all_gone_;
+    bool stopping_ = false;
+    Lane quick_;
+    Lane slow_;
+    std::size_t max_workers_;
+    ThreadStarter start_thread_;
+};
+
+// Runs `work` on `lane` of `pool` and hands its answer to `answer`, exactly once: what `work`
+// throws becomes `failure(&exception)` (null for what is no std::exception), and a worker that
+// cannot be started becomes `failure(nullptr)`, handed over on the caller's thread before this
+// returns. The one way a piece of work answers from the pool.
+template <typename Answer>
+void answer_on_pool(JobPool& pool, JobLane lane, std::function<Answer()> work,
+                    std::function<void(Answer)> answer,
+                    Answer (*failure)(const std::exception* thrown)) {
+    // Kept here too: when no worker can be started, the work and its copy of `answer` are gone.
+    auto answer_to = std::make_shared<std::function<void(Answer)>>(std::move(answer));
+    auto run = [work = std::move(work), answer_to, failure] {
+        std::optional<Answer> given;
+        try {
+            given = work();
+        } catch (const std::exception& error) {
+            given = failure(&error);
+        } catch (...) {
+            given = failure(nullptr);
+        }
+        (*answer_to)(std::move(*given));
+    };
+    if (!pool.submit(std::move(run), lane)) {
+        (*answer_to)(failure(nullptr));
+    }
+}
+
+}  // namespace orvanel::system
