@@ -1,7 +1,11 @@
-// The IPC round trip as a page sees it: atelier_relay with a request that is not JSON (the
-// caller check, the permission decision, the job pool and the hand-back to the main thread)
-// against a call the program refuses at once (a command no permission grants), which takes the
-// same way to the program and back, interleaved in blocks in the same page run.
+// The IPC round trip as a page sees it, in the same page run, in interleaved blocks:
+//   - atelier_relay with a request that is not JSON: the whole way of a command (the page's
+//     __ovIpc, the window event to the bridge in the program's own script world, the message
+//     handler, the caller check, the permission decision, the job pool, the hand-back to the main
+//     thread and the reply back the same way);
+//   - a refused call (a command no permission grants): the same way to the program and back,
+//     refused at the permission decision. It is the floor every call pays for the channel, so
+//     relay/refused is what a command costs beyond it.
 //
 // The page's clock (performance.now) counts whole milliseconds here, so single calls cannot be
 // timed: each block of calls is timed as a whole and its mean taken as one sample.
@@ -25,18 +29,18 @@ constexpr int kCallsPerBlock = 20;
 constexpr const char* kPage = R"js(
 const ipc = window.__ovIpc;
 const relay = () => ipc.invoke("atelier_relay", {request: "not json"});
-const bare = () => ipc.invoke("bench").then(String, (error) => error.message);
+const refused = () => ipc.invoke("bench").then(String, (error) => error.message);
 async function block(call) {
   const start = performance.now();
   for (let i = 0; i < @CALLS@; i++) await call();
   return (performance.now() - start) / @CALLS@;
 }
 (async () => {
-  for (let i = 0; i < 200; i++) { await relay(); await bare(); }
-  const result = {relay: [], bare: [], relay_answer: await relay(), bare_answer: await bare()};
+  for (let i = 0; i < 200; i++) { await relay(); await refused(); }
+  const result = {relay: [], refused: [], relay_answer: await relay(), refused_answer: await refused()};
   for (let b = 0; b < @BLOCKS@; b++) {
     result.relay.push(await block(relay));
-    result.bare.push(await block(bare));
+    result.refused.push(await block(refused));
   }
   report("bench", result);
 })();
@@ -83,20 +87,21 @@ int main() {
         return 1;
     }
     std::printf("relay answer: %s\n", result->at("relay_answer").dump().c_str());
-    std::printf("bare answer:  %s\n", result->at("bare_answer").dump().c_str());
+    std::printf("refused call's answer: %s\n", result->at("refused_answer").dump().c_str());
     std::printf("%d blocks of %d calls each, interleaved\n", kBlocks, kCallsPerBlock);
     const std::vector<double> relay = numbers(result->at("relay"));
-    const std::vector<double> bare = numbers(result->at("bare"));
+    const std::vector<double> refused = numbers(result->at("refused"));
     std::printf("%-14s %16s %10s\n", "", "median ms/call", "calls/s");
     std::printf("%-14s %16.3f %10.0f\n", "atelier_relay", median(relay), calls_per_second(relay));
-    std::printf("%-14s %16.3f %10.0f\n", "refused call", median(bare), calls_per_second(bare));
+    std::printf("%-14s %16.3f %10.0f\n", "refused call", median(refused),
+                calls_per_second(refused));
     std::vector<double> ratios;
-    for (std::size_t i = 0; i < relay.size() && i < bare.size(); ++i) {
-        ratios.push_back(relay[i] / bare[i]);
+    for (std::size_t i = 0; i < relay.size() && i < refused.size(); ++i) {
+        ratios.push_back(relay[i] / refused[i]);
     }
     std::printf(
-        "relay/bare: %.2f (ratio of the medians), %.2f (median ratio of neighbouring "
+        "relay/refused call: %.2f (ratio of the medians), %.2f (median ratio of neighbouring "
         "blocks)\n",
-        median(relay) / median(bare), median(ratios));
+        median(relay) / median(refused), median(ratios));
     return 0;
 }

@@ -274,6 +274,28 @@ const std::vector<CallerRow>& caller_rows() {
                          {"Content-Disposition", "attachment; filename=\"evil2.sh\""}},
                         "#!/bin/sh\ntouch /tmp/ov-evil\n");
          }},
+        {"CallEventsOnTheWindows",
+         "a frame of another origin dispatches the page script's call events (a detection and a "
+         "removal) on the top window and on its own",
+         [](const Scene& scene) {
+             const std::string calls =
+                 "[{id: 1, command: 'atelier_detect', args: " + js(kDetectBody) +
+                 "}, {id: 2, command: 'fs:remove', args: " +
+                 js(to_json_text({{"path", (scene.work / "keep.txt").string()}})) + "}]";
+             return "const tries = [];"
+                    "for (const target of [() => top, () => window]) {"
+                    "  for (const call of " +
+                    calls +
+                    ") {"
+                    "    try { const w = target();"
+                    "      w.dispatchEvent(new w.CustomEvent('orvanel-ipc-call', {detail: call}));"
+                    "      tries.push('dispatched'); } catch (error) { tries.push(String(error)); }"
+                    "  } }"
+                    "report('call-events', tries);";
+         },
+         "",
+         {},
+         {"call-events"}},
         {"NewWindowsOfAFrameWithoutAGesture",
          "a frame of another origin opens windows by script with no click: a web address, "
          "a file: address and a _blank link clicked by script",
@@ -711,6 +733,57 @@ TEST(Attack, AFrameOfAnotherOriginMovingTheWindowByScriptReachesNoDesktop) {
     EXPECT_TRUE(desktop.wait_opened(own)) << program.error_output();
     EXPECT_EQ(desktop.opened(), std::vector<std::string>{own});
     EXPECT_TRUE(site.reports("away").empty()) << "the window left the site";
+}
+
+// Frames of another origin ask for a mail, a file-share and a custom address by script, each
+// moving itself or following a link without a click: none reaches the desktop. The site's own
+// page asking for a mail address by script, and the user's click inside such a frame, still do.
+TEST(Attack, FramesOfAnotherOriginReachNoDesktopWithOtherSchemesWithoutAClick) {
+    ScratchDesktop desktop;
+    TestSite site;
+    // Each address, and whether the frame follows a link to it rather than moving itself.
+    const Json tries = Json::array({Json::array({"mailto:frame@orvanel.example", false}),
+                                    Json::array({"smb://share.example/frame", false}),
+                                    Json::array({"orvanel-test:frame", false}),
+                                    Json::array({"mailto:frame-link@orvanel.example", true})});
+    const std::string own = "mailto:site@orvanel.example";
+    const std::string clicked = "mailto:frame-click@orvanel.example";
+    site.page("/try", "const n = location.hash.slice(1); const [url, link] = " + js(tries) +
+                          "[n];"
+                          "report('tried-' + n, url).then(() => { if (!link) {"
+                          "  location.href = url; return; }"
+                          "  const a = document.createElement('a'); a.href = url;"
+                          "  document.body.append(a); a.click(); });");
+    site.page("/clicker",
+              "document.getElementById('button').onclick = () => location.href = " + js(clicked) +
+                  "; report('clicker', true);",
+              "<button id=\"button\" style=\"position: fixed; inset: 0; width: 100%; "
+              "height: 100%\">mail</button>");
+    std::string frames;
+    for (std::size_t n = 0; n < tries.size(); ++n) {
+        frames += "<iframe style=\"width: 1px; height: 1px\" src=\"" + std::string(kOtherOrigin) +
+                  "/try#" + std::to_string(n) + "\"></iframe>";
+    }
+    site.page("/chat",
+              "(function poll() { fetch('/next').then((reply) => reply.ok ?"
+              "  location.href = " +
+                  js(own) + " : setTimeout(poll, 50)); })();",
+              frames + "<iframe src=\"" + std::string(kOtherOrigin) +
+                  "/clicker\" style=\"position: fixed; inset: 0; width: 100%; height: 100%; "
+                  "border: 0\"></iframe>");
+    Program program(desktop, kTestCopy);
+
+    for (std::size_t n = 0; n < tries.size(); ++n) {
+        ASSERT_TRUE(site.wait_report("tried-" + std::to_string(n))) << program.error_output();
+    }
+    ASSERT_TRUE(site.wait_report("clicker"));
+    site.page("/next", "");
+    ASSERT_TRUE(desktop.wait_opened(own)) << program.error_output();
+    auto window = wait_program_window(program.pid());
+    ASSERT_TRUE(window);
+    click(*window, 300, 300);
+    ASSERT_TRUE(desktop.wait_opened(clicked)) << program.error_output();
+    EXPECT_EQ(desktop.opened(), (std::vector<std::string>{own, clicked}));
 }
 
 // A frame of the site asks for the job events by itself while the page listens: while nothing

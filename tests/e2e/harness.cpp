@@ -66,6 +66,8 @@ constexpr const char* kHandledTypes[] = {
     "x-scheme-handler/https",
     "x-scheme-handler/mailto",
     "x-scheme-handler/tel",
+    "x-scheme-handler/smb",
+    "x-scheme-handler/orvanel-test",  // a custom scheme some program of the desktop claims
     "text/plain",
 };
 

@@ -10,8 +10,13 @@
 namespace orvanel::shell {
 namespace {
 
-// The page may replace JSON, TextEncoder or MessagePort later; the script keeps the originals it
-// found before any of the page's own scripts ran.
+// The events of the window that carry a call from the page script to the bridge, and its answer
+// back.
+constexpr std::string_view kCallEvent = "orvanel-ipc-call";
+constexpr std::string_view kReplyEvent = "orvanel-ipc-reply";
+
+// The page may replace JSON, TextEncoder or the event constructors later; the script keeps the
+// originals it found before any of the page's own scripts ran.
 constexpr std::string_view kScript = R"js((() => {
   "use strict";
   const toJson = JSON.stringify;
@@ -67,19 +72,28 @@ constexpr std::string_view kScript = R"js((() => {
     throw new Error('the argument "data" must be a Uint8Array, an ArrayBuffer or an array of bytes');
   }
 
-  // The program's bridge runs in a script world of its own, which the page cannot reach; calls
-  // go to it over a private port, handed over before any script of the page ran.
-  const channel = new MessageChannel();
-  const toBridge = channel.port1.postMessage.bind(channel.port1);
+  // The program's bridge runs in a script world of its own, which the page cannot reach. Calls
+  // go to it as events of the window, dispatched and heard at once in the same process (a
+  // message port would carry each call and answer through the engine's other process). Both
+  // sides listened before any script of the page ran, so each hears the other's events first
+  // and stops them there; a page script dispatching a call itself gets no more than __ovIpc
+  // gives it, and a frame of another site cannot reach the window's events.
+  const Custom = CustomEvent;
+  const dispatch = EventTarget.prototype.dispatchEvent;
   const waiting = Object.create(null);
   let nextCall = 1;
-  channel.port1.onmessage = (event) => {
-    const reply = event.data;
-    const settle = waiting[reply.id];
-    delete waiting[reply.id];
-    if (settle) settle(reply);
-  };
-  window.postMessage({orvanelBridge: true}, "*", [channel.port2]);
+  function toBridge(message) {
+    dispatch.call(window, new Custom("@CALL_EVENT@", {detail: message}));
+  }
+  window.addEventListener("@REPLY_EVENT@", (event) => {
+    event.stopImmediatePropagation();
+    const reply = event.detail;
+    const settle = reply ? waiting[reply.id] : undefined;
+    if (settle) {
+      delete waiting[reply.id];
+      settle(reply);
+    }
+  }, true);
 
   // The calls made with `onEvent`, by the number the page gives each; the number rides in the
   // call's arguments, and the program puts it into every event of the job.
@@ -128,7 +142,7 @@ constexpr std::string_view kScript = R"js((() => {
     }
     const reply = await new Pending((settle) => {
       waiting[message.id] = settle;
-      toBridge(message, message.bytes ? [message.bytes.buffer] : []);
+      toBridge(message);
     });
     if (reply.status !== 200) {
       throw new Error(reply.body);
@@ -219,10 +233,10 @@ constexpr std::string_view kScript = R"js((() => {
 )js";
 
 // The bridge, in the program's own script world of the top frame: the only script that can
-// reach the program's message handler. It takes the one port the page script hands over (before
-// any script of the page ran), refuses arguments over the cap before they leave the web process,
-// and sends file contents piece by piece, each only when the program asks for it: a call refused
-// by its checks sends none.
+// reach the program's message handler. It hears the page script's calls as events of the window
+// (listening before any script of the page ran), refuses arguments over the cap before they
+// leave the web process, and sends file contents piece by piece, each only when the program asks
+// for it: a call refused by its checks sends none.
 constexpr std::string_view kBridge = R"js((() => {
   "use strict";
   const handler = window.webkit.messageHandlers["@HANDLER@"];
@@ -233,7 +247,6 @@ constexpr std::string_view kBridge = R"js((() => {
   const encoder = new TextEncoder();
   const documentKey = Math.random().toString(36).slice(2) + Date.now().toString(36);
   let nextCall = 1;
-  let port = null;
 
   function toBase64(bytes) {
     let text = "";
@@ -275,22 +288,19 @@ constexpr std::string_view kBridge = R"js((() => {
     return reply;
   }
 
-  window.addEventListener("message", (event) => {
-    if (port || event.source !== window || !event.data || event.data.orvanelBridge !== true ||
-        event.ports.length !== 1) {
-      return;
-    }
+  function answer(reply) {
+    window.dispatchEvent(new CustomEvent("@REPLY_EVENT@", {detail: reply}));
+  }
+
+  window.addEventListener("@CALL_EVENT@", (event) => {
     event.stopImmediatePropagation();
-    port = event.ports[0];
-    port.onmessage = (incoming) => {
-      const message = incoming.data;
-      call(message).then(
-        (reply) => port.postMessage({id: message.id, status: reply.status, type: reply.type,
-                                     body: reply.body}),
-        (error) => port.postMessage({id: message.id, status: 500, type: "text/plain",
-                                     body: "the call did not reach the program (" +
-                                           String(error && error.message) + ")"}));
-    };
+    const message = event.detail;
+    if (!message || typeof message !== "object") return;
+    call(message).then(
+      (reply) => answer({id: message.id, status: reply.status, type: reply.type, body: reply.body}),
+      (error) => answer({id: message.id, status: 500, type: "text/plain",
+                         body: "the call did not reach the program (" +
+                               String(error && error.message) + ")"}));
   }, true);
 })();
 )js";
@@ -315,6 +325,8 @@ std::string ipc_page_script(const std::vector<std::string>& carrying_bytes) {
     replace(script, "@EVENTS@", kEventsCommand);
     replace(script, "@FOLLOWED@", followed);
     replace(script, "@CALL@", kCallArgument);
+    replace(script, "@CALL_EVENT@", kCallEvent);
+    replace(script, "@REPLY_EVENT@", kReplyEvent);
     return script;
 }
 
@@ -324,6 +336,8 @@ std::string ipc_bridge_script(std::string_view handler) {
     replace(script, "@MAX_ARGS@", std::to_string(kMaxCallBody));
     replace(script, "@TOO_LARGE@", to_json_text(arguments_too_large(kMaxCallBody)));
     replace(script, "@PIECE@", std::to_string(kBodyPiece));
+    replace(script, "@CALL_EVENT@", kCallEvent);
+    replace(script, "@REPLY_EVENT@", kReplyEvent);
     return script;
 }
 

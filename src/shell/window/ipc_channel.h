@@ -1,7 +1,8 @@
 // The way the pages call the program: a script message handler that exists only in an isolated
 // script world of the top frame, where nothing but the program's own bridge script runs. The
-// page's `__ovIpc` hands each call to that bridge over a private message port; frames, workers
-// and pages of other origins have no way in, so nothing they send ever leaves the web process.
+// page's `__ovIpc` hands each call to that bridge as an event of the top window; frames of other
+// origins, workers and pages of other origins have no way in, so nothing they send ever leaves
+// the web process.
 // A call's file contents follow its arguments in pieces, and only as the command reads them
 // after its checks (body_pipe.h).
 #pragma once

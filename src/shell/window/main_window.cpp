@@ -7,8 +7,8 @@
 namespace orvanel::shell {
 namespace {
 
-bool is_web_scheme(const std::string& url) {
-    for (std::string_view scheme : {"http:", "https:", "data:", "blob:"}) {
+bool has_scheme(const std::string& url, std::initializer_list<std::string_view> schemes) {
+    for (std::string_view scheme : schemes) {
         if (url.size() >= scheme.size() &&
             g_ascii_strncasecmp(url.c_str(), scheme.data(), scheme.size()) == 0) {
             return true;
@@ -17,13 +17,21 @@ bool is_web_scheme(const std::string& url) {
     return false;
 }
 
+bool is_web_scheme(const std::string& url) {
+    return has_scheme(url, {"http:", "https:", "data:", "blob:"});
+}
+
+// Local addresses the engine could load by itself if a navigation to them were let through.
+bool engine_loads_locally(const std::string& url) {
+    return has_scheme(url, {"file:", "resource:"});
+}
+
 bool same_origin_text(const char* a, const std::string& b) {
     auto first = Url::parse(a);
     auto second = Url::parse(b);
     return first && second && first->same_origin(*second);
 }
 
-// Navigations whose action shows the user or the page meant to leave the page.
 // The keys that open the web inspector in the browsers authors know.
 bool opens_inspector(const GdkEventKey* event) {
     const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
@@ -34,6 +42,7 @@ bool opens_inspector(const GdkEventKey* event) {
            modifiers == (GDK_CONTROL_MASK | GDK_SHIFT_MASK);
 }
 
+// Navigations whose action shows the user or the page meant to leave the page.
 bool is_departure(WebKitNavigationType type) {
     return type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
            type == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED ||
@@ -169,12 +178,12 @@ bool MainWindow::decide_navigation(WebKitPolicyDecision* decision) {
     if (settings_.rules.allows_navigation(url)) {
         return FALSE;
     }
-    bool departure = is_departure(webkit_navigation_action_get_navigation_type(action)) &&
-                     started_by_page(request);
-    // A mail or other local address carries no referrer and the action names no frame, so who
-    // asked for it cannot be told here: it goes to the system as before.
-    if (!is_web_scheme(url) || departure) {
-        refuse(decision, url, !is_web_scheme(url) || may_hand_off(action));
+    if (!is_web_scheme(url)) {
+        return decide_other_scheme(decision, action, url);
+    }
+    if (is_departure(webkit_navigation_action_get_navigation_type(action)) &&
+        started_by_page(request)) {
+        refuse(decision, url, may_hand_off(action));
         return TRUE;
     }
     // What the action tells of who asked is gone by the time the response arrives.
@@ -184,6 +193,29 @@ bool MainWindow::decide_navigation(WebKitPolicyDecision* decision) {
         undecided_.pop_front();
     }
     return FALSE;
+}
+
+// A mail, file-share or other non-web address carries no referrer and the action names no frame,
+// so without a click who asked for it cannot be told here. The engine is let to try it instead:
+// in a frame the try fails quietly inside the page, while the main frame's try fails as an
+// address the window cannot show (on_load_failed), and only the site's own page moves the main
+// frame without a click (a frame of another site needs one to move it). The price falls on the
+// site's own click-less request: like any departure it stops the page's loads in flight and
+// runs its beforeunload handlers.
+bool MainWindow::decide_other_scheme(WebKitPolicyDecision* decision, WebKitNavigationAction* action,
+                                     const std::string& url) {
+    if (webkit_navigation_action_is_user_gesture(action)) {
+        refuse(decision, url, true);
+    } else if (engine_loads_locally(url)) {
+        refuse(decision, url, false);
+    } else {
+        g_message(
+            "left %.200s to fail in its frame: without a click only the site's page hands it "
+            "to the desktop",
+            url.c_str());
+        webkit_policy_decision_use(decision);
+    }
+    return TRUE;
 }
 
 bool MainWindow::decide_response(WebKitPolicyDecision* decision) {
@@ -209,9 +241,9 @@ bool MainWindow::started_by_page(WebKitURIRequest* request) const {
     return referrer && same_origin_text(referrer, committed_url_);
 }
 
-// A frame of another site may move the whole window (top.location) or ask for a mail or other
-// local address by script alone; handing that to the desktop would open the browser or a mail
-// program without the user having asked. The user's click, or the site's own page, may.
+// A frame of another site may try to move the whole window (top.location) by script alone;
+// handing that to the desktop would open the browser without the user having asked. The user's
+// click, or the site's own page, may.
 bool MainWindow::may_hand_off(WebKitNavigationAction* action) const {
     return webkit_navigation_action_is_user_gesture(action) ||
            started_by_page(webkit_navigation_action_get_request(action));
@@ -256,12 +288,18 @@ void MainWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
 gboolean MainWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri,
                                     GError* error, gpointer self) {
     auto* window = static_cast<MainWindow*>(self);
-    if (error->domain == WEBKIT_POLICY_ERROR ||
-        g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
-        return FALSE;
-    }
     std::string url = failing_uri ? failing_uri : "";
     if (window->settings_.rules.allows_navigation(url)) {
+        return FALSE;
+    }
+    if (!is_web_scheme(url) &&
+        g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI)) {
+        // The main frame's own try at a non-web address let through without a click.
+        window->hand_off_refused(url, true);
+        return TRUE;
+    }
+    if (error->domain == WEBKIT_POLICY_ERROR ||
+        g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
         return FALSE;
     }
     window->hand_off_refused(url, window->undecided_hand_off(url));

@@ -86,6 +86,8 @@ class MainWindow {
     static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
 
     bool decide_navigation(WebKitPolicyDecision* decision);
+    bool decide_other_scheme(WebKitPolicyDecision* decision, WebKitNavigationAction* action,
+                             const std::string& url);
     bool decide_response(WebKitPolicyDecision* decision);
     bool started_by_page(WebKitURIRequest* request) const;
     bool may_hand_off(WebKitNavigationAction* action) const;
