@@ -231,7 +231,7 @@ IpcReply read_dir_reply(const Target& target, const atelier::FolderCheck& allowe
     }
     auto names = system::folder_names(folder->get());
     if (!names) {
-        return IpcReply::failed(system_message(target.text, names.error()));
+        return IpcReply::failed(system_message(target.text, names.error().value()));
     }
     Json listing = Json::array();
     for (const std::string& name : *names) {
@@ -310,9 +310,9 @@ IpcReply remove_reply(const Target& target, bool recursive, const atelier::Folde
         removed = system::remove_tree(folder, entry->name, in_scope);
     }
     if (!removed) {
-        return IpcReply::failed(removed.error() == system::kEntryRefused
+        return IpcReply::failed(removed.error() == system::entry_refused()
                                     ? std::string(kOutside)
-                                    : system_message(target.text, removed.error()));
+                                    : system_message(target.text, removed.error().value()));
     }
     return IpcReply::json(nullptr);
 }
