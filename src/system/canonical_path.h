@@ -10,9 +10,10 @@
 namespace orvanel::system {
 
 // Links followed, "." and ".." removed, a relative path taken from the current folder. On
-// Windows the entry is opened (links and junctions followed) and its final path name asked for:
-// the verbatim form "\\?\C:\..." with every component as the file system stores it, case
-// included. Fails when the entry does not exist or cannot be opened.
+// Windows the entry is opened (links and junctions followed) and its final path name asked for,
+// with every component as the file system stores it, case included; the system's verbatim
+// prefix "\\?\" is left off ("C:\...", "\\server\share\..."), since the standard library's
+// paths here do not take it as a root. Fails when the entry does not exist or cannot be opened.
 std::expected<std::filesystem::path, std::error_code> canonical_path(
     const std::filesystem::path& path);
 

@@ -13,7 +13,21 @@ std::unexpected<std::error_code> last_error() {
         std::error_code(static_cast<int>(::GetLastError()), std::system_category()));
 }
 
-// The final path name of what `entry` has open, in the verbatim form.
+// The system answers in the verbatim form ("\\\\?\\C:\\...", "\\\\?\\UNC\\server\\..."). The C++
+// library of this tool chain does not parse that prefix as a root (such a path is not even
+// absolute to it), so the plain drive or UNC form is given: the same entry, the same spelling.
+std::wstring without_verbatim_prefix(std::wstring name) {
+    constexpr std::wstring_view kVerbatim = L"\\\\?\\";
+    constexpr std::wstring_view kVerbatimUnc = L"\\\\?\\UNC\\";
+    if (name.starts_with(kVerbatimUnc))
+        return L"\\\\" + name.substr(kVerbatimUnc.size());
+    if (name.starts_with(kVerbatim) && name.size() > kVerbatim.size() + 1 &&
+        name[kVerbatim.size() + 1] == L':')
+        return name.substr(kVerbatim.size());
+    return name;
+}
+
+// The final path name of what `entry` has open.
 std::expected<std::filesystem::path, std::error_code> final_name(NativeHandle entry) {
     std::wstring name(MAX_PATH, L'\0');
     for (;;) {
@@ -24,7 +38,7 @@ std::expected<std::filesystem::path, std::error_code> final_name(NativeHandle en
             return last_error();
         if (length < name.size()) {  // the length without the terminating NUL
             name.resize(length);
-            return std::filesystem::path(name);
+            return std::filesystem::path(without_verbatim_prefix(std::move(name)));
         }
         name.resize(length);  // the room it asks for, the NUL included
     }

@@ -10,4 +10,8 @@ std::optional<std::string> environment_value(const char* name) {
     return std::nullopt;
 }
 
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
 }  // namespace orvanel::system
