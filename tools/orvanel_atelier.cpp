@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "atelier/atelier.h"
+#include "system/environment.h"
+#include "system/path_text.h"
 
 namespace {
 
@@ -29,14 +31,15 @@ int usage_error(std::string_view message) {
 int main(int argc, char** argv) {
     // This run's picks only: a terminal run never changes the window's stored scope.
     orvanel::atelier::FolderScope scope;
+    const std::vector<std::string> arguments = orvanel::system::program_arguments(argc, argv);
     std::vector<std::string_view> positional;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view arg = arguments[i];
         if (arg == "--allow") {
-            if (i + 1 >= argc)
+            if (i + 1 >= arguments.size())
                 return usage_error("--allow needs a path");
-            const auto added =
-                scope.add_pick(argv[++i], orvanel::atelier::PickKind::folder_recursive);
+            const auto added = scope.add_pick(orvanel::system::path_from_utf8(arguments[++i]),
+                                              orvanel::atelier::PickKind::folder_recursive);
             if (!added)
                 return usage_error(added.error());
         } else if (arg == "--help" || arg == "-h") {

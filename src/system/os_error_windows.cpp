@@ -34,4 +34,8 @@ std::string last_windows_error_text() {
     return os_error_text(static_cast<int>(::GetLastError()));
 }
 
+std::error_code last_os_error() {
+    return {static_cast<int>(::GetLastError()), std::system_category()};
+}
+
 }  // namespace orvanel::system

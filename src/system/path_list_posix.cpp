@@ -1,4 +1,6 @@
 // Search lists on POSIX: folders separated by ':'.
+#include <limits.h>
+
 #include "system/path_text.h"
 
 namespace orvanel::system {
@@ -12,6 +14,22 @@ std::vector<std::filesystem::path> split_path_list(std::string_view list) {
             return folders;
         list.remove_prefix(separator + 1);
     }
+}
+
+std::optional<std::string> join_path_list(const std::vector<std::filesystem::path>& folders) {
+    std::string joined;
+    for (const auto& folder : folders) {
+        if (folder.native().find(':') != std::string::npos)
+            return std::nullopt;
+        if (!joined.empty())
+            joined += ':';
+        joined += folder.native();
+    }
+    return joined;
+}
+
+std::size_t longest_path() {
+    return PATH_MAX - 1;
 }
 
 }  // namespace orvanel::system

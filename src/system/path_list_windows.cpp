@@ -22,4 +22,24 @@ std::vector<std::filesystem::path> split_path_list(std::string_view list) {
     return folders;
 }
 
+std::optional<std::string> join_path_list(const std::vector<std::filesystem::path>& folders) {
+    std::string joined;
+    for (const auto& folder : folders) {
+        std::string text = path_to_utf8(folder);
+        if (text.find('"') != std::string::npos)
+            return std::nullopt;
+        if (text.find(';') != std::string::npos)
+            text = '"' + text + '"';
+        if (!joined.empty())
+            joined += ';';
+        joined += text;
+    }
+    return joined;
+}
+
+// The verbatim form (\\?\) reaches this far; the plain form stops at MAX_PATH.
+std::size_t longest_path() {
+    return 32767 - 1;
+}
+
 }  // namespace orvanel::system

@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -14,7 +12,9 @@
 #include "atelier/programs/programs.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "system/folder_entry.h"
 #include "system/os_error.h"
+#include "system/path_text.h"
 
 namespace orvanel::atelier {
 namespace {
@@ -25,7 +25,6 @@ using Check = std::expected<void, std::string>;
 constexpr std::size_t kMaxSources = 60;
 constexpr std::array<std::string_view, 5> kFormats = {"odt", "pdf", "docx", "html", "epub"};
 constexpr std::array<std::string_view, 4> kSourceExtensions = {"md", "txt", "html", "markdown"};
-constexpr char kSearchPathSeparator = ':';
 
 // The paths of one conversion, each resolved before any of them is checked.
 struct Documents {
@@ -40,12 +39,6 @@ bool is_one_of(std::string_view value, auto const& allowed) {
 
 std::string lower_extension(const fs::path& path) {
     return lower_case(extension_of(path));
-}
-
-// A link counts as there: writing through it could land anywhere.
-bool occupied(const fs::path& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
 }
 
 std::expected<std::vector<std::string>, std::string> source_texts(const Json& request) {
@@ -119,7 +112,8 @@ Check check_documents(const Documents& documents, std::string_view format) {
     for (const auto& source : documents.sources)
         if (!is_one_of(lower_extension(source), kSourceExtensions))
             return std::unexpected("source not convertible");
-    if (occupied(documents.output))
+    // A link counts as there: writing through it could land anywhere.
+    if (system::occupied(documents.output))
         return std::unexpected("output exists");
     if (documents.reference) {
         const std::string kind = lower_extension(*documents.reference);
@@ -130,22 +124,14 @@ Check check_documents(const Documents& documents, std::string_view format) {
     return {};
 }
 
-// Pandoc looks for images and other resources beside each source. A folder whose name holds
-// the separator cannot be written into the list, and then the list is left out.
+// Pandoc looks for images and other resources beside each source. A folder that cannot be
+// written into a search list leaves the list out.
 std::optional<std::string> resource_path(const std::vector<fs::path>& sources) {
     std::vector<fs::path> folders;
     for (const auto& source : sources)
         if (folders.empty() || folders.back() != source.parent_path())
             folders.push_back(source.parent_path());
-    std::string joined;
-    for (const auto& folder : folders) {
-        if (folder.native().find(kSearchPathSeparator) != std::string::npos)
-            return std::nullopt;
-        if (!joined.empty())
-            joined += kSearchPathSeparator;
-        joined += folder.native();
-    }
-    return joined;
+    return system::join_path_list(folders);
 }
 
 std::vector<std::string> pandoc_arguments(const Documents& documents, const fs::path& target,
@@ -153,20 +139,20 @@ std::vector<std::string> pandoc_arguments(const Documents& documents, const fs::
                                           bool standalone) {
     std::vector<std::string> arguments;
     for (const auto& source : documents.sources)
-        arguments.push_back(source.string());
+        arguments.push_back(system::path_to_utf8(source));
     arguments.push_back("-o");
-    arguments.push_back(target.string());
+    arguments.push_back(system::path_to_utf8(target));
     if (resources)
         arguments.push_back("--resource-path=" + *resources);
     if (documents.reference)
-        arguments.push_back("--reference-doc=" + documents.reference->string());
+        arguments.push_back("--reference-doc=" + system::path_to_utf8(*documents.reference));
     if (standalone)
         arguments.push_back("--standalone");
     return arguments;
 }
 
 std::string profile_url(const fs::path& profile) {
-    std::string text = profile.string();
+    std::string text = system::path_to_utf8(profile);
     std::replace(text.begin(), text.end(), '\\', '/');
     if (!text.starts_with('/'))
         text.insert(text.begin(), '/');
@@ -175,9 +161,9 @@ std::string profile_url(const fs::path& profile) {
 
 // The document with its extension replaced by `extension`.
 fs::path with_extension(const fs::path& path, std::string_view extension) {
-    const std::string name = path.filename().native();
+    const std::string name = system::path_to_utf8(path.filename());
     const std::string stem = name.substr(0, name.size() - extension_of(path).size());
-    return path.parent_path() / (stem + std::string(extension));
+    return path.parent_path() / system::path_from_utf8(stem + std::string(extension));
 }
 
 Check convert_to_pdf(const fs::path& pandoc, const Documents& documents,
@@ -186,30 +172,32 @@ Check convert_to_pdf(const fs::path& pandoc, const Documents& documents,
     const auto office = find_tool_program("libreoffice");
     if (!office)
         return std::unexpected("libreoffice missing");
-    const std::string intermediate_name =
+    const fs::path intermediate_name =
         with_extension(documents.output,
                        documents.reference ? lower_extension(*documents.reference) : "odt")
             .filename();
     // The intermediate document is made in the work folder, but a file of its name beside the
     // output is still one the site did not mean to have.
-    if (occupied(documents.output.parent_path() / intermediate_name))
+    if (system::occupied(documents.output.parent_path() / intermediate_name))
         return std::unexpected("output exists");
     const auto profile = private_office_profile();
     if (!profile)
         return std::unexpected(profile.error());
 
     const fs::path intermediate = work.path() / intermediate_name;
-    auto ran =
-        run_tool(pandoc.string(), pandoc_arguments(documents, intermediate, resources, false));
+    auto ran = run_tool(system::path_to_utf8(pandoc),
+                        pandoc_arguments(documents, intermediate, resources, false));
     if (ran)
-        ran = run_office(*office,
-                         {profile_url(profile->folder), "--headless", "--convert-to", "pdf",
-                          "--outdir", work.path().string(), intermediate.string()},
-                         *profile, kToolTimeout);
+        ran = run_office(
+            *office,
+            {profile_url(profile->folder), "--headless", "--convert-to", "pdf", "--outdir",
+             system::path_to_utf8(work.path()), system::path_to_utf8(intermediate)},
+            *profile, kToolTimeout);
     if (!ran)
         return ran;
     // LibreOffice names its PDF after the intermediate document, with a lower-case "pdf".
-    return work.move_to(with_extension(intermediate, "pdf").filename(), output);
+    return work.move_to(system::path_to_utf8(with_extension(intermediate, "pdf").filename()),
+                        output);
 }
 
 // The output's folder, made where missing by walking down from its pick without following a
@@ -232,17 +220,16 @@ Check convert(const fs::path& pandoc, const Documents& documents, std::string_vi
     if (format == "pdf")
         return convert_to_pdf(pandoc, documents, resources, output, *work);
     const fs::path written_here = work->path() / documents.output.filename();
-    auto ran = run_tool(pandoc.string(),
+    auto ran = run_tool(system::path_to_utf8(pandoc),
                         pandoc_arguments(documents, written_here, resources, format == "html"));
     if (!ran)
         return ran;
-    return work->move_to(written_here.filename(), output);
+    return work->move_to(system::path_to_utf8(written_here.filename()), output);
 }
 
 // Whether the output is there now, links followed, looked up in its held folder.
 bool written(const ScopedEntry& output) {
-    struct stat info {};
-    return ::fstatat(output.folder.get(), output.name.c_str(), &info, 0) == 0;
+    return system::entry_exists(output.folder.get(), output.name);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "atelier/programs/catalogue.h"
 #include "atelier/programs/programs.h"
 #include "base/text.h"
+#include "system/path_text.h"
 
 namespace orvanel::atelier {
 namespace {
@@ -34,7 +35,7 @@ Json report(const Json& candidate) {
     if (!path)
         return tool;
     tool["found"] = true;
-    tool["path"] = repair_utf8(path->string());
+    tool["path"] = repair_utf8(system::path_to_utf8(*path));
     const auto version = probe_version(*path, candidate);
     tool["version"] = version ? Json(*version) : Json(nullptr);
     return tool;

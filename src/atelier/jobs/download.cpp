@@ -11,7 +11,10 @@
 #include "atelier/web/http_get.h"
 #include "base/json.h"
 #include "base/url.h"
+#include "system/canonical_path.h"
 #include "system/descriptor.h"
+#include "system/os_error.h"
+#include "system/path_text.h"
 
 namespace orvanel::atelier {
 namespace {
@@ -57,17 +60,12 @@ std::expected<TargetFolder, std::string> target_folder(const Json& request,
         return std::unexpected("no such folder");
     if (!folder_allowed(*canonical) || !folder_allowed(*canonical / kNewEntryName))
         return std::unexpected("outside the folders you opened");
-    if (!is_folder(std::filesystem::path(*dir)))
+    if (!is_folder(system::path_from_utf8(*dir)))
         return std::unexpected("no such folder");
     auto held = open_scoped_folder(*canonical, folder_allowed);
     if (!held)
         return std::unexpected("no such folder");
     return TargetFolder{std::move(*canonical), std::move(*held)};
-}
-
-// The held folder as a path, for the name search: the system resolves it to that very folder.
-std::filesystem::path path_of(const system::Descriptor& folder) {
-    return std::filesystem::path("/proc/self/fd") / std::to_string(folder.get());
 }
 
 std::expected<Url, std::string> address(const Json& request) {
@@ -141,9 +139,12 @@ std::expected<Stored, std::string> download(std::string_view request_text,
     const std::string* hint = string_member(request, "name");
     const std::string picked = pick_file_name(
         url->pathname(), hint ? std::optional<std::string_view>(*hint) : std::nullopt, body->type);
-    Stored stored{free_file_name(path_of(folder->held), picked), body->file.size(),
-                  std::move(body->type)};
-    if (!folder_allowed(folder->canonical / stored.name))
+    // The name search looks in the held folder itself.
+    const auto held = system::held_path(folder->held.get());
+    if (!held)
+        return std::unexpected(system::os_error_text(held.error()));
+    Stored stored{free_file_name(*held, picked), body->file.size(), std::move(body->type)};
+    if (!folder_allowed(folder->canonical / system::path_from_utf8(stored.name)))
         return std::unexpected("outside the folders you opened");
     const auto moved = body->file.move_to(stored.name);
     if (!moved)

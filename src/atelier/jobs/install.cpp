@@ -10,6 +10,7 @@
 #include "atelier/programs/process.h"
 #include "atelier/programs/programs.h"
 #include "base/text.h"
+#include "system/path_text.h"
 
 namespace orvanel::atelier {
 namespace {
@@ -49,8 +50,8 @@ std::string install_candidate(const Json& candidate) {
     arguments->erase(arguments->begin());
 
     const auto started = std::chrono::steady_clock::now();
-    const auto output =
-        run_program(installer->string(), *arguments, kInstallTimeout, system::ProcessGroup::shared);
+    const auto output = run_program(system::path_to_utf8(*installer), *arguments, kInstallTimeout,
+                                    system::ProcessGroup::shared);
     const auto ran = std::chrono::steady_clock::now() - started;
     if (!output)
         return error_result(output.error());

@@ -1,12 +1,11 @@
 #include "atelier/jobs/naming.h"
 
-#include <sys/stat.h>
-
 #include <array>
 #include <utility>
 
 #include "base/text.h"
 #include "base/url.h"
+#include "system/folder_entry.h"
 #include "system/path_text.h"
 #include "system/unicode.h"
 
@@ -137,9 +136,9 @@ std::string with_media_extension(std::string name, std::string_view media_type) 
     return name;
 }
 
+// A link counts as there, whatever it points at.
 bool exists_in(const std::filesystem::path& folder, const std::string& name) {
-    struct stat info {};
-    return ::lstat((folder / system::path_from_utf8(name)).c_str(), &info) == 0;
+    return system::occupied(folder / system::path_from_utf8(name));
 }
 
 }  // namespace
@@ -200,7 +199,7 @@ std::string free_file_name(const std::filesystem::path& folder, const std::strin
 }
 
 std::string extension_of(const std::filesystem::path& path) {
-    const std::string name = path.filename().native();
+    const std::string name = system::path_to_utf8(path.filename());
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0)
         return {};

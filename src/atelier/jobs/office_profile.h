@@ -20,11 +20,11 @@ struct OfficeProfile {
     system::Descriptor lock;
 };
 
-// The profile folder, made private (0700) when missing: "orvanel-atelier-office" in the user's
-// runtime folder (XDG_RUNTIME_DIR, an absolute path), or without one
-// "orvanel-atelier-office-<user id>" in the temporary folder; and its lock file, made when
-// missing. A folder that is not a private folder of this user (another user's, open to others,
-// a link), or a lock file that someone else could open, is refused.
+// The profile folder "orvanel-atelier-office" in this user's private place
+// (system::private_location: the runtime folder or the temporary folder with the user id on
+// POSIX, the local data folder on Windows), made private when missing; and its lock file beside
+// it, made when missing. A folder that is not a private folder of this user (another user's,
+// open to others, a link), or a lock file that someone else could open, is refused.
 std::expected<OfficeProfile, std::string> private_office_profile();
 
 // Runs `office` with `arguments` as run_tool does, once no other office run holds `profile`.

@@ -6,13 +6,19 @@
 #include "atelier/programs/launch.h"
 #include "atelier/programs/programs.h"
 #include "base/json.h"
+#include "system/path_text.h"
 
 namespace orvanel::atelier {
 namespace {
 
 // The desktop's opener: it shows a folder in the file manager and opens a file with the
 // program the desktop associates with it. Started by name; the system finds it.
+// Started by name: the system finds it.
+#ifdef _WIN32
+constexpr const char* kFileExplorer = "explorer";
+#else
 constexpr const char* kFileExplorer = "xdg-open";
+#endif
 
 // Tells a followed open's events; a copy outlives the job when the opener's end is awaited.
 struct OpenEvents {
@@ -48,7 +54,7 @@ std::string open_checked(const Json& parsed, const FolderCheck& folder_allowed,
         const auto found = find_tool_program(*app);
         if (!found)
             return error_result("program not found");
-        program = found->string();
+        program = system::path_to_utf8(*found);
     }
     // The desktop's opener exits with a failure when no application takes the file (3 when
     // none is known for its type): only its end tells whether anything opened.
@@ -56,7 +62,8 @@ std::string open_checked(const Json& parsed, const FolderCheck& folder_allowed,
     if (events->progress && program == kFileExplorer)
         on_exit = [events](std::int32_t code) { events->tell(JobEvent::Phase::ended, code == 0); };
     const bool awaits_exit = static_cast<bool>(on_exit);
-    const auto launched = launch_program(program, {path->string()}, std::move(on_exit));
+    const auto launched =
+        launch_program(program, {system::path_to_utf8(*path)}, std::move(on_exit));
     if (!launched)
         return error_result(launched.error());
     ended = !awaits_exit;

@@ -1,13 +1,10 @@
 #include "atelier/jobs/part_file.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <utility>
 
+#include "system/beneath.h"
+#include "system/folder_entry.h"
 #include "system/os_error.h"
 
 namespace orvanel::atelier {
@@ -20,31 +17,17 @@ std::string part_name() {
     return ".orvanel-" + std::to_string(nanoseconds < 0 ? 0 : nanoseconds) + ".part";
 }
 
-// rename() would replace a file stored under the same name a moment ago by a concurrent
-// download; these two never replace anything.
-bool move_without_replacing(int folder, const char* from, const char* to) {
-    if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;  // EINVAL: the file system lacks it
-    if (::linkat(folder, from, folder, to, 0) != 0)
-        return false;
-    ::unlinkat(folder, from, 0);
-    return true;
-}
-
 }  // namespace
 
 std::expected<PartFile, std::string> PartFile::create(const system::Descriptor& folder) {
-    system::Descriptor held(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0));
-    if (held.get() < 0)
-        return std::unexpected(system::os_error_text(errno));
+    auto held = system::duplicate(folder.get());
+    if (!held)
+        return std::unexpected(system::os_error_text(held.error()));
     std::string name = part_name();
-    system::Descriptor file(::openat(held.get(), name.c_str(),
-                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (file.get() < 0)
-        return std::unexpected(system::os_error_text(errno));
-    return PartFile(std::move(held), std::move(name), std::move(file));
+    auto file = system::open_beneath(held->get(), name, system::OpenIntent::write_new);
+    if (!file)
+        return std::unexpected(system::os_error_text(file.error()));
+    return PartFile(std::move(*held), std::move(name), std::move(*file));
 }
 
 PartFile::PartFile(system::Descriptor folder, std::string name, system::Descriptor file)
@@ -63,11 +46,11 @@ std::expected<void, std::string> PartFile::write(std::string_view piece) {
 
 std::expected<void, std::string> PartFile::move_to(const std::string& name) {
     if (file_.close() != 0) {
-        const int error = errno;
+        const auto error = system::last_os_error();
         discard();
         return std::unexpected(system::os_error_text(error));
     }
-    if (!move_without_replacing(folder_.get(), name_.c_str(), name.c_str())) {
+    if (!system::move_without_replacing(folder_.get(), name_, folder_.get(), name)) {
         discard();
         return std::unexpected("could not name the file");
     }
@@ -77,8 +60,8 @@ std::expected<void, std::string> PartFile::move_to(const std::string& name) {
 
 void PartFile::discard() noexcept {
     file_.reset();
-    if (folder_.get() >= 0)
-        ::unlinkat(folder_.get(), name_.c_str(), 0);
+    if (folder_.valid())
+        (void)system::remove_entry(folder_.get(), name_);
     folder_.reset();
 }
 

@@ -14,7 +14,8 @@ namespace orvanel::atelier {
 
 class WorkFolder {
   public:
-    // A new folder (0700) in the temporary folder, removed with everything in it at the end.
+    // A new private folder (0700 on POSIX) in the temporary folder, removed with everything in it
+    // at the end.
     static std::expected<WorkFolder, std::string> make();
 
     WorkFolder(WorkFolder&&) noexcept = default;

@@ -1,14 +1,13 @@
 #include "atelier/programs/programs.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
-#include <cstdlib>
+#include <system_error>
 #include <vector>
 
 #include "atelier/programs/catalogue.h"
 #include "atelier/programs/process.h"
 #include "base/text.h"
+#include "system/environment.h"
 #include "system/path_text.h"
 
 namespace orvanel::atelier {
@@ -19,17 +18,18 @@ constexpr std::size_t kVersionLength = 120;
 
 // An existing file, following links; a folder does not count.
 bool names_file(const std::filesystem::path& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    return !error && !std::filesystem::is_directory(status);
 }
 
 std::vector<std::filesystem::path> search_folders() {
     std::vector<std::filesystem::path> folders;
-    if (const char* path = std::getenv("PATH"))
-        folders = system::split_path_list(path);
-    if (const char* home = std::getenv("HOME")) {
-        folders.push_back(std::filesystem::path(home) / ".local" / "bin");
-        folders.push_back(std::filesystem::path(home) / "bin");
+    if (const auto path = system::environment_value("PATH"))
+        folders = system::split_path_list(*path);
+    if (const auto home = system::environment_value("HOME")) {
+        folders.push_back(system::path_from_utf8(*home) / ".local" / "bin");
+        folders.push_back(system::path_from_utf8(*home) / "bin");
     }
     return folders;
 }
@@ -79,7 +79,8 @@ std::optional<std::filesystem::path> find_tool_program(std::string_view id) {
 
 std::optional<std::string> probe_version(const std::filesystem::path& program,
                                          const Json& candidate) {
-    const auto output = run_program(program.string(), version_arguments(candidate), kProbeTimeout);
+    const auto output =
+        run_program(system::path_to_utf8(program), version_arguments(candidate), kProbeTimeout);
     if (!output)
         return std::nullopt;
     const bool stdout_blank = trim_unicode(output->standard_output).empty();

@@ -8,6 +8,7 @@
 
 #include "atelier/scope/folder_scope.h"
 #include "atelier/scope/scope_file.h"
+#include "system/path_text.h"
 #include "system/user_folders.h"
 
 namespace orvanel::atelier {
@@ -15,17 +16,20 @@ namespace {
 
 // True when `path` is `folder` itself or lies below it, compared component by component as
 // text: no pattern syntax, so "*", "[" and leading dots are ordinary characters.
-bool is_within(const std::string& path, const std::string& folder) {
+using NativeText = std::filesystem::path::string_type;
+constexpr auto kSeparator = std::filesystem::path::preferred_separator;
+
+bool is_within(const NativeText& path, const NativeText& folder) {
     if (!path.starts_with(folder))
         return false;
     if (path.size() == folder.size())
         return true;
-    return folder.ends_with('/') || path[folder.size()] == '/';
+    return folder.ends_with(kSeparator) || path[folder.size()] == kSeparator;
 }
 
 bool covers(const Pick& pick, const std::filesystem::path& path) {
-    const std::string& target = path.native();
-    const std::string& picked = pick.path.native();
+    const NativeText& target = path.native();
+    const NativeText& picked = pick.path.native();
     switch (pick.kind) {
         case PickKind::file:
             return target == picked;
@@ -77,9 +81,9 @@ FolderScope::FolderScope(std::filesystem::path store_file) : FolderScope() {
 
 std::expected<void, std::string> FolderScope::add_pick(const std::filesystem::path& path,
                                                        PickKind kind) {
-    auto canonical = resolve_existing(path.native());
+    auto canonical = resolve_existing(system::path_to_utf8(path));
     if (!canonical)
-        return std::unexpected(path.string() + ": " + canonical.error());
+        return std::unexpected(system::path_to_utf8(path) + ": " + canonical.error());
     Pick pick{std::move(*canonical), kind};
 
     std::lock_guard order(state_->save_order);

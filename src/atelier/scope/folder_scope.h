@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "system/descriptor.h"
 
@@ -32,26 +33,28 @@ std::expected<std::filesystem::path, std::string> nearest_existing(std::string_v
 
 // An entry of the folder scope reached through descriptors: the folder that holds it, opened by
 // walking down from the top of its pick without following a link, and its name in that folder.
-// Work on it with the *at() calls and O_NOFOLLOW: a folder on the way that is swapped for a link
-// after the check then fails the walk instead of leading out of the scope.
+// Work on it through the folder (system/beneath.h, system/folder_entry.h), following no link: a
+// folder on the way that is swapped for a link after the check then fails the walk instead of
+// leading out of the scope.
 struct ScopedEntry {
     system::Descriptor folder;
-    std::string name;  // "." when the entry is the root folder itself
+    std::string name;  // UTF-8; "." when the entry is the root folder itself
 };
 
 // Whether the walk to a scoped entry makes the folders that are missing on the way.
 enum class FoldersOnTheWay { existing, made };
 
 // Opens the folder holding `canonical`, a path the scope allows (check it first). Fails with
-// the errno value: ELOOP where a link now stands on the way, ENOENT where a folder is missing.
-std::expected<ScopedEntry, int> open_scoped_entry(
+// the system's error: too_many_symbolic_link_levels where a link now stands on the way,
+// no_such_file_or_directory where a folder is missing.
+std::expected<ScopedEntry, std::error_code> open_scoped_entry(
     const std::filesystem::path& canonical, const FolderCheck& folder_allowed,
     FoldersOnTheWay folders = FoldersOnTheWay::existing);
 
-// Opens the folder `canonical` itself (an O_PATH descriptor), a path the scope allows, the same
-// way; ENOTDIR when it is no folder.
-std::expected<system::Descriptor, int> open_scoped_folder(const std::filesystem::path& canonical,
-                                                          const FolderCheck& folder_allowed);
+// Opens the folder `canonical` itself (held only), a path the scope allows, the same way;
+// not_a_directory when it is no folder.
+std::expected<system::Descriptor, std::error_code> open_scoped_folder(
+    const std::filesystem::path& canonical, const FolderCheck& folder_allowed);
 
 // How far a pick of the open dialog reaches.
 enum class PickKind {

@@ -1,79 +1,81 @@
-#include "atelier/scope/folder_scope.h"
-
-#include <sys/stat.h>
-
 #include <deque>
 #include <system_error>
 #include <vector>
 
+#include "atelier/scope/folder_scope.h"
+#include "system/canonical_path.h"
+#include "system/folder_entry.h"
 #include "system/os_error.h"
 #include "system/path_text.h"
 
 namespace orvanel::atelier {
 namespace {
 
+namespace fs = std::filesystem;
+
 // The system would read a path only up to its first NUL, which is then not the path we check.
 bool has_nul(std::string_view text) {
     return text.find('\0') != std::string_view::npos;
 }
 
-// The named components of a path text; empty and "." components say nothing and are dropped.
-std::vector<std::string> components_of(std::string_view text) {
-    std::vector<std::string> components;
-    while (!text.empty()) {
-        const auto slash = text.find('/');
-        const std::string_view part = text.substr(0, slash);
+// A path text as its root ("/", "C:\\", nothing for a relative text) and its named components;
+// empty and "." components say nothing and are dropped.
+struct Parts {
+    fs::path root;
+    std::vector<fs::path> components;
+};
+
+Parts parts_of(std::string_view text) {
+    const fs::path path = system::path_from_utf8(text);
+    Parts parts{path.root_path(), {}};
+    for (const auto& part : path.relative_path())
         if (!part.empty() && part != ".")
-            components.emplace_back(part);
-        if (slash == std::string_view::npos)
-            break;
-        text.remove_prefix(slash + 1);
-    }
-    return components;
+            parts.components.push_back(part);
+    return parts;
 }
 
-std::filesystem::path joined(bool absolute, const std::vector<std::string>& components,
-                             std::size_t count) {
-    std::filesystem::path path = absolute ? "/" : ".";
-    for (std::size_t i = 0; i < count; ++i)
-        path /= system::path_from_utf8(components[i]);
+// The root and the first `count` components, joined as text: appending a component that looks
+// like a drive ("C:" after a verbatim prefix) must not start a new path.
+fs::path joined(const Parts& parts, std::size_t count) {
+    fs::path path = parts.root.empty() ? fs::path(".") : parts.root;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!path.native().ends_with(fs::path::preferred_separator))
+            path += fs::path::preferred_separator;
+        path += parts.components[i].native();
+    }
     return path;
 }
 
-// Tests existence without following a final link, as a link already is something there.
-bool exists_here(const std::filesystem::path& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
+std::expected<fs::path, std::string> canonical_of(const fs::path& path) {
+    auto canonical = system::canonical_path(path);
+    if (!canonical)
+        return std::unexpected(system::os_error_text(canonical.error()));
+    return std::move(*canonical);
 }
 
 }  // namespace
 
-std::expected<std::filesystem::path, std::string> resolve_existing(std::string_view text) {
+std::expected<fs::path, std::string> resolve_existing(std::string_view text) {
     if (has_nul(text))
         return std::unexpected("the path contains a NUL character");
-    std::error_code error;
-    auto canonical = std::filesystem::canonical(system::path_from_utf8(text), error);
-    if (error)
-        return std::unexpected(system::os_error_text(error.value()));
-    return canonical;
+    return canonical_of(system::path_from_utf8(text));
 }
 
-std::expected<std::filesystem::path, std::string> resolve_new(std::string_view text) {
+std::expected<fs::path, std::string> resolve_new(std::string_view text) {
     if (has_nul(text))
         return std::unexpected("the path contains a NUL character");
-    const bool absolute = text.starts_with('/');
-    std::vector<std::string> folders = components_of(text);
-    if (folders.empty() || folders.back() == "..")
+    Parts parts = parts_of(text);
+    if (parts.components.empty() || parts.components.back() == "..")
         return std::unexpected("the path names no file");
-    const std::string name = folders.back();
-    folders.pop_back();
+    const fs::path name = parts.components.back();
+    parts.components.pop_back();
 
-    std::size_t existing = folders.size();
-    std::deque<std::string> missing;
-    while (!exists_here(joined(absolute, folders, existing))) {
+    std::size_t existing = parts.components.size();
+    std::deque<fs::path> missing;
+    while (!system::occupied(joined(parts, existing))) {
         if (existing == 0)
             return std::unexpected("no folder of the path exists");
-        missing.push_front(folders[--existing]);
+        missing.push_front(parts.components[--existing]);
     }
     // ".." after a folder that does not exist cannot be resolved by the system, and appending it
     // as text would let the path climb out of the folder it seems to lie in.
@@ -81,31 +83,31 @@ std::expected<std::filesystem::path, std::string> resolve_new(std::string_view t
         if (component == "..")
             return std::unexpected("the path climbs out of a missing folder");
 
-    auto resolved = resolve_existing(joined(absolute, folders, existing).native());
+    auto resolved = canonical_of(joined(parts, existing));
     if (!resolved)
         return resolved;
     for (const auto& component : missing)
-        *resolved /= system::path_from_utf8(component);
-    *resolved /= system::path_from_utf8(name);
-    // Folders could be made one by one below a descriptor to any depth, but a path the system
+        *resolved /= component;
+    *resolved /= name;
+    // Folders could be made one by one below a held folder to any depth, but a path the system
     // cannot name again (resolving, opening, the tools) would be a folder nobody can use.
-    if (resolved->native().size() >= PATH_MAX)
-        return std::unexpected(system::os_error_text(ENAMETOOLONG));
+    if (resolved->native().size() > system::longest_path())
+        return std::unexpected(
+            system::os_error_text(std::make_error_code(std::errc::filename_too_long)));
     return resolved;
 }
 
-std::expected<std::filesystem::path, std::string> nearest_existing(std::string_view text) {
+std::expected<fs::path, std::string> nearest_existing(std::string_view text) {
     if (has_nul(text))
         return std::unexpected("the path contains a NUL character");
-    const bool absolute = text.starts_with('/');
-    const std::vector<std::string> components = components_of(text);
-    std::size_t existing = components.size();
-    while (!exists_here(joined(absolute, components, existing))) {
+    const Parts parts = parts_of(text);
+    std::size_t existing = parts.components.size();
+    while (!system::occupied(joined(parts, existing))) {
         if (existing == 0)
             return std::unexpected("no folder of the path exists");
         --existing;
     }
-    return resolve_existing(joined(absolute, components, existing).native());
+    return canonical_of(joined(parts, existing));
 }
 
 }  // namespace orvanel::atelier

@@ -1,12 +1,7 @@
 #include "atelier/scope/scope_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -14,8 +9,9 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "system/atomic_file.h"
-#include "system/descriptor.h"
 #include "system/os_error.h"
+#include "system/path_text.h"
+#include "system/regular_file.h"
 
 namespace orvanel::atelier {
 namespace {
@@ -36,24 +32,8 @@ constexpr std::array<KindName, 3> kKindNames = {{
 // The store holds a few KiB; anything much larger is not one this program wrote.
 constexpr std::size_t kStoreLimit = 1024 * 1024;
 
-// The content of `file` when it is a regular file of at most kStoreLimit bytes, or the system's
-// error number. A link, a pipe or a device in its place is not followed, waited on or read.
-std::expected<std::string, int> read_store(const std::filesystem::path& file) {
-    system::Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    if (fd.get() < 0)
-        return std::unexpected(errno);
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0)
-        return std::unexpected(errno);
-    if (!S_ISREG(status.st_mode))
-        return std::unexpected(EINVAL);
-    auto bytes = system::read_all(fd.get(), kStoreLimit + 1);
-    if (bytes && bytes->size() > kStoreLimit)
-        return std::unexpected(EFBIG);
-    return bytes;
-}
-
-// Path names are bytes; the few that are not UTF-8 cannot be JSON strings and travel as hex.
+// Path names are bytes on POSIX; the few that are not UTF-8 cannot be JSON strings and travel as
+// hex.
 std::string to_hex(std::string_view bytes) {
     constexpr std::string_view kDigits = "0123456789abcdef";
     std::string hex;
@@ -90,7 +70,7 @@ Json to_json(const Pick& pick) {
     const auto kind = std::find_if(kKindNames.begin(), kKindNames.end(),
                                    [&](const KindName& k) { return k.kind == pick.kind; });
     entry["kind"] = std::string(kind->name);
-    const std::string& bytes = pick.path.native();
+    const std::string bytes = system::path_to_utf8(pick.path);
     if (repair_utf8(bytes) == bytes)
         entry["path"] = bytes;
     else
@@ -113,9 +93,12 @@ std::optional<Pick> pick_from(const Json& entry) {
     } else if (const std::string* hex = string_member(entry, "path_hex")) {
         bytes = from_hex(*hex);
     }
-    if (!bytes || !bytes->starts_with('/') || bytes->find('\0') != std::string::npos)
+    if (!bytes || bytes->find('\0') != std::string::npos)
         return std::nullopt;
-    return Pick{std::filesystem::path(*bytes), kind->kind};
+    std::filesystem::path path = system::path_from_utf8(*bytes);
+    if (!path.is_absolute())
+        return std::nullopt;
+    return Pick{std::move(path), kind->kind};
 }
 
 // Any entry that is not understood makes the whole file suspect: a half-read scope could
@@ -140,15 +123,17 @@ std::optional<std::vector<Pick>> parse_picks(std::string_view text) {
 // earlier file set aside is never replaced.
 std::expected<void, std::string> set_aside(const std::filesystem::path& file) {
     for (int attempt = 0;; ++attempt) {
-        std::string aside = file.native() + std::string(kAsideSuffix);
+        std::filesystem::path aside = file;
+        aside += std::string(kAsideSuffix);
         if (attempt > 0)
             aside += "-" + std::to_string(attempt);
         std::error_code error;
         if (std::filesystem::exists(std::filesystem::symlink_status(aside, error)))
             continue;
-        if (::rename(file.c_str(), aside.c_str()) != 0)
-            return std::unexpected("could not set aside " + file.string() + ": " +
-                                   system::os_error_text(errno));
+        std::filesystem::rename(file, aside, error);
+        if (error)
+            return std::unexpected("could not set aside " + system::path_to_utf8(file) + ": " +
+                                   system::os_error_text(error));
         return {};
     }
 }
@@ -159,21 +144,23 @@ void remove_leftover_temporaries(const std::filesystem::path& file) {
     const std::string prefix = system::atomic_temporary_prefix(file);
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), error)) {
-        if (entry.path().filename().native().starts_with(prefix))
+        if (system::path_to_utf8(entry.path().filename()).starts_with(prefix))
             std::filesystem::remove(entry.path(), error);
     }
 }
 
-std::expected<void, std::string> failure(const std::filesystem::path& file, int error) {
-    return std::unexpected("could not save " + file.string() + ": " + system::os_error_text(error));
+template <class Error>
+std::expected<void, std::string> failure(const std::filesystem::path& file, const Error& error) {
+    return std::unexpected("could not save " + system::path_to_utf8(file) + ": " +
+                           system::os_error_text(error));
 }
 
 }  // namespace
 
 std::expected<std::vector<Pick>, std::string> load_picks(const std::filesystem::path& file) {
     remove_leftover_temporaries(file);
-    const auto bytes = read_store(file);
-    if (!bytes && bytes.error() == ENOENT)
+    const auto bytes = system::read_regular_file(file, kStoreLimit);
+    if (!bytes && bytes.error() == std::errc::no_such_file_or_directory)
         return std::vector<Pick>{};
     if (bytes) {
         if (auto picks = parse_picks(*bytes))
@@ -190,8 +177,7 @@ std::expected<void, std::string> save_picks(const std::filesystem::path& file,
     std::error_code created;
     std::filesystem::create_directories(file.parent_path(), created);
     if (created)
-        return std::unexpected("could not save " + file.string() + ": " +
-                               system::os_error_text(created.value()));
+        return failure(file, created);
 
     Json entries = Json::array();
     for (const auto& pick : picks)
@@ -202,7 +188,7 @@ std::expected<void, std::string> save_picks(const std::filesystem::path& file,
     const std::string text = to_json_text(document) + "\n";
     // A store that loading would set aside is not written: the picks already saved stay.
     if (text.size() > kStoreLimit)
-        return failure(file, EFBIG);
+        return failure(file, std::make_error_code(std::errc::file_too_large));
 
     // Readable by the user alone: the picks tell which folders the user works in.
     const auto written = system::write_file_atomically(

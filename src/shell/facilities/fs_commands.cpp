@@ -91,7 +91,7 @@ std::expected<atelier::ScopedEntry, std::string> entry_of(
     atelier::FoldersOnTheWay folders = atelier::FoldersOnTheWay::existing) {
     auto entry = atelier::open_scoped_entry(target.path, folder_allowed, folders);
     if (!entry) {
-        return std::unexpected(system_message(target.text, entry.error()));
+        return std::unexpected(system_message(target.text, entry.error().value()));
     }
     return std::move(*entry);
 }

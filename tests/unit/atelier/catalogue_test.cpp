@@ -30,11 +30,19 @@ TEST(Catalogue, FindCandidateIsExactAndByIdOnly) {
 }
 
 TEST(Catalogue, ProgramsForThisSystem) {
-    EXPECT_EQ(system_key(), "linux");
     struct Case {
         const char* id;
         std::optional<std::string> program;
     };
+#ifdef _WIN32
+    EXPECT_EQ(system_key(), "windows");
+    const Case cases[] = {
+        {"libreoffice", "soffice.exe"}, {"pandoc", "pandoc"},       {"vscode", "code.cmd"},
+        {"sublime", "subl.exe"},        {"cursor", "cursor"},       {"git", "git.exe"},
+        {"gimp", "gimp.exe"},           {"msoffice", std::nullopt}, {"photoshop", std::nullopt},
+    };
+#else
+    EXPECT_EQ(system_key(), "linux");
     const Case cases[] = {
         {"libreoffice", "libreoffice"},
         {"pandoc", "pandoc"},
@@ -45,6 +53,7 @@ TEST(Catalogue, ProgramsForThisSystem) {
         {"msoffice", std::nullopt},
         {"photoshop", std::nullopt},
     };
+#endif
     for (const auto& c : cases)
         EXPECT_EQ(candidate_program(*find_candidate(c.id)), c.program) << c.id;
 }
@@ -96,9 +105,10 @@ TEST(Catalogue, InstallArgumentListsForOtherSystems) {
 
 TEST(Catalogue, ProgramReadsStringOrPerSystemBinOnly) {
     EXPECT_EQ(candidate_program(Json::parse(R"({"bin":"x"})")), "x");
-    EXPECT_EQ(candidate_program(Json::parse(R"({"bin":{"linux":"y","macos":"z"}})")), "y");
+    const std::string key(system_key());
+    EXPECT_EQ(candidate_program(Json{{"bin", {{key, "y"}, {"macos", "z"}}}}), "y");
     EXPECT_EQ(candidate_program(Json::parse(R"({"bin":{"macos":"z"}})")), std::nullopt);
-    EXPECT_EQ(candidate_program(Json::parse(R"({"bin":{"linux":7}})")), std::nullopt);
+    EXPECT_EQ(candidate_program(Json{{"bin", {{key, 7}}}}), std::nullopt);
     EXPECT_EQ(candidate_program(Json::parse(R"({"bin":["x"]})")), std::nullopt);
     EXPECT_EQ(candidate_program(Json::parse(R"("x")")), std::nullopt);
 }
@@ -111,6 +121,32 @@ TEST(Catalogue, VersionArguments) {
                 ElementsAre("-a", "-b"));
 }
 
+#ifdef _WIN32
+// Every Windows list is winget with the package id, exact match and the agreements accepted;
+// gimp and ocrmypdf have none for this system.
+TEST(Catalogue, InstallArgumentLists) {
+    const auto winget = [](const char* id) {
+        return std::vector<std::string>{"winget",
+                                        "install",
+                                        "--id",
+                                        id,
+                                        "-e",
+                                        "--accept-package-agreements",
+                                        "--accept-source-agreements"};
+    };
+    EXPECT_EQ(*install_arguments(*find_candidate("git")), winget("Git.Git"));
+    EXPECT_EQ(*install_arguments(*find_candidate("libreoffice")),
+              winget("TheDocumentFoundation.LibreOffice"));
+    EXPECT_EQ(*install_arguments(*find_candidate("vscode")), winget("Microsoft.VisualStudioCode"));
+    EXPECT_EQ(*install_arguments(*find_candidate("node")), winget("OpenJS.NodeJS.LTS"));
+    for (const char* none : {"gimp", "ocrmypdf", "msoffice", "cursor", "sublime", "photoshop"})
+        EXPECT_FALSE(install_arguments(*find_candidate(none))) << none;
+    EXPECT_FALSE(install_arguments(Json::parse(R"({"run":{"windows":[]}})")));
+    EXPECT_FALSE(install_arguments(Json::parse(R"({"run":{"linux":["pkexec","x"]}})")));
+    EXPECT_THAT(*install_arguments(Json::parse(R"({"run":{"windows":[1,"winget","x"]}})")),
+                ElementsAre("winget", "x"));
+}
+#else
 TEST(Catalogue, InstallArgumentLists) {
     EXPECT_THAT(*install_arguments(*find_candidate("git")),
                 ElementsAre("pkexec", "apt-get", "install", "-y", "git"));
@@ -124,6 +160,7 @@ TEST(Catalogue, InstallArgumentLists) {
     EXPECT_THAT(*install_arguments(Json::parse(R"({"run":{"linux":[1,"brew","x"]}})")),
                 ElementsAre("brew", "x"));
 }
+#endif
 
 TEST(Catalogue, EveryInstallableToolHasItsDownloadPage) {
     for (const Json& c : catalogue_candidates()) {

@@ -30,14 +30,24 @@ std::ostream& operator<<(std::ostream& out, const ProxyCase& c) {
 class ProxyFor : public testing::TestWithParam<ProxyCase> {};
 
 TEST_P(ProxyFor, PicksTheVariableForTheScheme) {
+#ifdef _WIN32
+    // One variable there whatever the letter case of its name: a case that tells the two
+    // spellings apart does not arise.
+    if (GetParam().name == "LowerWins" || GetParam().name == "CgiIgnoresUpperHttp")
+        GTEST_SKIP() << "Windows' environment names ignore letter case";
+#endif
+    // The names left unset go first: where the letter case does not tell names apart, unsetting
+    // one spelling after the other was set would remove it.
     std::vector<test::ScopedEnvs::Setting> settings;
+    std::vector<test::ScopedEnvs::Setting> set;
     for (const char* name : kNames) {
         std::optional<std::string> value;
         for (const auto& [set_name, set_value] : GetParam().environment)
             if (set_name == name)
                 value = set_value;
-        settings.emplace_back(name, value);
+        (value ? set : settings).emplace_back(name, value);
     }
+    settings.insert(settings.end(), set.begin(), set.end());
     const test::ScopedEnvs environment(settings);
     EXPECT_EQ(proxy_for("http"), GetParam().http);
     EXPECT_EQ(proxy_for("https"), GetParam().https);

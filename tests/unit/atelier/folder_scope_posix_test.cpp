@@ -434,14 +434,14 @@ TEST(ScopedEntry, IsReachedFromItsPickWithoutFollowingALink) {
     }
     const auto through_link = open_scoped_entry(root / "p/door/b.txt", allowed);
     ASSERT_FALSE(through_link);
-    EXPECT_EQ(through_link.error(), ELOOP);
+    EXPECT_EQ(through_link.error(), std::errc::too_many_symbolic_link_levels);
 
     EXPECT_TRUE(open_scoped_entry(root / "p/new/deeper/x", allowed, FoldersOnTheWay::made));
     EXPECT_TRUE(fs::is_directory(root / "p/new/deeper"));
     const auto made_through =
         open_scoped_entry(root / "p/door/new/x", allowed, FoldersOnTheWay::made);
     ASSERT_FALSE(made_through);
-    EXPECT_EQ(made_through.error(), ELOOP);
+    EXPECT_EQ(made_through.error(), std::errc::too_many_symbolic_link_levels);
     EXPECT_FALSE(fs::exists(root / "outside/new"));
 }
 

@@ -1,0 +1,18 @@
+#include "system/canonical_path.h"
+
+namespace orvanel::system {
+
+std::expected<std::filesystem::path, std::error_code> canonical_path(
+    const std::filesystem::path& path) {
+    std::error_code error;
+    auto canonical = std::filesystem::canonical(path, error);
+    if (error)
+        return std::unexpected(error);
+    return canonical;
+}
+
+std::expected<std::filesystem::path, std::error_code> held_path(NativeHandle folder) {
+    return std::filesystem::path("/proc/self/fd") / std::to_string(folder);
+}
+
+}  // namespace orvanel::system

@@ -1,0 +1,89 @@
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "system/private_files.h"
+
+namespace orvanel::system {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::unexpected<std::error_code> failed(int error) {
+    return std::unexpected(std::error_code(error, std::generic_category()));
+}
+
+}  // namespace
+
+std::expected<fs::path, std::error_code> private_location(std::string_view name) {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/')
+        return fs::path(runtime) / name;
+    std::error_code error;
+    const fs::path temporary = fs::temp_directory_path(error);
+    if (error)
+        return std::unexpected(error);
+    return temporary / (std::string(name) + "-" + std::to_string(::geteuid()));
+}
+
+// A folder someone else made could hand a program their settings.
+std::expected<void, std::error_code> make_private_folder(const fs::path& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return failed(errno);
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0)
+        return failed(errno);
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 022) != 0)
+        return std::unexpected(not_private());
+    return {};
+}
+
+// Whoever can open a lock file can hold its lock, so no one else may even read it.
+std::expected<Descriptor, std::error_code> open_private_file(const fs::path& path) {
+    Descriptor file(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!file.valid())
+        return failed(errno);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0)
+        return failed(errno);
+    if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0)
+        return std::unexpected(not_private());
+    return file;
+}
+
+std::expected<TemporaryFolder, std::error_code> make_temporary_folder(std::string_view prefix) {
+    std::error_code error;
+    const fs::path temporary = fs::temp_directory_path(error);
+    if (error)
+        return std::unexpected(error);
+    std::string pattern = (temporary / (std::string(prefix) + "XXXXXX")).native();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return failed(errno);
+    Descriptor folder(::open(pattern.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid()) {
+        const int opened = errno;
+        ::rmdir(pattern.c_str());
+        return failed(opened);
+    }
+    return TemporaryFolder{fs::path(pattern), std::move(folder)};
+}
+
+std::expected<bool, std::error_code> try_lock_file(NativeHandle file) {
+    while (::flock(file, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            return false;
+        if (errno != EINTR)
+            return failed(errno);
+    }
+    return true;
+}
+
+void unlock_file(NativeHandle file) {
+    ::flock(file, LOCK_UN);
+}
+
+}  // namespace orvanel::system
