@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "atelier/programs/process.h"
+#include "atelier/programs/programs.h"
 #include "system/os_error.h"
 
 namespace orvanel::atelier {

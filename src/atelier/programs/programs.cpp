@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "atelier/programs/catalogue.h"
-#include "atelier/programs/process.h"
 #include "base/text.h"
 #include "system/path_text.h"
 
