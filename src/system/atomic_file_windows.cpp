@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "system/atomic_file.h"
+#include "system/descriptor.h"
 
 namespace orvanel::system {
 namespace {
@@ -20,13 +21,8 @@ std::filesystem::path temporary_beside(const std::filesystem::path& file) {
 
 // Fills and flushes the new file; 0 or the first error code met.
 int fill(HANDLE file, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1U << 30));
-        DWORD written = 0;
-        if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr))
-            return static_cast<int>(::GetLastError());
-        bytes.remove_prefix(written);
-    }
+    if (const int error = write_all(file, bytes); error != 0)
+        return error;
     if (!::FlushFileBuffers(file))
         return static_cast<int>(::GetLastError());
     return 0;

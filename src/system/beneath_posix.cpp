@@ -16,28 +16,36 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The names of `relative`; "" and "." components name the folder itself and are dropped.
-std::expected<std::vector<std::string>, int> names_of(const fs::path& relative) {
-    if (relative.is_absolute())
-        return std::unexpected(EXDEV);
-    std::vector<std::string> names;
-    for (const auto& part : relative) {
-        if (part.empty() || part == ".")
-            continue;
-        if (part == "..")
-            return std::unexpected(EXDEV);  // what openat2 answers for a climb out of the base
-        names.push_back(part.native());
+std::error_code error_of(int error) {
+    return {error, std::generic_category()};
+}
+
+std::unexpected<std::error_code> failed(int error) {
+    return std::unexpected(error_of(error));
+}
+
+int flags_for(OpenIntent intent) {
+    switch (intent) {
+        case OpenIntent::entry:
+            return O_PATH;
+        case OpenIntent::folder:
+            return O_PATH | O_DIRECTORY;
+        case OpenIntent::read:
+            return O_RDONLY;
+        case OpenIntent::write:
+            return O_WRONLY | O_CREAT;
+        case OpenIntent::write_new:
+            return O_WRONLY | O_CREAT | O_EXCL;
     }
-    return names;
+    return O_PATH;
 }
 
-bool creates(int flags) {
-    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
-}
+// What a file made through open_beneath gets before the umask, as with creat(2).
+constexpr mode_t kNewFileMode = 0666;
 
-std::expected<Descriptor, int> opened(int fd) {
+std::expected<Descriptor, std::error_code> opened(int fd) {
     if (fd < 0)
-        return std::unexpected(errno);
+        return failed(errno);
     return Descriptor(fd);
 }
 
@@ -52,21 +60,22 @@ int link_or(int folder, const std::string& name, int error) {
 
 enum class Walk { check, remove };
 
-std::expected<void, int> walk_below(int folder, const fs::path& below, const EntryCheck& may_touch,
-                                    Walk walk);
+std::expected<void, std::error_code> walk_below(int folder, const fs::path& below,
+                                                const EntryCheck& may_touch, Walk walk);
 
 // One entry of a tree walk: a folder is entered through a descriptor opened without following
 // a link, anything else (a link included) is an end.
-std::expected<void, int> walk_entry(int folder, const std::string& name, const fs::path& below,
-                                    const EntryCheck& may_touch, Walk walk) {
+std::expected<void, std::error_code> walk_entry(int folder, const std::string& name,
+                                                const fs::path& below, const EntryCheck& may_touch,
+                                                Walk walk) {
     struct stat info {};
     if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return std::unexpected(errno);
+        return failed(errno);
     if (S_ISDIR(info.st_mode)) {
         const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
         auto inner = opened(::openat(folder, name.c_str(), flags));
         if (!inner)
-            return std::unexpected(link_or(folder, name, inner.error()));
+            return failed(link_or(folder, name, inner.error().value()));
         if (auto done = walk_below(inner->get(), below, may_touch, walk); !done)
             return done;
     }
@@ -74,12 +83,12 @@ std::expected<void, int> walk_entry(int folder, const std::string& name, const f
         return {};
     const int how = S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0;
     if (::unlinkat(folder, name.c_str(), how) != 0)
-        return std::unexpected(errno);
+        return failed(errno);
     return {};
 }
 
-std::expected<void, int> walk_below(int folder, const fs::path& below, const EntryCheck& may_touch,
-                                    Walk walk) {
+std::expected<void, std::error_code> walk_below(int folder, const fs::path& below,
+                                                const EntryCheck& may_touch, Walk walk) {
     // The names are read first: removing entries while the folder is being read could skip some.
     const auto names = folder_names(folder);
     if (!names)
@@ -87,7 +96,7 @@ std::expected<void, int> walk_below(int folder, const fs::path& below, const Ent
     for (const std::string& name : *names) {
         const fs::path entry = below / name;
         if (!may_touch(entry))
-            return std::unexpected(kEntryRefused);
+            return std::unexpected(entry_refused());
         if (auto done = walk_entry(folder, name, entry, may_touch, walk); !done)
             return done;
     }
@@ -96,15 +105,16 @@ std::expected<void, int> walk_below(int folder, const fs::path& below, const Ent
 
 }  // namespace
 
-std::expected<Descriptor, int> open_beneath(int base, const fs::path& relative, int flags,
-                                            mode_t mode) {
-    const auto names = names_of(relative);
+std::expected<Descriptor, std::error_code> open_beneath(int base, const fs::path& relative,
+                                                        OpenIntent intent) {
+    const auto names = names_below(relative);
     if (!names)
         return std::unexpected(names.error());
+    const int flags = flags_for(intent);
     const std::string path = relative.empty() ? "." : relative.native();
     open_how how{};
     how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
-    how.mode = creates(flags) ? mode : 0;
+    how.mode = (flags & O_CREAT) != 0 ? kNewFileMode : 0;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
     for (;;) {
         const long fd = ::syscall(SYS_openat2, base, path.c_str(), &how, sizeof how);
@@ -113,60 +123,64 @@ std::expected<Descriptor, int> open_beneath(int base, const fs::path& relative, 
         if (errno == EAGAIN || errno == EINTR)
             continue;  // a rename elsewhere in the tree raced the lookup: look again
         if (errno == ENOSYS)
-            return open_beneath_by_steps(base, relative, flags, mode);
-        return std::unexpected(errno);
+            return open_beneath_by_steps(base, relative, intent);
+        return failed(errno);
     }
 }
 
-std::expected<Descriptor, int> open_beneath_by_steps(int base, const fs::path& relative, int flags,
-                                                     mode_t mode) {
-    const auto names = names_of(relative);
+std::expected<Descriptor, std::error_code> open_beneath_by_steps(int base, const fs::path& relative,
+                                                                 OpenIntent intent) {
+    const auto names = names_below(relative);
     if (!names)
         return std::unexpected(names.error());
+    const int flags = flags_for(intent);
     if (names->empty())
-        return opened(::openat(base, ".", flags | O_CLOEXEC, mode));
+        return opened(::openat(base, ".", flags | O_CLOEXEC, kNewFileMode));
     Descriptor current;
     int folder = base;
     for (std::size_t i = 0; i + 1 < names->size(); ++i) {
-        const std::string& name = (*names)[i];
+        const std::string& name = (*names)[i].native();
         auto next =
             opened(::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next)
-            return std::unexpected(link_or(folder, name, next.error()));
+            return failed(link_or(folder, name, next.error().value()));
         current = std::move(*next);
         folder = current.get();
     }
-    const std::string& last = names->back();
-    auto target = opened(::openat(folder, last.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode));
+    const std::string& last = names->back().native();
+    auto target =
+        opened(::openat(folder, last.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, kNewFileMode));
     if (!target)
-        return std::unexpected(link_or(folder, last, target.error()));
+        return failed(link_or(folder, last, target.error().value()));
     // O_PATH with O_NOFOLLOW opens a link itself instead of failing.
     struct stat info {};
     if ((flags & O_PATH) != 0 && ::fstat(target->get(), &info) == 0 && S_ISLNK(info.st_mode))
-        return std::unexpected(ELOOP);
+        return failed(ELOOP);
     return target;
 }
 
-std::expected<Descriptor, int> open_without_links(const fs::path& absolute, int flags) {
+std::expected<Descriptor, std::error_code> open_without_links(const fs::path& absolute,
+                                                              OpenIntent intent) {
     if (!absolute.is_absolute())
-        return std::unexpected(EINVAL);
+        return failed(EINVAL);
     auto root = opened(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!root)
         return root;
-    return open_beneath(root->get(), absolute.relative_path(), flags);
+    return open_beneath(root->get(), absolute.relative_path(), intent);
 }
 
-std::expected<Descriptor, int> make_folders_beneath(int base, const fs::path& relative) {
-    const auto names = names_of(relative);
+std::expected<Descriptor, std::error_code> make_folders_beneath(int base,
+                                                                const fs::path& relative) {
+    const auto names = names_below(relative);
     if (!names)
         return std::unexpected(names.error());
     auto current = opened(::openat(base, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!current)
         return current;
-    for (const std::string& name : *names) {
+    for (const fs::path& name : *names) {
         if (::mkdirat(current->get(), name.c_str(), 0777) != 0 && errno != EEXIST)
-            return std::unexpected(errno);
-        auto next = open_beneath(current->get(), name, O_PATH | O_DIRECTORY);
+            return failed(errno);
+        auto next = open_beneath(current->get(), name, OpenIntent::folder);
         if (!next)
             return next;
         current = std::move(next);
@@ -174,24 +188,24 @@ std::expected<Descriptor, int> make_folders_beneath(int base, const fs::path& re
     return current;
 }
 
-std::expected<void, int> check_tree(int folder, const std::string& name,
-                                    const EntryCheck& may_touch) {
+std::expected<void, std::error_code> check_tree(int folder, const std::string& name,
+                                                const EntryCheck& may_touch) {
     return walk_entry(folder, name, {}, may_touch, Walk::check);
 }
 
-std::expected<void, int> remove_tree(int folder, const std::string& name,
-                                     const EntryCheck& may_touch) {
+std::expected<void, std::error_code> remove_tree(int folder, const std::string& name,
+                                                 const EntryCheck& may_touch) {
     return walk_entry(folder, name, {}, may_touch, Walk::remove);
 }
 
-std::expected<std::vector<std::string>, int> folder_names(int folder) {
+std::expected<std::vector<std::string>, std::error_code> folder_names(int folder) {
     // The stream takes a descriptor of its own, opened for reading (`folder` may be an O_PATH one).
     auto own = opened(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!own)
         return std::unexpected(own.error());
     DIR* stream = ::fdopendir(own->get());
     if (stream == nullptr)
-        return std::unexpected(errno);
+        return failed(errno);
     own->release();  // closedir closes it
     std::vector<std::string> names;
     int error = 0;
@@ -208,7 +222,7 @@ std::expected<std::vector<std::string>, int> folder_names(int folder) {
     }
     ::closedir(stream);
     if (error != 0)
-        return std::unexpected(error);
+        return failed(error);
     return names;
 }
 

@@ -1,11 +1,8 @@
-// Owning a file descriptor: the one owner every module uses for them.
+// Owning an open file or folder of the system (a descriptor on POSIX, a HANDLE on Windows): the
+// one owner every module uses for them.
 #pragma once
 
-#include <unistd.h>
-
-#include <algorithm>
-#include <array>
-#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -14,68 +11,56 @@
 
 namespace orvanel::system {
 
-// Closes its descriptor once, on every path out of the function that holds it.
+#ifdef _WIN32
+using NativeHandle = void*;  // a HANDLE; an owner never holds INVALID_HANDLE_VALUE
+inline const NativeHandle kNoHandle = nullptr;
+#else
+using NativeHandle = int;
+inline constexpr NativeHandle kNoHandle = -1;
+#endif
+
+// Closes `handle`: 0, or -1 with the system's error (errno, GetLastError()) set.
+int close_handle(NativeHandle handle);
+
+// Closes its handle once, on every path out of the function that holds it.
 class Descriptor {
   public:
     Descriptor() = default;
-    explicit Descriptor(int fd) : fd_(fd) {}
+    explicit Descriptor(NativeHandle handle) : handle_(handle) {}
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
+    Descriptor(Descriptor&& other) noexcept : handle_(other.release()) {}
     Descriptor& operator=(Descriptor&& other) noexcept {
         if (this != &other) {
             reset();
-            fd_ = other.release();
+            handle_ = other.release();
         }
         return *this;
     }
     ~Descriptor() { reset(); }
 
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
+    NativeHandle get() const { return handle_; }
+    bool valid() const { return handle_ != kNoHandle; }
+    NativeHandle release() { return std::exchange(handle_, kNoHandle); }
     void reset() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
+        if (valid())
+            close_handle(handle_);
+        handle_ = kNoHandle;
     }
-    // Closes now, reporting what close says (a delayed write error shows up here).
-    int close() { return ::close(release()); }
+    // Closes now, reporting what the system says (a delayed write error shows up here): 0, or
+    // -1 with the system's error set.
+    int close() { return close_handle(release()); }
 
   private:
-    int fd_ = -1;
+    NativeHandle handle_ = kNoHandle;
 };
 
-// Writes all of `bytes` to `fd`, again after an interruption or a short write: 0, or the errno
-// value of the write that failed.
-inline int write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            return errno;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return 0;
-}
+// Writes all of `bytes` to `handle`, again after an interruption or a short write: 0, or the
+// system's error code (errno, a Win32 error) of the write that failed.
+int write_all(NativeHandle handle, std::string_view bytes);
 
-// Reads `fd` to its end, or its first `limit` bytes, again after an interruption: the bytes, or
-// the errno value of the read that failed.
-inline std::expected<std::string, int> read_all(int fd, std::size_t limit = SIZE_MAX) {
-    std::string bytes;
-    std::array<char, 65536> buffer{};
-    while (bytes.size() < limit) {
-        const ssize_t got =
-            ::read(fd, buffer.data(), std::min(buffer.size(), limit - bytes.size()));
-        if (got == 0)
-            return bytes;
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return std::unexpected(errno);
-        bytes.append(buffer.data(), static_cast<std::size_t>(got));
-    }
-    return bytes;
-}
+// Reads `handle` to its end, or its first `limit` bytes, again after an interruption: the bytes,
+// or the system's error code of the read that failed.
+std::expected<std::string, int> read_all(NativeHandle handle, std::size_t limit = SIZE_MAX);
 
 }  // namespace orvanel::system

@@ -1,5 +1,7 @@
 // The program's one HTTP client: GET requests for the atelier's downloads and for the updater.
-// The library under it is set up once for the whole process, by whichever thread asks first.
+// The library under it (libcurl on Linux, WinHTTP on Windows) is set up once for the whole
+// process, by whichever thread asks first; each system's file sorts its library's own errors
+// into the kinds below.
 #pragma once
 
 #include <chrono>
@@ -26,11 +28,6 @@ struct HttpFailure {
     std::string message;  // the client's own words for it
 };
 
-// Sorts one of the client library's result codes (libcurl's CURLcode). A code that could come
-// from setting up counts as `transfer` once the request was sent: the reply broke the rules
-// (an HTTP/0.9 answer, a status line without a code), not the request.
-HttpFailureKind http_failure_kind(int client_code, bool request_sent);
-
 // What stays the same for every request of one client.
 struct HttpClientSettings {
     std::string user_agent{};
@@ -44,7 +41,9 @@ struct HttpClientSettings {
     std::chrono::seconds stall_limit{0};
     bool decode_content = true;      // undo a Content-Encoding the server applied
     std::size_t receive_buffer = 0;  // bytes read from the socket at once; 0: the default
-    std::string ca_file{};  // trust this certificate authority alone (tests); empty: the system's
+    // Trust this certificate authority alone (tests); empty: the system's. Windows has no such
+    // setting (WinHTTP trusts the system's store only): a client with one fails with `setup`.
+    std::string ca_file{};
 };
 
 // One GET. Each callback may end the exchange by answering false; an exception thrown in one
@@ -52,9 +51,12 @@ struct HttpClientSettings {
 struct HttpRequest {
     std::string url{};
     // The proxy: a URL, or "" for a direct connection; nothing lets the library read the
-    // environment's proxy variables itself.
+    // environment's proxy variables itself. Without one, Windows uses the user's proxy settings
+    // (Internet Settings, automatic detection, a configuration script).
     std::optional<std::string> proxy{};
-    std::string hosts_without_proxy{};  // comma-separated, used with `proxy`
+    // Hosts reached directly, comma-separated ("example.com" covers its sub-domains too, "*"
+    // every host), used with `proxy`.
+    std::string hosts_without_proxy{};
     // Every line of every header block (interim and redirect answers too), line end included.
     std::function<bool(std::string_view line)> on_header_line{};
     // The body as it arrives, in pieces of any size.

@@ -3,7 +3,7 @@
 
 #include <exception>
 
-#include "system/http.h"
+#include "system/http_curl.h"
 #include "system/owner.h"
 
 namespace orvanel::system {
@@ -61,7 +61,7 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noex
 }
 
 HttpFailure failure(CURLcode code, bool request_sent, const char* words) {
-    return {http_failure_kind(code, request_sent), words != nullptr && *words != '\0'
+    return {curl_failure_kind(code, request_sent), words != nullptr && *words != '\0'
                                                        ? std::string(words)
                                                        : std::string(curl_easy_strerror(code))};
 }
@@ -126,8 +126,8 @@ CURLcode aim(CURL* handle, const HttpRequest& request, Transfer& transfer) {
 
 }  // namespace
 
-HttpFailureKind http_failure_kind(int client_code, bool request_sent) {
-    switch (static_cast<CURLcode>(client_code)) {
+HttpFailureKind curl_failure_kind(CURLcode code, bool request_sent) {
+    switch (code) {
         case CURLE_FAILED_INIT:
         case CURLE_URL_MALFORMAT:
         case CURLE_UNSUPPORTED_PROTOCOL:

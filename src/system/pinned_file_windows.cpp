@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <random>
 
+#include "system/descriptor.h"
 #include "system/owner.h"
 #include "system/pinned_file.h"
 #include "system/wide_text.h"
@@ -38,13 +39,10 @@ std::expected<std::wstring, std::string> new_folder() {
     return failure("cannot make a folder in " + utf8_from_wide(temp));
 }
 
-bool write_all(HANDLE file, std::string_view bytes) {
-    while (!bytes.empty()) {
-        DWORD written = 0;
-        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), kChunk));
-        if (!WriteFile(file, bytes.data(), piece, &written, nullptr) || written == 0)
-            return false;
-        bytes.remove_prefix(written);
+bool write_flushed(HANDLE file, std::string_view bytes) {
+    if (const int error = write_all(file, bytes); error != 0) {
+        SetLastError(static_cast<DWORD>(error));
+        return false;
     }
     return FlushFileBuffers(file) != 0;
 }
@@ -92,7 +90,7 @@ std::expected<PinnedFile, std::string> pin_file(std::string_view name, std::stri
         if (created == INVALID_HANDLE_VALUE)
             return failure("cannot create " + shown);
         const Owner<void, CloseHandle> writer(created);
-        if (!write_all(writer.get(), bytes))
+        if (!write_flushed(writer.get(), bytes))
             return failure("cannot write " + shown);
     }
     // From here on others may read the file (the installer must) but not write, rename or

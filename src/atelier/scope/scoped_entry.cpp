@@ -1,5 +1,3 @@
-#include <fcntl.h>
-
 #include <cerrno>
 
 #include "atelier/scope/folder_scope.h"
@@ -27,29 +25,30 @@ std::expected<ScopedEntry, int> open_scoped_entry(const fs::path& canonical,
     if (!canonical.is_absolute())
         return std::unexpected(EINVAL);
     if (!canonical.has_relative_path()) {  // the root folder itself
-        auto root = system::open_without_links(canonical, O_PATH | O_DIRECTORY);
+        auto root = system::open_without_links(canonical, system::OpenIntent::folder);
         if (!root)
-            return std::unexpected(root.error());
+            return std::unexpected(root.error().value());
         return ScopedEntry{std::move(*root), "."};
     }
     const fs::path top = top_of_pick(canonical, folder_allowed);
     std::string name = canonical.filename().native();
     if (top == canonical) {
         // The pick itself: its own folder lies outside the scope and is only held to name it.
-        auto holder = system::open_without_links(canonical.parent_path(), O_PATH | O_DIRECTORY);
+        auto holder =
+            system::open_without_links(canonical.parent_path(), system::OpenIntent::folder);
         if (!holder)
-            return std::unexpected(holder.error());
+            return std::unexpected(holder.error().value());
         return ScopedEntry{std::move(*holder), std::move(name)};
     }
-    auto top_folder = system::open_without_links(top, O_PATH | O_DIRECTORY);
+    auto top_folder = system::open_without_links(top, system::OpenIntent::folder);
     if (!top_folder)
-        return std::unexpected(top_folder.error());
+        return std::unexpected(top_folder.error().value());
     const fs::path below = canonical.parent_path().lexically_relative(top);
     auto holder = folders == FoldersOnTheWay::made
                       ? system::make_folders_beneath(top_folder->get(), below)
-                      : system::open_beneath(top_folder->get(), below, O_PATH | O_DIRECTORY);
+                      : system::open_beneath(top_folder->get(), below, system::OpenIntent::folder);
     if (!holder)
-        return std::unexpected(holder.error());
+        return std::unexpected(holder.error().value());
     return ScopedEntry{std::move(*holder), std::move(name)};
 }
 
@@ -58,7 +57,11 @@ std::expected<system::Descriptor, int> open_scoped_folder(const fs::path& canoni
     auto entry = open_scoped_entry(canonical, folder_allowed);
     if (!entry)
         return std::unexpected(entry.error());
-    return system::open_beneath(entry->folder.get(), entry->name, O_PATH | O_DIRECTORY);
+    auto folder =
+        system::open_beneath(entry->folder.get(), entry->name, system::OpenIntent::folder);
+    if (!folder)
+        return std::unexpected(folder.error().value());
+    return std::move(*folder);
 }
 
 }  // namespace orvanel::atelier

@@ -231,7 +231,7 @@ IpcReply read_dir_reply(const IpcCall&, const Target& target, const atelier::Fol
     }
     auto names = system::folder_names(folder->get());
     if (!names) {
-        return IpcReply::failed(system_message(target.text, names.error()));
+        return IpcReply::failed(system_message(target.text, names.error().value()));
     }
     Json listing = Json::array();
     for (const std::string& name : *names) {
@@ -314,9 +314,9 @@ IpcReply remove_reply(const IpcCall& call, const Target& target,
         removed = system::remove_tree(folder, entry->name, in_scope);
     }
     if (!removed) {
-        return IpcReply::failed(removed.error() == system::kEntryRefused
+        return IpcReply::failed(removed.error() == system::entry_refused()
                                     ? std::string(kOutside)
-                                    : system_message(target.text, removed.error()));
+                                    : system_message(target.text, removed.error().value()));
     }
     return IpcReply::json(nullptr);
 }

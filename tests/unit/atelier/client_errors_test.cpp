@@ -1,7 +1,8 @@
 #include "atelier/web/client_errors.h"
 
-#include <curl/curl.h>
 #include <gtest/gtest.h>
+
+#include "system/http_curl.h"
 
 namespace orvanel::atelier {
 namespace {
@@ -33,7 +34,7 @@ TEST(ClientErrors, SortsLibcurlCodesIntoTheSitesWords) {
         {CURLE_UNSUPPORTED_PROTOCOL, false, "builder error", false},
     };
     for (const CodeCase& c : cases) {
-        const auto kind = system::http_failure_kind(c.code, c.request_sent);
+        const auto kind = system::curl_failure_kind(c.code, c.request_sent);
         EXPECT_EQ(client_error(failure_of(kind, c.body_started), std::nullopt), c.words)
             << curl_easy_strerror(c.code) << (c.body_started ? " in the body" : "")
             << (c.request_sent ? " after sending" : "");

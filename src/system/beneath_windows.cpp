@@ -1,0 +1,396 @@
+// Work below a held folder on Windows. Each name is opened relative to the folder handle above it
+// (NtCreateFile with a root directory), with FILE_OPEN_REPARSE_POINT so that a reparse point is
+// opened as itself instead of being followed, and then refused when it is one: symbolic links,
+// junctions, mount points and every other kind alike, on the way and at the end.
+#define WIN32_NO_STATUS
+#include <windows.h>
+#undef WIN32_NO_STATUS
+#include <ntstatus.h>
+#include <winternl.h>
+
+#include <string>
+#include <vector>
+
+#include "system/beneath.h"
+#include "system/wide_text.h"
+
+namespace orvanel::system {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr ACCESS_MASK kFolderAccess =
+    FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+
+std::unexpected<std::error_code> failed(std::errc condition) {
+    return std::unexpected(std::make_error_code(condition));
+}
+
+// The system's error as a portable condition where one fits, so that callers and tests compare
+// with std::errc on every system; the Win32 code otherwise.
+std::error_code error_of(NTSTATUS status) {
+    switch (status) {
+        case STATUS_OBJECT_NAME_NOT_FOUND:
+        case STATUS_OBJECT_PATH_NOT_FOUND:
+        case STATUS_NO_SUCH_FILE:
+        case STATUS_DELETE_PENDING:
+            return std::make_error_code(std::errc::no_such_file_or_directory);
+        case STATUS_OBJECT_NAME_COLLISION:
+            return std::make_error_code(std::errc::file_exists);
+        case STATUS_NOT_A_DIRECTORY:
+            return std::make_error_code(std::errc::not_a_directory);
+        case STATUS_FILE_IS_A_DIRECTORY:
+            return std::make_error_code(std::errc::is_a_directory);
+        case STATUS_DIRECTORY_NOT_EMPTY:
+            return std::make_error_code(std::errc::directory_not_empty);
+        case STATUS_ACCESS_DENIED:
+        case STATUS_CANNOT_DELETE:
+            return std::make_error_code(std::errc::permission_denied);
+        case STATUS_OBJECT_NAME_INVALID:
+            return std::make_error_code(std::errc::invalid_argument);
+        default:
+            return {static_cast<int>(::RtlNtStatusToDosError(status)), std::system_category()};
+    }
+}
+
+std::error_code last_error() {
+    const DWORD code = ::GetLastError();
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return std::make_error_code(std::errc::no_such_file_or_directory);
+        case ERROR_DIR_NOT_EMPTY:
+            return std::make_error_code(std::errc::directory_not_empty);
+        case ERROR_ACCESS_DENIED:
+            return std::make_error_code(std::errc::permission_denied);
+        default:
+            return {static_cast<int>(code), std::system_category()};
+    }
+}
+
+// Opens `name` (one plain name, or "" for `folder` itself) relative to `folder`. A reparse point
+// is opened as itself.
+NTSTATUS open_relative(NativeHandle folder, const std::wstring& name, ACCESS_MASK access,
+                       ULONG disposition, ULONG options, Descriptor& opened) {
+    UNICODE_STRING text{};
+    text.Buffer = const_cast<wchar_t*>(name.c_str());
+    text.Length = text.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    OBJECT_ATTRIBUTES attributes{};
+    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, folder, nullptr);
+    IO_STATUS_BLOCK io{};
+    HANDLE handle = nullptr;
+    const NTSTATUS status = ::NtCreateFile(
+        &handle, access, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, kShareAll, disposition,
+        options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    if (NT_SUCCESS(status))
+        opened = Descriptor(handle);
+    return status;
+}
+
+struct Kind {
+    bool reparse_point = false;
+    bool folder = false;
+};
+
+std::expected<Kind, std::error_code> kind_of(NativeHandle handle) {
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof info))
+        return std::unexpected(last_error());
+    return Kind{(info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0,
+                (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
+}
+
+// Refuses what was opened when it is a reparse point.
+std::expected<Descriptor, std::error_code> unless_reparse_point(Descriptor opened) {
+    const auto kind = kind_of(opened.get());
+    if (!kind)
+        return std::unexpected(kind.error());
+    if (kind->reparse_point)
+        return failed(std::errc::too_many_symbolic_link_levels);
+    return opened;
+}
+
+// An open that failed because the entry is of the wrong kind fails as a link when the entry is a
+// reparse point (as openat2 answers for a link where a folder was expected).
+std::error_code link_or(NativeHandle folder, const std::wstring& name, NTSTATUS status) {
+    if (status == STATUS_NOT_A_DIRECTORY || status == STATUS_FILE_IS_A_DIRECTORY) {
+        Descriptor entry;
+        if (NT_SUCCESS(open_relative(folder, name, FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_OPEN, 0,
+                                     entry))) {
+            if (const auto kind = kind_of(entry.get()); kind && kind->reparse_point)
+                return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+        }
+    }
+    return error_of(status);
+}
+
+// Opens one plain name below `folder` and refuses a reparse point.
+std::expected<Descriptor, std::error_code> open_name(NativeHandle folder, const std::wstring& name,
+                                                     ACCESS_MASK access, ULONG disposition,
+                                                     ULONG options) {
+    // A colon would name a stream of a file and a drive-relative form; neither is a plain name.
+    if (name.find(L':') != std::wstring::npos)
+        return failed(std::errc::invalid_argument);
+    Descriptor opened;
+    const NTSTATUS status = open_relative(folder, name, access, disposition, options, opened);
+    if (!NT_SUCCESS(status))
+        return std::unexpected(link_or(folder, name, status));
+    return unless_reparse_point(std::move(opened));
+}
+
+std::expected<Descriptor, std::error_code> open_folder(NativeHandle folder,
+                                                       const std::wstring& name) {
+    return open_name(folder, name, kFolderAccess, FILE_OPEN, FILE_DIRECTORY_FILE);
+}
+
+std::expected<Descriptor, std::error_code> open_last(NativeHandle folder, const std::wstring& name,
+                                                     OpenIntent intent) {
+    switch (intent) {
+        case OpenIntent::entry:
+            return open_name(folder, name, FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_OPEN, 0);
+        case OpenIntent::folder:
+            return open_folder(folder, name);
+        case OpenIntent::read:
+            return open_name(folder, name, FILE_GENERIC_READ, FILE_OPEN, FILE_NON_DIRECTORY_FILE);
+        case OpenIntent::write:
+            return open_name(folder, name, FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_OPEN_IF,
+                             FILE_NON_DIRECTORY_FILE);
+        case OpenIntent::write_new:
+            return open_name(folder, name, FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_CREATE,
+                             FILE_NON_DIRECTORY_FILE);
+    }
+    return failed(std::errc::invalid_argument);
+}
+
+// The names in `folder`, as the system spells them.
+std::expected<std::vector<std::wstring>, std::error_code> wide_names(NativeHandle folder) {
+    // A handle of its own: the listing keeps its place in the handle it reads.
+    Descriptor own;
+    if (const NTSTATUS status =
+            open_relative(folder, L"", kFolderAccess, FILE_OPEN, FILE_DIRECTORY_FILE, own);
+        !NT_SUCCESS(status))
+        return std::unexpected(error_of(status));
+    std::vector<std::wstring> names;
+    std::vector<unsigned char> buffer(64 * 1024);
+    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+    for (;;) {
+        if (!::GetFileInformationByHandleEx(own.get(), kind, buffer.data(),
+                                            static_cast<DWORD>(buffer.size()))) {
+            if (::GetLastError() == ERROR_NO_MORE_FILES)
+                return names;
+            return std::unexpected(last_error());
+        }
+        kind = FileIdBothDirectoryInfo;
+        for (std::size_t at = 0;;) {
+            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data() + at);
+            const std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L"..")
+                names.push_back(name);
+            if (entry->NextEntryOffset == 0)
+                break;
+            at += entry->NextEntryOffset;
+        }
+    }
+}
+
+// Marks the open entry for removal once its last handle closes; a read-only file loses that
+// attribute first, since unlinking on POSIX ignores the file's own permissions.
+std::expected<void, std::error_code> remove_open(NativeHandle entry) {
+    FILE_DISPOSITION_INFO remove{TRUE};
+    if (::SetFileInformationByHandle(entry, FileDispositionInfo, &remove, sizeof remove))
+        return {};
+    const std::error_code error = last_error();
+    FILE_BASIC_INFO basic{};
+    if (error != std::errc::permission_denied ||
+        !::GetFileInformationByHandleEx(entry, FileBasicInfo, &basic, sizeof basic) ||
+        (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) == 0)
+        return std::unexpected(error);
+    basic.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    if (basic.FileAttributes == 0)
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (!::SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof basic) ||
+        !::SetFileInformationByHandle(entry, FileDispositionInfo, &remove, sizeof remove))
+        return std::unexpected(last_error());
+    return {};
+}
+
+enum class Walk { check, remove };
+
+std::expected<void, std::error_code> walk_below(NativeHandle folder, const fs::path& below,
+                                                const EntryCheck& may_touch, Walk walk);
+
+// One entry of a tree walk: a folder is entered through a handle opened below it, anything else
+// (a reparse point included, whatever it points at) is an end.
+std::expected<void, std::error_code> walk_entry(NativeHandle folder, const std::wstring& name,
+                                                const fs::path& below, const EntryCheck& may_touch,
+                                                Walk walk) {
+    if (name.find(L':') != std::wstring::npos)
+        return failed(std::errc::invalid_argument);
+    const ACCESS_MASK access =
+        FILE_READ_ATTRIBUTES | SYNCHRONIZE |
+        (walk == Walk::remove ? (DELETE | FILE_WRITE_ATTRIBUTES) : ACCESS_MASK{0});
+    Descriptor entry;
+    if (const NTSTATUS status = open_relative(folder, name, access, FILE_OPEN, 0, entry);
+        !NT_SUCCESS(status))
+        return std::unexpected(error_of(status));
+    const auto kind = kind_of(entry.get());
+    if (!kind)
+        return std::unexpected(kind.error());
+    if (kind->folder && !kind->reparse_point) {
+        auto inner = open_folder(entry.get(), L"");
+        if (!inner)
+            return std::unexpected(inner.error());
+        if (auto done = walk_below(inner->get(), below, may_touch, walk); !done)
+            return done;
+    }
+    if (walk == Walk::check)
+        return {};
+    if (auto removed = remove_open(entry.get()); !removed)
+        return removed;
+    // The entry goes when its last handle closes; a close that fails leaves it in place.
+    if (entry.close() != 0)
+        return std::unexpected(last_error());
+    return {};
+}
+
+std::expected<void, std::error_code> walk_below(NativeHandle folder, const fs::path& below,
+                                                const EntryCheck& may_touch, Walk walk) {
+    // The names are read first: removing entries while the folder is being read could skip some.
+    const auto names = wide_names(folder);
+    if (!names)
+        return std::unexpected(names.error());
+    for (const std::wstring& name : *names) {
+        const fs::path entry = below / name;
+        if (!may_touch(entry))
+            return std::unexpected(entry_refused());
+        if (auto done = walk_entry(folder, name, entry, may_touch, walk); !done)
+            return done;
+    }
+    return {};
+}
+
+// The root folder an absolute path starts from in the form the system opens without parsing it
+// further ("\\?\C:\", "\\?\UNC\server\share\"), and the rest of the path below it.
+std::expected<std::pair<std::wstring, fs::path>, std::error_code> split_root(
+    const fs::path& absolute) {
+    std::wstring text = absolute.native();
+    for (wchar_t& c : text)
+        if (c == L'/')
+            c = L'\\';
+    constexpr std::wstring_view kVerbatim = L"\\\\?\\";
+    constexpr std::wstring_view kVerbatimShare = L"\\\\?\\UNC\\";
+    std::wstring_view rest = text;
+    bool share = false;
+    if (rest.starts_with(kVerbatimShare)) {
+        rest.remove_prefix(kVerbatimShare.size());
+        share = true;
+    } else if (rest.starts_with(kVerbatim)) {
+        rest.remove_prefix(kVerbatim.size());
+    } else if (rest.starts_with(L"\\\\")) {
+        rest.remove_prefix(2);
+        share = true;
+    }
+    std::size_t root_length = 0;
+    if (share) {  // server\share\ .
+        const std::size_t server_end = rest.find(L'\\');
+        const std::size_t share_end =
+            server_end == std::wstring_view::npos ? server_end : rest.find(L'\\', server_end + 1);
+        if (server_end == 0 || share_end == server_end + 1)
+            return failed(std::errc::invalid_argument);
+        root_length = share_end == std::wstring_view::npos ? rest.size() : share_end + 1;
+    } else {  // X:\ .
+        if (rest.size() < 3 || rest[1] != L':' || rest[2] != L'\\')
+            return failed(std::errc::invalid_argument);
+        root_length = 3;
+    }
+    std::wstring root = std::wstring(share ? kVerbatimShare : kVerbatim);
+    root += rest.substr(0, root_length);
+    if (root.back() != L'\\')
+        root += L'\\';
+    return std::pair{root, fs::path(std::wstring(rest.substr(root_length)))};
+}
+
+}  // namespace
+
+std::expected<Descriptor, std::error_code> open_beneath(NativeHandle base, const fs::path& relative,
+                                                        OpenIntent intent) {
+    return open_beneath_by_steps(base, relative, intent);
+}
+
+std::expected<Descriptor, std::error_code> open_beneath_by_steps(NativeHandle base,
+                                                                 const fs::path& relative,
+                                                                 OpenIntent intent) {
+    const auto names = names_below(relative);
+    if (!names)
+        return std::unexpected(names.error());
+    if (names->empty())
+        return open_last(base, L"", intent);
+    Descriptor current;
+    NativeHandle folder = base;
+    for (std::size_t i = 0; i + 1 < names->size(); ++i) {
+        auto next = open_folder(folder, (*names)[i].native());
+        if (!next)
+            return next;
+        current = std::move(*next);
+        folder = current.get();
+    }
+    return open_last(folder, names->back().native(), intent);
+}
+
+std::expected<Descriptor, std::error_code> open_without_links(const fs::path& absolute,
+                                                              OpenIntent intent) {
+    if (!absolute.is_absolute())
+        return failed(std::errc::invalid_argument);
+    const auto split = split_root(absolute);
+    if (!split)
+        return std::unexpected(split.error());
+    const HANDLE root = ::CreateFileW(split->first.c_str(), kFolderAccess, kShareAll, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (root == INVALID_HANDLE_VALUE)
+        return std::unexpected(last_error());
+    const Descriptor held(root);
+    return open_beneath(held.get(), split->second, intent);
+}
+
+std::expected<Descriptor, std::error_code> make_folders_beneath(NativeHandle base,
+                                                                const fs::path& relative) {
+    const auto names = names_below(relative);
+    if (!names)
+        return std::unexpected(names.error());
+    auto current = open_folder(base, L"");
+    if (!current)
+        return current;
+    for (const fs::path& name : *names) {
+        // Opened if it is there, made if not, in one step: nothing can be put there between.
+        auto next = open_name(current->get(), name.native(), kFolderAccess, FILE_OPEN_IF,
+                              FILE_DIRECTORY_FILE);
+        if (!next)
+            return next;
+        current = std::move(next);
+    }
+    return current;
+}
+
+std::expected<void, std::error_code> check_tree(NativeHandle folder, const std::string& name,
+                                                const EntryCheck& may_touch) {
+    return walk_entry(folder, wide_from_utf8(name), {}, may_touch, Walk::check);
+}
+
+std::expected<void, std::error_code> remove_tree(NativeHandle folder, const std::string& name,
+                                                 const EntryCheck& may_touch) {
+    return walk_entry(folder, wide_from_utf8(name), {}, may_touch, Walk::remove);
+}
+
+std::expected<std::vector<std::string>, std::error_code> folder_names(NativeHandle folder) {
+    const auto names = wide_names(folder);
+    if (!names)
+        return std::unexpected(names.error());
+    std::vector<std::string> utf8;
+    utf8.reserve(names->size());
+    for (const std::wstring& name : *names)
+        utf8.push_back(utf8_from_wide(name));
+    return utf8;
+}
+
+}  // namespace orvanel::system
