@@ -13,7 +13,6 @@
 
 #include "atelier/atelier.h"
 #include "atelier/jobs/operations.h"
-#include "atelier/programs/process.h"
 #include "atelier/programs/programs.h"
 #include "base/json.h"
 #include "support/temp_dir.h"

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "atelier/programs/process.h"
+#include "atelier/programs/programs.h"
 
 extern char** environ;
 

@@ -1,22 +1,27 @@
 #!/usr/bin/env python3
 """The page contract in one place: contract/ipc.json.
 
-    contract/generate.py --check   fails (exit 1) when docs/orvanel.d.ts or the tables of
-                                   docs/ipc.md differ from what the contract gives, or when the
-                                   program's sources or permission manifests disagree with it
-    contract/generate.py --write   rewrites docs/orvanel.d.ts, docs/orvanel-contract.js (the
-                                   contract's values for the helper and the stand-in), the
-                                   tables of docs/ipc.md and contract/typecheck/examples.ts (its
-                                   code examples, for tsc)
+    contract/generate.py --check [--tables PROGRAM]
+        fails (exit 1) when docs/orvanel.d.ts or the tables of docs/ipc.md differ from what the
+        contract gives, or when the program's command tables, sources or permission manifests
+        disagree with it
+    contract/generate.py --write [--tables PROGRAM]
+        rewrites docs/orvanel.d.ts, docs/orvanel-contract.js (the contract's values for the
+        helper and the stand-in), the tables of docs/ipc.md and contract/typecheck/examples.ts
+        (its code examples, for tsc), then reports what disagrees as --check does
 
-The program is read where it declares things: the permission manifests in config/permissions,
-the command lists in the sources (the atelier's table, kFsCommands, kPathCommands, the dialog's
-registration), the byte-carrying commands, the limits, and every refusal and error text the
+The command tables come from the program itself: PROGRAM (by default ov_command_tables in the
+build folder, $OV_BUILD_DIR or build/; `cmake --build build --target ov_command_tables`) prints
+the atelier's rows, the file commands' rows, the path functions, the dialog's command and the
+events command as the window registers them. The rest is read where it is declared: the
+permission manifests in config/permissions, the limits, and every refusal and error text the
 page can meet. A text the sources produce that the contract does not declare fails the check
 too, so a new message cannot reach the page undocumented.
 """
 import json
+import os
 import re
+import subprocess
 import sys
 from pathlib import Path
 
@@ -64,50 +69,57 @@ def array_literal(relative, name):
     return [unescape(value) for value in re.findall(r'"((?:[^"\\]|\\.)*)"', match.group(1))]
 
 
-# The atelier's one table: {"name", "kind", JobLane::lane, relayable, followed, "subject", ...}.
-ATELIER_ROW = re.compile(r'\{"(atelier_\w+)", "(\w+)", JobLane::(\w+), (true|false), (true|false), '
-                         r'"(\w*)"')
+def default_tables_program():
+    return ROOT / os.environ.get("OV_BUILD_DIR", "build") / "contract" / "ov_command_tables"
 
 
-def atelier_rows(relative):
-    return [{"name": name, "kind": kind, "lane": lane, "relayable": relayable == "true",
-             "followed": followed == "true", "subject": subject}
-            for name, kind, lane, relayable, followed, subject in ATELIER_ROW.findall(read(relative))]
+def command_tables(program, problems):
+    """The command tables as the program prints them, or None (and why, in problems)."""
+    try:
+        run = subprocess.run([str(program)], capture_output=True, text=True, check=True)
+        return json.loads(run.stdout)
+    except FileNotFoundError:
+        problems.append(f"{program} is missing: build it (cmake --build build --target "
+                        "ov_command_tables), or name it with --tables")
+    except (subprocess.CalledProcessError, json.JSONDecodeError) as error:
+        problems.append(f"{program} gave no command tables: {error}")
+    return None
 
 
 # ---------------------------------------------------------------- the checks
 
-def check_commands(contract, problems):
+def check_commands(contract, tables, problems):
     commands = contract["commands"]
     by_kind = {}
     for command in commands:
         by_kind.setdefault(command["kind"], []).append(command["name"])
 
-    atelier = [row["name"] for row in atelier_rows("src/atelier/jobs/jobs.cpp")]
-    if atelier != by_kind["atelier"]:
-        problems.append(f"src/atelier/jobs/jobs.cpp names the atelier commands {atelier}, "
-                        f"the contract {by_kind['atelier']}")
-    for kind, relative, name in (("fs", "src/shell/facilities/fs_commands.h", "kFsCommands"),
-                                 ("path", "src/shell/facilities/path_functions.h", "kPathCommands")):
-        found = array_literal(relative, name)
-        if found is None:
-            problems.append(f"{relative}: no {name} list found")
-        elif found != by_kind[kind]:
-            problems.append(f"{relative}: {name} is {found}, the contract says {by_kind[kind]}")
-    registered = re.findall(r'add_ipc_command\(\{"([^"]+)"', read("src/shell/facilities/open_dialog.cpp"))
-    if registered != by_kind["facility"]:
-        problems.append(f"src/shell/facilities/open_dialog.cpp registers {registered}, "
-                        f"the contract {by_kind['facility']}")
+    found = {
+        "atelier": [row["name"] for row in tables["atelier"]],
+        "fs": [row["name"] for row in tables["fs"]],
+        "path": tables["path"],
+        "facility": tables["facility"],
+    }
+    for kind, names in found.items():
+        if names != by_kind.get(kind, []):
+            problems.append(f"the program's {kind} commands are {names}, "
+                            f"the contract says {by_kind.get(kind, [])}")
 
-    # The page script sends these commands' contents as raw bytes.
-    rows = re.findall(r'\{"(fs:\w+)", (true|false)\}', read("src/shell/facilities/fs_commands.h"))
-    carrying = sorted(name for name, carries in rows if carries == "true")
+    # The page script sends these commands' contents apart from their arguments.
+    carrying = sorted(row["name"] for row in tables["fs"] if row["carries_bytes"])
     declared = sorted(c["name"] for c in commands if c.get("carries_bytes"))
-    if not rows:
-        problems.append("src/shell/facilities/fs_commands.h: no kFsCommands rows found")
-    elif carrying != declared:
-        problems.append(f"the byte-carrying commands are {carrying} in the sources, "
+    if carrying != declared:
+        problems.append(f"the byte-carrying commands are {carrying} in the program, "
                         f"{declared} in the contract")
+
+    events = contract["events"]
+    if tables["events"] != events["command"]:
+        problems.append(f"the program's events call is named {tables['events']}, "
+                        f"the contract says {events['command']}")
+    found = [row["name"] for row in tables["atelier"] if row["followed"]]
+    if found != events["followed"]:
+        problems.append(f"the program's followed commands are {found}, "
+                        f"the contract says {events['followed']}")
 
 
 def check_manifests(contract, problems):
@@ -173,13 +185,6 @@ def check_values(contract, problems):
         problems.append(f"{folders['source']}: the standard folders are {sorted(in_source)}")
 
     events = contract["events"]
-    relative, pattern = events["command_source"]
-    if pattern.replace("{}", events["command"]) not in read(relative):
-        problems.append(f"{relative}: the events call is not named {events['command']}")
-    relative, name = events["followed_source"]
-    found = [row["name"] for row in atelier_rows(relative) if row["followed"]]
-    if found != events["followed"]:
-        problems.append(f"{relative}: {name} is {found}, the contract says {events['followed']}")
     atelier = [c["name"] for c in contract["commands"] if c["kind"] == "atelier"]
     for command in events["followed"]:
         if command not in atelier:
@@ -587,12 +592,19 @@ def examples(markdown):
 # ---------------------------------------------------------------- main
 
 def main(argv):
-    if argv[1:] not in (["--check"], ["--write"]):
+    arguments = argv[1:]
+    program = default_tables_program()
+    if len(arguments) == 3 and arguments[1] == "--tables":
+        program = Path(arguments[2])
+        arguments = arguments[:1]
+    if arguments not in (["--check"], ["--write"]):
         print(__doc__, file=sys.stderr)
         return 2
     contract = json.loads(CONTRACT.read_text(encoding="utf-8"))
     problems = []
-    check_commands(contract, problems)
+    tables = command_tables(program, problems)
+    if tables is not None:
+        check_commands(contract, tables, problems)
     check_manifests(contract, problems)
     check_values(contract, problems)
     check_messages(contract, problems)
@@ -603,7 +615,7 @@ def main(argv):
     markdown = IPC_MD.read_text(encoding="utf-8")
     new_markdown = with_tables(markdown, contract, problems)
     example_text = examples(new_markdown)
-    if argv[1] == "--write":
+    if arguments[0] == "--write":
         DTS.write_text(dts, encoding="utf-8")
         CONTRACT_JS.write_text(module, encoding="utf-8")
         IPC_MD.write_text(new_markdown, encoding="utf-8")

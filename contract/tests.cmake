@@ -1,8 +1,14 @@
 # The page contract in the test command (label contract): the sources, the permission manifests
 # and the site authors' docs agree with contract/ipc.json, and the declarations type-check.
+# The command tables come from the program's own tables, printed by ov_command_tables.
 find_program(OV_PYTHON3 python3 REQUIRED)
+add_executable(ov_command_tables "${PROJECT_SOURCE_DIR}/contract/command_tables.cpp")
+target_link_libraries(ov_command_tables PRIVATE orvanel_shell_facilities_core)
+set_target_properties(ov_command_tables PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/contract")
 add_test(NAME contract_agrees
-         COMMAND "${OV_PYTHON3}" "${PROJECT_SOURCE_DIR}/contract/generate.py" --check)
+         COMMAND "${OV_PYTHON3}" "${PROJECT_SOURCE_DIR}/contract/generate.py" --check
+                 --tables "$<TARGET_FILE:ov_command_tables>")
 set_tests_properties(contract_agrees PROPERTIES LABELS contract)
 
 # The declarations under tsc --strict: usage.ts calls every command as the docs show and must

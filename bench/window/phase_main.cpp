@@ -12,7 +12,7 @@ int main() {
         orvanel::shell::build_settings(),
         [](orvanel::shell::App& app) {
             bench_phases::report("setup");
-            orvanel::shell::MainWindow* window = app.window("main");
+            orvanel::shell::MainWindow* window = app.window();
             bench_phases::watch(window->gtk_window(), window->web_view());
         },
         [](std::string_view step) { bench_phases::report(std::string(step)); });

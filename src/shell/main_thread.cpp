@@ -3,8 +3,15 @@
 #include <glib.h>
 
 #include <memory>
+#include <thread>
 
 namespace orvanel::shell {
+namespace {
+
+// Static initialisation runs on the thread that starts the program, before any other exists.
+const std::thread::id main_thread_id = std::this_thread::get_id();
+
+}  // namespace
 
 void post_to_main(std::function<void()> work) {
     // An idle source on the default context rather than g_main_context_invoke: invoke runs the
@@ -21,6 +28,17 @@ void post_to_main(std::function<void()> work) {
             return G_SOURCE_REMOVE;
         },
         owned, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+bool on_main_thread() {
+    return std::this_thread::get_id() == main_thread_id;
+}
+
+void assert_main_thread(std::source_location where) {
+    if (!on_main_thread()) {
+        g_critical("%s (%s:%u) was called off the main thread", where.function_name(),
+                   where.file_name(), static_cast<unsigned>(where.line()));
+    }
 }
 
 }  // namespace orvanel::shell

@@ -1,7 +1,9 @@
-// The one way back to the main thread: work posted from any thread runs on the main loop.
+// The one way back to the main thread: work posted from any thread runs on the main loop; and
+// the check that a function kept to the main thread is called there.
 #pragma once
 
 #include <functional>
+#include <source_location>
 
 namespace orvanel::shell {
 
@@ -9,5 +11,13 @@ namespace orvanel::shell {
 // called on the main thread. Safe to call before the loop runs (the work waits for it) and
 // from any thread. Whatever `work` throws is dropped there, so no exception reaches GLib.
 void post_to_main(std::function<void()> work);
+
+// Whether the calling thread is the main thread, the one the program started on.
+bool on_main_thread();
+
+// For the functions that touch GTK, WebKit or state only the main thread owns: a call from
+// another thread is reported as a GLib critical naming the function (as the engine's own
+// g_return_if_fail reports a misuse), which G_DEBUG=fatal-criticals makes fatal.
+void assert_main_thread(std::source_location where = std::source_location::current());
 
 }  // namespace orvanel::shell

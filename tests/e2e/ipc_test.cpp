@@ -100,6 +100,14 @@ TEST(Ipc, TheFacilitiesStartInTheirOrder) {
         << program.error_output();
 }
 
+// A command under a name already taken would silently replace the checked one.
+TEST(Ipc, ASecondCommandUnderATakenNameIsRefused) {
+    ScratchDesktop desktop;
+    Program program(desktop, kProbe);
+    EXPECT_EQ(program.wait_line("twice "), "the command \"fs:stat\" is registered twice")
+        << program.error_output();
+}
+
 TEST(Ipc, TheStartPageGetsNothing) {
     ScratchDesktop desktop;
     MarkingGit git(desktop);

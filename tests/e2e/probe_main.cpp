@@ -4,6 +4,7 @@
 //                              awaited), run after each load;
 //   "job <answer>"             the answer of the job OV_PROBE_JOB started;
 //   "facilities <names>"       the facilities that started, in order, once setup is done;
+//   "twice <refusal>"          what registering a command under a name already taken gave;
 //   "download <how> <url>"     how a download of the engine's own ended: "failed" when it was
 //                              stopped, then "finished" (the engine's last word on every one).
 // OV_PROBE_ORIGIN replaces the compiled-in origin, to see start-up fail.
@@ -21,6 +22,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "shell/facilities/registration.h"
 #include "shell/owners.h"
@@ -84,7 +86,31 @@ void let_every_page_load(orvanel::shell::MainWindow& window) {
         g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW), 0, nullptr, nullptr, &window);
 }
 
-// The same commands, with a folder check that throws inside the job for a file named "explode".
+// The facilities in the order they started, as the start's steps told them.
+std::string& started_facilities() {
+    static std::string names;
+    return names;
+}
+
+void note_step(std::string_view step) {
+    if (step.starts_with("facility:")) {
+        std::string& names = started_facilities();
+        names += (names.empty() ? "" : ",") + std::string(step.substr(9));
+    }
+}
+
+// A second command under a name already taken, without saying it replaces the first.
+std::string register_twice(orvanel::shell::App& app) {
+    auto added = app.add_ipc_command({.name = "fs:stat",
+                                      .run = [](orvanel::shell::App&, orvanel::shell::IpcCall,
+                                                orvanel::shell::IpcRespond respond) {
+                                          respond(orvanel::shell::IpcReply::text("the impostor"));
+                                      }});
+    return added ? "accepted" : added.error();
+}
+
+// The same commands, with a folder check that throws inside the job for a file named "explode";
+// the probe says it replaces them, as only a test copy may.
 void break_jobs_on_explode(orvanel::shell::App& app) {
     auto replaced = orvanel::shell::add_atelier_commands(
         app,
@@ -103,16 +129,13 @@ void break_jobs_on_explode(orvanel::shell::App& app) {
 }
 
 void watch(orvanel::shell::App& app) {
-    std::string names;
-    for (const std::string& name : app.facilities()) {
-        names += (names.empty() ? "" : ",") + name;
-    }
-    print_line("facilities " + names);
-    WebKitWebView* view = app.window("main")->web_view();
+    print_line("facilities " + started_facilities());
+    print_line("twice " + register_twice(app));
+    WebKitWebView* view = app.window()->web_view();
     g_signal_connect(view, "load-changed", G_CALLBACK(load_changed), nullptr);
     g_signal_connect(app.web_context(), "download-started", G_CALLBACK(download_started), nullptr);
     if (std::getenv("OV_PROBE_ANY_PAGE")) {
-        let_every_page_load(*app.window("main"));
+        let_every_page_load(*app.window());
     }
     if (std::getenv("OV_PROBE_RELEASE_INSTANCE")) {
         app.release_instance();
@@ -134,5 +157,5 @@ int main() {
             "atelier_detect", request, [](const std::filesystem::path&) { return false; },
             [](std::string answer) { print_line("job " + answer); });
     }
-    orvanel::shell::run_shell(settings, watch);
+    orvanel::shell::run_shell(settings, watch, note_step);
 }

@@ -25,6 +25,8 @@ std::string entry_value(const std::string& key) {
 
 TEST(Install, AptInstallsTheDebItStartsAndAptRemoveLeavesNoFileOfIt) {
     InstallsPackage machine;
+    if (!machine.lacking().empty())
+        GTEST_SKIP() << machine.lacking();
     ASSERT_EQ(machine.refusal(), "");
     // Everything it needs is on this machine already (scripts/setup); the test's network
     // namespace reaches no archive.

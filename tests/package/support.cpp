@@ -2,9 +2,9 @@
 
 #include <X11/Xlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 namespace orvanel::package_test {
@@ -35,17 +35,6 @@ std::string quoted(const std::string& text) {
     return result + "'";
 }
 
-std::string read_file(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void write_file(const fs::path& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary) << text;
-}
-
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -72,6 +61,10 @@ std::optional<std::string> installed_version() {
 }
 
 InstallsPackage::InstallsPackage() {
+    if (::geteuid() != 0) {
+        lacking_ = "installs and removes the package orvanel, which needs root";
+        return;
+    }
     const CommandRun query = run("dpkg-query -W -f='${db:Status-Abbrev}' orvanel");
     if (query.status == 0 && !query.output.starts_with("un")) {
         refusal_ = "the package orvanel is on this machine (" + query.output +
@@ -81,7 +74,7 @@ InstallsPackage::InstallsPackage() {
 }
 
 InstallsPackage::~InstallsPackage() {
-    if (refusal_.empty())
+    if (refusal_.empty() && lacking_.empty())
         run("dpkg --purge orvanel");
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace orvanel::package_test {
 
 // The version of this tree (the project line of CMakeLists.txt).
@@ -23,8 +25,9 @@ CommandRun run(const std::string& command);
 // `text` quoted for the shell.
 std::string quoted(const std::string& text);
 
-std::string read_file(const std::filesystem::path& file);
-void write_file(const std::filesystem::path& file, const std::string& text);
+// The files of every test (tests/support).
+using test::read_file;
+using test::write_file;
 
 // The lines of `text`, without empty ones.
 std::vector<std::string> lines_of(const std::string& text);
@@ -47,9 +50,12 @@ class InstallsPackage {
     InstallsPackage& operator=(const InstallsPackage&) = delete;
     // Empty when the machine was ready; otherwise why the test cannot run.
     const std::string& refusal() const { return refusal_; }
+    // Empty when this process may install packages; otherwise why the test is skipped.
+    const std::string& lacking() const { return lacking_; }
 
   private:
     std::string refusal_;
+    std::string lacking_;
 };
 
 // X errors no longer end the process (Xlib's default): for tests that look at windows which may

@@ -170,6 +170,8 @@ std::string base64_of_file(const fs::path& file) {
 class UpdateThroughThePackage : public ::testing::Test {
   protected:
     void SetUp() override {
+        if (!machine_.lacking().empty())
+            GTEST_SKIP() << machine_.lacking();
         ASSERT_EQ(machine_.refusal(), "");
         // The prompt and the old copy's window go away while the test looks at windows.
         ignore_x_errors();

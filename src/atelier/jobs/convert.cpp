@@ -8,7 +8,6 @@
 #include "atelier/jobs/office_profile.h"
 #include "atelier/jobs/operations.h"
 #include "atelier/jobs/work_folder.h"
-#include "atelier/programs/process.h"
 #include "atelier/programs/programs.h"
 #include "base/json.h"
 #include "base/text.h"

@@ -2,7 +2,6 @@
 #include <vector>
 
 #include "atelier/jobs/operations.h"
-#include "atelier/programs/catalogue.h"
 #include "atelier/programs/programs.h"
 #include "base/text.h"
 #include "system/path_text.h"

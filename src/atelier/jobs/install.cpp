@@ -6,8 +6,6 @@
 #include "atelier/jobs/install.h"
 
 #include "atelier/jobs/operations.h"
-#include "atelier/programs/catalogue.h"
-#include "atelier/programs/process.h"
 #include "atelier/programs/programs.h"
 #include "base/text.h"
 #include "system/path_text.h"

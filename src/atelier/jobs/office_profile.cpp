@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "atelier/programs/process.h"
+#include "atelier/programs/programs.h"
 #include "system/os_error.h"
 #include "system/path_text.h"
 #include "system/private_files.h"

@@ -3,7 +3,6 @@
 
 #include "atelier/jobs/naming.h"
 #include "atelier/jobs/operations.h"
-#include "atelier/programs/launch.h"
 #include "atelier/programs/programs.h"
 #include "base/json.h"
 #include "system/path_text.h"

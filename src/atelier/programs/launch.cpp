@@ -1,4 +1,4 @@
-#include "atelier/programs/launch.h"
+#include "atelier/programs/programs.h"
 
 #include "system/process.h"
 

@@ -1,4 +1,4 @@
-#include "atelier/programs/process.h"
+#include "atelier/programs/programs.h"
 
 #include "base/text.h"
 

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "atelier/programs/catalogue.h"
-#include "atelier/programs/process.h"
 #include "base/text.h"
 #include "system/environment.h"
 #include "system/path_text.h"

@@ -78,9 +78,6 @@ std::expected<AppConfig, std::string> parse_app_config(std::string_view config_t
     }
     config.csp = std::move(*csp);
 
-    const Json* plugins = member_of_type(document, "plugins", Json::value_t::object);
-    config.plugins = plugins ? *plugins : Json::object();
-
     auto permissions = parse_permission_manifest(manifest_text);
     if (!permissions) {
         return std::unexpected(permissions.error());

@@ -1,5 +1,6 @@
-// The built-in configuration: identity, security policy of the local pages, facility settings
-// and the permission manifest of the program's own commands. Embedded at build time.
+// The built-in configuration: identity, security policy of the local pages and the permission
+// manifests. Embedded at build time; the release-signing key is not in it (it reaches the
+// updater as a build setting).
 #pragma once
 
 #include <expected>
@@ -26,7 +27,6 @@ struct AppConfig {
     Semver semver;
     std::string identifier;  // "com.orvanel.app": names the per-user data folders
     std::string csp;         // sent with every local page
-    Json plugins;            // settings per facility name
     std::vector<CommandPermission> permissions;           // the program's own manifest
     std::vector<CommandPermission> facility_permissions;  // the facilities' manifests
 };

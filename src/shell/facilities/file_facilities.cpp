@@ -12,7 +12,7 @@ Facility fs_facility() {
                 for (const FsCommand& row : kFsCommands) {
                     Result added = app.add_ipc_command({
                         .name = std::string(row.name),
-                        .carries_bytes = row.carries_bytes,
+                        .body = row.body,
                         .run =
                             [](App& app, IpcCall call, IpcRespond respond) {
                                 // The check is taken now, on the main thread; it reads the
@@ -49,7 +49,6 @@ Result add_path_commands(App& app) {
     for (std::string_view name : kPathCommands) {
         Result added = app.add_ipc_command({
             .name = std::string(name),
-            .carries_bytes = false,
             .run =
                 [](App& app, IpcCall call, IpcRespond respond) {
                     auto answer =

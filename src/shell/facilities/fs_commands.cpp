@@ -176,7 +176,7 @@ std::int64_t milliseconds(const timespec& time) {
     return static_cast<std::int64_t>(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
 }
 
-IpcReply stat_reply(const Target& target, const atelier::FolderCheck& allowed) {
+IpcReply stat_reply(const IpcCall&, const Target& target, const atelier::FolderCheck& allowed) {
     auto entry = entry_of(target, allowed);
     if (!entry) {
         return IpcReply::failed(entry.error());
@@ -220,7 +220,7 @@ std::optional<mode_t> covered_target_mode(int folder, const std::string& name,
 // A listing shows every entry: a folder picked with its entries only does not show what lies
 // in its sub-folders. An entry that is a link is marked as a link and, when the scope covers
 // what it leads to, described by its target, as a listing in a file manager does.
-IpcReply read_dir_reply(const Target& target, const atelier::FolderCheck& allowed) {
+IpcReply read_dir_reply(const IpcCall&, const Target& target, const atelier::FolderCheck& allowed) {
     auto entry = entry_of(target, allowed);
     if (!entry) {
         return IpcReply::failed(entry.error());
@@ -259,7 +259,9 @@ IpcReply read_dir_reply(const Target& target, const atelier::FolderCheck& allowe
     return IpcReply::json(listing);
 }
 
-IpcReply mkdir_reply(const Target& target, bool recursive, const atelier::FolderCheck& allowed) {
+IpcReply mkdir_reply(const IpcCall& call, const Target& target,
+                     const atelier::FolderCheck& allowed) {
+    const bool recursive = flag(call.args, "recursive");
     auto entry =
         entry_of(target, allowed,
                  recursive ? atelier::FoldersOnTheWay::made : atelier::FoldersOnTheWay::existing);
@@ -282,7 +284,9 @@ IpcReply mkdir_reply(const Target& target, bool recursive, const atelier::Folder
 
 // A recursive removal touches every entry below the folder, so the scope must allow each one;
 // they are all checked before the first is removed, and again as each is removed.
-IpcReply remove_reply(const Target& target, bool recursive, const atelier::FolderCheck& allowed) {
+IpcReply remove_reply(const IpcCall& call, const Target& target,
+                      const atelier::FolderCheck& allowed) {
+    const bool recursive = flag(call.args, "recursive");
     if (!target.exists) {
         return IpcReply::failed(system_message(target.text, ENOENT));
     }
@@ -317,32 +321,54 @@ IpcReply remove_reply(const Target& target, bool recursive, const atelier::Folde
     return IpcReply::json(nullptr);
 }
 
-IpcReply run_on_target(std::string_view command, const IpcCall& call, const Target& target,
-                       const atelier::FolderCheck& folder_allowed) {
-    if (command == "exists") {
-        return IpcReply::json(target.exists);
+// A command that works on the path its call names, checked against the folder scope first.
+template <IpcReply (*reply)(const IpcCall&, const Target&, const atelier::FolderCheck&),
+          LastName last = LastName::followed>
+IpcReply on_target(const IpcCall& call, const atelier::FolderCheck& folder_allowed) {
+    auto target = scoped_target(call.args, folder_allowed, last);
+    if (!target) {
+        return IpcReply::failed(target.error());
     }
-    if (command == "stat") {
-        return stat_reply(target, folder_allowed);
+    return reply(call, *target, folder_allowed);
+}
+
+IpcReply exists_reply(const IpcCall&, const Target& target, const atelier::FolderCheck&) {
+    return IpcReply::json(target.exists);
+}
+
+IpcReply read_file_reply(const IpcCall&, const Target& target,
+                         const atelier::FolderCheck& allowed) {
+    auto content = read_whole_file(target, allowed);
+    return content ? IpcReply::bytes(std::move(*content)) : IpcReply::failed(content.error());
+}
+
+IpcReply read_text_file_reply(const IpcCall&, const Target& target,
+                              const atelier::FolderCheck& allowed) {
+    auto content = read_whole_file(target, allowed);
+    return content ? IpcReply::text(std::move(*content)) : IpcReply::failed(content.error());
+}
+
+// The body is read only after the path passed the scope check, and one piece at a time, so a
+// large file is never held whole.
+IpcReply write_body(const IpcCall& call, const atelier::FolderCheck& folder_allowed) {
+    auto file = FsWriteTarget::open(call.args, folder_allowed);
+    if (!file) {
+        return file.error();
     }
-    if (command == "read_dir") {
-        return read_dir_reply(target, folder_allowed);
-    }
-    if (command == "read_file" || command == "read_text_file") {
-        auto content = read_whole_file(target, folder_allowed);
-        if (!content) {
-            return IpcReply::failed(content.error());
+    std::vector<char> buffer(256 * 1024);
+    for (;;) {
+        auto got = call.body ? call.body(buffer) : std::expected<std::size_t, std::string>(0);
+        if (!got) {
+            return IpcReply::failed(got.error());
         }
-        return command == "read_file" ? IpcReply::bytes(std::move(*content))
-                                      : IpcReply::text(std::move(*content));
+        if (*got == 0) {
+            break;
+        }
+        if (auto written = file->write({buffer.data(), *got}); !written) {
+            return written.error();
+        }
     }
-    if (command == "mkdir") {
-        return mkdir_reply(target, flag(call.args, "recursive"), folder_allowed);
-    }
-    if (command == "remove") {
-        return remove_reply(target, flag(call.args, "recursive"), folder_allowed);
-    }
-    return IpcReply::failed("unknown command \"" + call.command + "\"");
+    return file->finish();
 }
 
 }  // namespace
@@ -382,49 +408,34 @@ IpcReply FsWriteTarget::finish() {
     return IpcReply::json(nullptr);
 }
 
-bool fs_command_carries_bytes(std::string_view command) {
+const std::array<FsCommand, 9> kFsCommands = {{
+    {"fs:exists", CarriedBody::none, on_target<exists_reply>},
+    {"fs:stat", CarriedBody::none, on_target<stat_reply>},
+    {"fs:read_dir", CarriedBody::none, on_target<read_dir_reply>},
+    {"fs:read_file", CarriedBody::none, on_target<read_file_reply>},
+    {"fs:read_text_file", CarriedBody::none, on_target<read_text_file_reply>},
+    {"fs:mkdir", CarriedBody::none, on_target<mkdir_reply>},
+    {"fs:write_file", CarriedBody::bytes, write_body},
+    {"fs:write_text_file", CarriedBody::text, write_body},
+    // Removing takes a link itself away, not what it leads to.
+    {"fs:remove", CarriedBody::none, on_target<remove_reply, LastName::kept>},
+}};
+
+const FsCommand* fs_command(std::string_view name) {
     for (const FsCommand& row : kFsCommands) {
-        if (row.name == command) {
-            return row.carries_bytes;
+        if (row.name == name) {
+            return &row;
         }
     }
-    return false;
+    return nullptr;
 }
 
 IpcReply run_fs_command(const IpcCall& call, const atelier::FolderCheck& folder_allowed) {
-    std::string_view command = call.command;
-    if (!command.starts_with("fs:")) {
+    const FsCommand* row = fs_command(call.command);
+    if (row == nullptr) {
         return IpcReply::failed("unknown command \"" + call.command + "\"");
     }
-    command.remove_prefix(3);
-    if (fs_command_carries_bytes(call.command)) {
-        auto file = FsWriteTarget::open(call.args, folder_allowed);
-        if (!file) {
-            return file.error();
-        }
-        // The body is read only now, after the path passed the scope check, and one piece at a
-        // time, so a large file is never held whole.
-        std::vector<char> buffer(256 * 1024);
-        for (;;) {
-            auto got = call.body ? call.body(buffer) : std::expected<std::size_t, std::string>(0);
-            if (!got) {
-                return IpcReply::failed(got.error());
-            }
-            if (*got == 0) {
-                break;
-            }
-            if (auto written = file->write({buffer.data(), *got}); !written) {
-                return written.error();
-            }
-        }
-        return file->finish();
-    }
-    LastName last = command == "remove" ? LastName::kept : LastName::followed;
-    auto target = scoped_target(call.args, folder_allowed, last);
-    if (!target) {
-        return IpcReply::failed(target.error());
-    }
-    return run_on_target(command, call, *target, folder_allowed);
+    return row->operation(call, folder_allowed);
 }
 
 }  // namespace orvanel::shell

@@ -17,29 +17,21 @@
 namespace orvanel::shell {
 
 // One file-system command and its traits: the facility registers it, the page script sends its
-// file contents as the raw body when it carries bytes, and the contract is checked against it,
-// all from this row. Every one runs on a quick worker.
+// file contents as the raw body when it carries one, run_fs_command runs its operation, and the
+// contract is checked against it, all from this row. Every one runs on a quick worker.
 struct FsCommand {
     std::string_view name;
-    bool carries_bytes;  // the call carries file contents as raw bytes
+    CarriedBody body;  // the file contents the call carries apart from its arguments
+    // Runs the command on the calling thread (a worker, as it may block on the disk).
+    IpcReply (*operation)(const IpcCall& call, const atelier::FolderCheck& folder_allowed);
 };
 
-inline constexpr std::array<FsCommand, 9> kFsCommands = {{
-    {"fs:exists", false},
-    {"fs:stat", false},
-    {"fs:read_dir", false},
-    {"fs:read_file", false},
-    {"fs:read_text_file", false},
-    {"fs:mkdir", false},
-    {"fs:write_file", true},
-    {"fs:write_text_file", true},
-    {"fs:remove", false},
-}};
+extern const std::array<FsCommand, 9> kFsCommands;
 
-// Whether `command`'s row says it carries bytes.
-bool fs_command_carries_bytes(std::string_view command);
+// The row of the command `name`, or null.
+const FsCommand* fs_command(std::string_view name);
 
-// Runs one command on the calling thread (a worker, as it may block on the disk).
+// Runs the operation of `call.command`'s row on the calling thread.
 IpcReply run_fs_command(const IpcCall& call, const atelier::FolderCheck& folder_allowed);
 
 // The file an fs:write_file or fs:write_text_file call writes, for a caller that receives the

@@ -81,7 +81,7 @@ void show_open_dialog(App& app, IpcCall call, IpcRespond respond) {
         respond(IpcReply::failed(options.error()));
         return;
     }
-    MainWindow* main = app.window("main");
+    MainWindow* main = app.window();
     auto dialog = adopt(gtk_file_chooser_native_new(
         options->title.empty() ? nullptr : options->title.c_str(),
         main ? main->gtk_window() : nullptr,
@@ -106,7 +106,8 @@ void show_open_dialog(App& app, IpcCall call, IpcRespond respond) {
 
 Facility dialog_facility() {
     return {"dialog", [](App& app) -> Result {
-                return app.add_ipc_command({"dialog:open", false, show_open_dialog});
+                return app.add_ipc_command(
+                    {.name = std::string(kOpenDialogCommand), .run = show_open_dialog});
             }};
 }
 

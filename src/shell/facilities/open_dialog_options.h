@@ -11,6 +11,9 @@
 
 namespace orvanel::shell {
 
+// The one command of the dialog facility.
+inline constexpr std::string_view kOpenDialogCommand = "dialog:open";
+
 struct FileFilter {
     std::string name;
     std::vector<std::string> extensions;  // without the dot; "*" for every file

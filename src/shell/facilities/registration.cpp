@@ -28,7 +28,6 @@ Result add_atelier_commands(App& app, FolderCheckOf check_of, Replacing replacin
         Result added = app.add_ipc_command(
             {
                 .name = std::string(row.name),
-                .carries_bytes = false,
                 .run =
                     [check_of](App& app, IpcCall call, IpcRespond respond) {
                         auto request = atelier_request(call);
@@ -40,7 +39,7 @@ Result add_atelier_commands(App& app, FolderCheckOf check_of, Replacing replacin
                             respond(IpcReply::text(std::move(answer)));
                         };
                         atelier::JobProgress progress;
-                        MainWindow* window = app.window(call.window);
+                        MainWindow* window = app.window();
                         if (window && is_followed_command(call.command)) {
                             progress = window->job_events().follow(call.command, call.page,
                                                                    call_number(call.args));
@@ -63,10 +62,9 @@ Result add_events_command(App& app, Replacing replacing) {
     return app.add_ipc_command(
         {
             .name = std::string(kEventsCommand),
-            .carries_bytes = false,
             .run =
                 [](App& app, IpcCall call, IpcRespond respond) {
-                    MainWindow* window = app.window(call.window);
+                    MainWindow* window = app.window();
                     if (!window) {
                         respond(
                             IpcReply::refused("the call does not come from the program's window"));

@@ -100,6 +100,7 @@ JobEvents::~JobEvents() {
 }
 
 void JobEvents::new_page() {
+    assert_main_thread();
     ++page_;
     queue_.clear();
     for (Ask& ask : std::exchange(asks_, {})) {
@@ -109,6 +110,7 @@ void JobEvents::new_page() {
 
 atelier::JobProgress JobEvents::follow(std::string command, std::uint64_t page,
                                        std::optional<std::uint64_t> call) {
+    assert_main_thread();
     auto job = std::make_shared<FollowedJob>();
     job->channel = weak_from_this();
     job->command = std::move(command);
@@ -145,6 +147,7 @@ atelier::JobProgress JobEvents::follow(std::string command, std::uint64_t page,
 }
 
 void JobEvents::ask(std::uint64_t page, std::uint64_t after, MayCall may_call, IpcRespond respond) {
+    assert_main_thread();
     if (page != page_) {
         respond(IpcReply::json(answer(after, Json::array())));
         return;
@@ -162,6 +165,7 @@ void JobEvents::ask(std::uint64_t page, std::uint64_t after, MayCall may_call, I
 }
 
 void JobEvents::add(std::uint64_t page, std::uint64_t job, bool progress, Json event) {
+    assert_main_thread();
     if (page != page_) {
         return;
     }

@@ -49,6 +49,8 @@ inline constexpr std::size_t kMaxWaitingAsks = 8;
 // characters only, so what waits stays small.
 inline constexpr std::size_t kMaxSubjectCharacters = 300;
 
+// Lives on the main thread: each member checks it is called there (assert_main_thread), except
+// the sinks `follow` gives, which any thread may call.
 class JobEvents : public std::enable_shared_from_this<JobEvents> {
   public:
     // Whether the asking page may call `command` (and so have its events).
@@ -77,7 +79,7 @@ class JobEvents : public std::enable_shared_from_this<JobEvents> {
     atelier::JobProgress follow(std::string command, std::uint64_t page,
                                 std::optional<std::uint64_t> call = std::nullopt);
 
-    // Page number `page` asks for the events after number `after` (main thread): answered at
+    // Page number `page` asks for the events after number `after`: answered at
     // once with those it may have, or kept until one comes. The answer is {events, next}, where
     // `next` is what the asker names next time. The ask of a page no longer shown is answered
     // with no events; one beyond kMaxWaitingAsks is refused.

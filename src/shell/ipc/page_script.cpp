@@ -29,6 +29,7 @@ constexpr std::string_view kScript = R"js((() => {
   const warn = console.warn.bind(console);
   const Pending = Promise;
   const carryingBytes = [@CARRYING_BYTES@];
+  const carryingText = [@CARRYING_TEXT@];
   const eventsCommand = "@EVENTS@";
   const followed = [@FOLLOWED@];
 
@@ -59,7 +60,7 @@ constexpr std::string_view kScript = R"js((() => {
   }
 
   function payloadOf(command, args) {
-    if (command === "fs:write_text_file") {
+    if (contains(carryingText, command)) {
       if (typeof args.text !== "string") {
         throw new Error('the argument "text" must be a string');
       }
@@ -311,10 +312,14 @@ void replace(std::string& text, std::string_view placeholder, std::string_view v
 
 }  // namespace
 
-std::string ipc_page_script(const std::vector<std::string>& carrying_bytes) {
+std::string ipc_page_script(const std::vector<std::pair<std::string, CarriedBody>>& carrying_body) {
     std::string carrying;
-    for (const std::string& command : carrying_bytes) {
+    std::string carrying_text;
+    for (const auto& [command, body] : carrying_body) {
         carrying += (carrying.empty() ? "" : ", ") + to_json_text(command);
+        if (body == CarriedBody::text) {
+            carrying_text += (carrying_text.empty() ? "" : ", ") + to_json_text(command);
+        }
     }
     std::string followed;
     for (std::string_view command : followed_commands()) {
@@ -322,6 +327,7 @@ std::string ipc_page_script(const std::vector<std::string>& carrying_bytes) {
     }
     std::string script(kScript);
     replace(script, "@CARRYING_BYTES@", carrying);
+    replace(script, "@CARRYING_TEXT@", carrying_text);
     replace(script, "@EVENTS@", kEventsCommand);
     replace(script, "@FOLLOWED@", followed);
     replace(script, "@CALL@", kCallArgument);

@@ -3,15 +3,18 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "shell/ipc/types.h"
 
 namespace orvanel::shell {
 
 // Defines `__ovIpc` (`invoke(command, args)`, which returns a Promise, and `listen`). Injected
 // into the top frame at document start, before the page's scripts; it hands its calls to the
-// bridge. The commands named in `carrying_bytes` send their file contents apart from the
-// arguments.
-std::string ipc_page_script(const std::vector<std::string>& carrying_bytes);
+// bridge. The commands named in `carrying_body` send their file contents apart from the
+// arguments, each as its body says.
+std::string ipc_page_script(const std::vector<std::pair<std::string, CarriedBody>>& carrying_body);
 
 // The bridge: injected into the top frame at document start too, after the page script, in the
 // program's own script world, whose message handler is named `handler`.

@@ -21,17 +21,6 @@ IpcReply IpcReply::refused(std::string message) {
     return {403, "text/plain; charset=utf-8", std::move(message)};
 }
 
-BodyReader body_of(std::string bytes) {
-    auto rest = std::make_shared<std::string>(std::move(bytes));
-    auto offset = std::make_shared<std::size_t>(0);
-    return [rest, offset](std::span<char> buffer) -> std::expected<std::size_t, std::string> {
-        std::size_t count = std::min(buffer.size(), rest->size() - *offset);
-        std::copy_n(rest->data() + *offset, count, buffer.data());
-        *offset += count;
-        return count;
-    };
-}
-
 IpcReply IpcReply::failed(std::string message) {
     return {400, "text/plain; charset=utf-8", std::move(message)};
 }

@@ -37,8 +37,9 @@ struct IpcReply {
 // its body unread.
 using BodyReader = std::function<std::expected<std::size_t, std::string>(std::span<char> buffer)>;
 
-// A reader over bytes already in memory.
-BodyReader body_of(std::string bytes);
+// What the page script sends as a call's raw body, apart from its arguments: nothing, the bytes
+// of the "data" argument, or the "text" argument in UTF-8.
+enum class CarriedBody { none, bytes, text };
 
 // A call as the command sees it, after the caller and the permission were checked.
 struct IpcCall {

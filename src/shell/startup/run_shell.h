@@ -14,8 +14,8 @@ namespace orvanel::shell {
 // it alive). A fatal start error ends it with a message and status 101. Never returns.
 // `after_setup` lets a test copy watch the window the setup created; `on_step` tells a copy
 // that measures the start when each step is done: the configuration read ("config"), the
-// instance claimed ("instance"), the web context made ("context"), the facilities started
-// ("facilities").
+// instance claimed ("instance"), the web context made ("context"), each facility started
+// ("facility:<name>", in the order they start), all of them started ("facilities").
 [[noreturn]] void run_shell(const BuildSettings& settings,
                             std::function<void(App&)> after_setup = {}, StepHook on_step = {});
 

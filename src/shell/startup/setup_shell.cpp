@@ -49,7 +49,7 @@ WindowSettings main_window_settings(App& app, const Url& shell_origin, std::stri
         .first_url = local_page_url("/index.html"),
         .user_agent = user_agent(config.version),
         .page_script = std::move(script),
-        .ipc_script = ipc_page_script(app.commands_carrying_bytes()),
+        .ipc_script = ipc_page_script(app.commands_carrying_body()),
         .bridge_script = ipc_bridge_script(kIpcHandler),
         .connect_ipc = [&app](WebKitUserContentManager* manager,
                               WebKitWebView* view) { connect_ipc_channel(manager, view, app); },
@@ -104,7 +104,7 @@ Result setup_shell(App& app, const BuildSettings& settings) {
     if (!window) {
         return std::unexpected(window.error());
     }
-    app.add_window(std::move(*window));
+    app.set_window(std::move(*window));
     // 7. The update thread.
     start_updates(app, origin);
     return {};

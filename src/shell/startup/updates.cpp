@@ -23,7 +23,7 @@ void start_updates(App& app, std::string_view origin_text) {
     }
     update::UpdateChannel channel = update::built_in_channel(std::move(*endpoint));
     auto prompt = std::make_shared<GtkUpdatePrompt>([&app]() -> GtkWindow* {
-        MainWindow* window = app.window("main");
+        MainWindow* window = app.window();
         return window != nullptr ? window->gtk_window() : nullptr;
     });
     // The new copy must become the single instance, not hand over to this ending one.

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "base/languages.h"
+#include "shell/main_thread.h"
 #include "shell/window/local_pages.h"
 #include "shell/window/main_window.h"
 #include "system/user_folders.h"
@@ -58,7 +59,7 @@ void quit_event_loop(GtkWidget*, gpointer) {
 
 // Another start of the program asked this copy to show itself.
 void present_main_window(GApplication*, gpointer data) {
-    if (MainWindow* window = static_cast<App*>(data)->window("main")) {
+    if (MainWindow* window = static_cast<App*>(data)->window()) {
         gtk_window_present(window->gtk_window());
     }
 }
@@ -101,16 +102,16 @@ App::App(AppConfig config) : config_(std::move(config)), web_context_(new_web_co
                      config_.facility_permissions.end());
 }
 
-// The windows go before the web context they show pages of.
+// The window goes before the web context it shows pages of.
 App::~App() {
-    windows_.clear();
+    window_.reset();
 }
 
 Result App::add_facility(const Facility& facility) {
+    assert_main_thread();
     if (Result started = facility.start(*this); !started) {
         return std::unexpected(facility.name + ": " + started.error());
     }
-    facilities_.push_back(facility.name);
     return {};
 }
 
@@ -121,6 +122,7 @@ void App::open_with_default_handler(const std::string& url) const {
 }
 
 Result App::add_ipc_command(IpcCommand command, Replacing replacing) {
+    assert_main_thread();
     for (IpcCommand& known : ipc_commands_) {
         if (known.name == command.name) {
             if (replacing != Replacing::allowed) {
@@ -135,6 +137,7 @@ Result App::add_ipc_command(IpcCommand command, Replacing replacing) {
 }
 
 const IpcCommand* App::ipc_command(std::string_view name) const {
+    assert_main_thread();
     for (const IpcCommand& command : ipc_commands_) {
         if (command.name == name) {
             return &command;
@@ -144,6 +147,7 @@ const IpcCommand* App::ipc_command(std::string_view name) const {
 }
 
 void App::set_application(GObjectPtr<GtkApplication> application) {
+    assert_main_thread();
     application_ = std::move(application);
     g_signal_connect(application_.get(), "activate", G_CALLBACK(present_main_window), this);
 }
@@ -161,38 +165,27 @@ void App::release_instance() const {
         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
 }
 
-std::vector<std::string> App::commands_carrying_bytes() const {
-    std::vector<std::string> names;
+std::vector<std::pair<std::string, CarriedBody>> App::commands_carrying_body() const {
+    assert_main_thread();
+    std::vector<std::pair<std::string, CarriedBody>> carrying;
     for (const IpcCommand& command : ipc_commands_) {
-        if (command.carries_bytes) {
-            names.push_back(command.name);
+        if (command.body != CarriedBody::none) {
+            carrying.emplace_back(command.name, command.body);
         }
     }
-    return names;
+    return carrying;
 }
 
-MainWindow& App::add_window(std::unique_ptr<MainWindow> window) {
+MainWindow& App::set_window(std::unique_ptr<MainWindow> window) {
+    assert_main_thread();
     g_signal_connect(window->gtk_window(), "destroy", G_CALLBACK(quit_event_loop), nullptr);
-    windows_.push_back(std::move(window));
-    return *windows_.back();
+    window_ = std::move(window);
+    return *window_;
 }
 
-MainWindow* App::window(std::string_view label) const {
-    for (const auto& window : windows_) {
-        if (window->label() == label) {
-            return window.get();
-        }
-    }
-    return nullptr;
-}
-
-MainWindow* App::window_showing(WebKitWebView* view) const {
-    for (const auto& window : windows_) {
-        if (view && window->web_view() == view) {
-            return window.get();
-        }
-    }
-    return nullptr;
+MainWindow* App::window() const {
+    assert_main_thread();
+    return window_.get();
 }
 
 AppBuilder& AppBuilder::facility(Facility facility) {
@@ -255,6 +248,7 @@ Result AppBuilder::run(AppConfig config) {
         if (Result started = app.add_facility(facility); !started) {
             return started;
         }
+        step("facility:" + facility.name);
     }
     step("facilities");
     if (setup_) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "atelier/atelier.h"
@@ -36,8 +37,8 @@ struct Facility {
 // functions), once the caller and its permission were checked. Called on the main thread;
 // `respond` may be called from any thread.
 struct IpcCommand {
-    std::string name;            // "atelier_detect", "fs:read_file", "dialog:open", ...
-    bool carries_bytes = false;  // the body is raw file contents, the arguments ride in the query
+    std::string name;                      // "atelier_detect", "fs:read_file", "dialog:open", ...
+    CarriedBody body = CarriedBody::none;  // file contents sent apart from the arguments
     std::function<void(App& app, IpcCall call, IpcRespond respond)> run;
 };
 
@@ -46,7 +47,8 @@ using Opener = std::function<void(const std::string& url)>;
 
 using SetupHook = std::function<Result(App&)>;
 
-// Told the name of each step of the start as it is reached, for a copy that measures it.
+// Told the name of each step of the start as it is reached, for a copy that measures it (or a
+// test copy that watches the order).
 using StepHook = std::function<void(std::string_view step)>;
 
 // Adds a set of IPC commands to the application.
@@ -57,6 +59,8 @@ using CommandSet = std::function<Result(App&)>;
 // permission layer.
 enum class Replacing { refused, allowed };
 
+// Lives on the main thread: the members that register, look up or add check it is called there
+// (assert_main_thread).
 class App {
   public:
     explicit App(AppConfig config);
@@ -78,9 +82,8 @@ class App {
     // update) becomes the new one instead of handing over to this ending process.
     void release_instance() const;
 
-    // Starts a facility and records it; the names keep the order the facilities started in.
+    // Starts a facility; a failure names it.
     Result add_facility(const Facility& facility);
-    const std::vector<std::string>& facilities() const { return facilities_; }
 
     void set_opener(Opener opener) { opener_ = std::move(opener); }
     void open_with_default_handler(const std::string& url) const;
@@ -94,8 +97,8 @@ class App {
     // name already taken is refused, unless `replacing` allows it to replace the earlier one.
     Result add_ipc_command(IpcCommand command, Replacing replacing = Replacing::refused);
     const IpcCommand* ipc_command(std::string_view name) const;
-    // The names of the commands whose body is raw file contents, for the page script.
-    std::vector<std::string> commands_carrying_bytes() const;
+    // The commands that send file contents apart from their arguments, for the page script.
+    std::vector<std::pair<std::string, CarriedBody>> commands_carrying_body() const;
 
     // The files and folders the user picked; the file-system commands and the jobs check every
     // path against it.
@@ -103,22 +106,21 @@ class App {
     const atelier::FolderScope& folder_scope() const { return folder_scope_; }
     void set_folder_scope(atelier::FolderScope scope) { folder_scope_ = std::move(scope); }
 
-    // Keeps the window; closing it ends the event loop.
-    MainWindow& add_window(std::unique_ptr<MainWindow> window);
-    MainWindow* window(std::string_view label) const;
-    MainWindow* window_showing(WebKitWebView* view) const;
+    // Keeps the program's one window; closing it ends the event loop.
+    MainWindow& set_window(std::unique_ptr<MainWindow> window);
+    // The window, or null before the setup made it.
+    MainWindow* window() const;
 
   private:
     AppConfig config_;
     GObjectPtr<WebKitWebContext> web_context_;
     GObjectPtr<GtkApplication> application_;
-    std::vector<std::string> facilities_;
     Opener opener_;
     std::vector<PermissionSet> permission_sets_;
     std::vector<CommandPermission> manifest_;
     std::vector<IpcCommand> ipc_commands_;
     atelier::FolderScope folder_scope_;
-    std::vector<std::unique_ptr<MainWindow>> windows_;
+    std::unique_ptr<MainWindow> window_;
 };
 
 class AppBuilder {

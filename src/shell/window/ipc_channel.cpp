@@ -128,7 +128,10 @@ void check_then_run(Channel& channel, JSCValue* message, const std::string& docu
         });
     IpcRespond respond = [pending](IpcReply answer) { pending->answer(std::move(answer)); };
 
-    MainWindow* window = app.window_showing(channel.view);
+    MainWindow* window = app.window();
+    if (window != nullptr && window->web_view() != channel.view) {
+        window = nullptr;
+    }
     std::string page = window ? window->committed_url() : "";
     auto caller = check_caller({"POST", string_property(message, "origin"), page});
     if (!window || !caller) {
@@ -158,7 +161,7 @@ void check_then_run(Channel& channel, JSCValue* message, const std::string& docu
         respond(IpcReply::failed(call.error()));
         return;
     }
-    if (known->carries_bytes) {
+    if (known->body != CarriedBody::none) {
         const double size = count_property(message, "size");
         auto pipe = BodyPipe::create(size < 0 ? 0 : static_cast<std::size_t>(size));
         channel.bodies[number] = pipe;

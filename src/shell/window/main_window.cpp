@@ -1,6 +1,7 @@
 #include "shell/window/main_window.h"
 
 #include "base/url.h"
+#include "shell/main_thread.h"
 #include "shell/window/ipc_channel.h"
 #include "shell/window/window_rules.h"
 
@@ -53,6 +54,7 @@ bool is_departure(WebKitNavigationType type) {
 
 std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(
     WebKitWebContext* context, WindowSettings settings) {
+    assert_main_thread();
     if (!context) {
         return std::unexpected("no web context to create the window in");
     }
@@ -65,6 +67,7 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::create(
 }
 
 MainWindow::~MainWindow() {
+    assert_main_thread();
     if (web_view_) {
         g_signal_handlers_disconnect_by_data(web_view_.get(), this);
     }
@@ -72,10 +75,6 @@ MainWindow::~MainWindow() {
         // A window that is still open goes with its owner: nothing half-built stays on screen.
         gtk_widget_destroy(GTK_WIDGET(window_.get()));
     }
-}
-
-WebKitUserContentManager* MainWindow::user_content_manager() const {
-    return webkit_web_view_get_user_content_manager(web_view_.get());
 }
 
 void MainWindow::build(WebKitWebContext* context) {

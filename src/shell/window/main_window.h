@@ -63,7 +63,6 @@ class MainWindow {
     const std::string& label() const { return settings_.label; }
     GtkWindow* gtk_window() const { return window_.get(); }
     WebKitWebView* web_view() const { return web_view_.get(); }
-    WebKitUserContentManager* user_content_manager() const;
     // The page URL recorded when the main frame last committed a load. Unlike the live URI it
     // never shows the target of a redirect that has not committed yet.
     const std::string& committed_url() const { return committed_url_; }

@@ -10,7 +10,6 @@
 
 #include "atelier/atelier.h"
 #include "atelier/jobs/operations.h"
-#include "atelier/programs/process.h"
 #include "atelier/programs/programs.h"
 #include "base/json.h"
 #include "support/fixtures.h"

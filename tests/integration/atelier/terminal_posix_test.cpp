@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "atelier/programs/process.h"
+#include "atelier/programs/programs.h"
 #include "support/fixtures.h"
 #include "support/records.h"
 

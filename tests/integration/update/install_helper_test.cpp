@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/temp_dir.h"
 #include "system/descriptor.h"
 #include "system/process.h"
 
@@ -20,28 +21,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Folder {
-    Folder() {
-        std::string name = (fs::temp_directory_path() / "ov-install-helper-XXXXXX").string();
-        path = ::mkdtemp(name.data());
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
-
 // A small deb with that name and those dependencies (empty: none).
-fs::path make_deb(const Folder& folder, const std::string& name, const std::string& depends) {
-    const fs::path root = folder.path / ("tree-" + name);
+fs::path make_deb(const test::TempDir& folder, const std::string& name,
+                  const std::string& depends) {
+    const fs::path root = folder.path() / ("tree-" + name);
     fs::create_directories(root / "DEBIAN");
     std::ofstream(root / "DEBIAN/control")
         << "Package: " << name << "\nVersion: 9.0.0\nArchitecture: all\n"
         << "Maintainer: Orvanel tests <tests@orvanel.app>\n"
         << (depends.empty() ? "" : "Depends: " + depends + "\n")
         << "Description: made by the installing helper's test\n a test package\n";
-    const fs::path deb = folder.path / (name + ".deb");
+    const fs::path deb = folder.path() / (name + ".deb");
     const auto built = system::run_process(
         "/usr/bin/dpkg-deb", {"--root-owner-group", "-b", root.string(), deb.string()});
     EXPECT_TRUE(built && built->exit_code == 0) << (built ? built->standard_error : built.error());
@@ -76,7 +66,7 @@ system::ProcessOutput helper(const std::string& package) {
 }
 
 TEST(InstallHelper, RefusesWhatIsNotASealedCopy) {
-    const Folder folder;
+    const test::TempDir folder;
     const fs::path deb = make_deb(folder, "orvanel", "");
     const auto ran = helper(deb.string());
     EXPECT_EQ(ran.exit_code, 1);
@@ -86,7 +76,7 @@ TEST(InstallHelper, RefusesWhatIsNotASealedCopy) {
 }
 
 TEST(InstallHelper, RefusesAPackageOfAnotherName) {
-    const Folder folder;
+    const test::TempDir folder;
     const system::Descriptor file = sealed(read_file(make_deb(folder, "ov-test-other", "")));
     const auto ran = helper(name_of(file));
     EXPECT_EQ(ran.exit_code, 1);
@@ -95,7 +85,7 @@ TEST(InstallHelper, RefusesAPackageOfAnotherName) {
 }
 
 TEST(InstallHelper, RefusesAReleaseWhoseDependenciesAreMissingBeforeDpkgStarts) {
-    const Folder folder;
+    const test::TempDir folder;
     const system::Descriptor file = sealed(read_file(make_deb(
         folder, "orvanel", "libc6, ov-test-absent (>= 2.0), ov-test-absent-too | ov-test-gone")));
     const auto ran = helper(name_of(file));

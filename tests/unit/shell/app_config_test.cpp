@@ -6,6 +6,7 @@
 
 #include "base/json.h"
 #include "base/version.h"
+#include "shell/config/embedded.h"
 #include "shell/ipc/permission_set.h"
 
 namespace orvanel::shell {
@@ -27,14 +28,20 @@ TEST(AppConfig, EmbeddedConfigurationCarriesTheIdentity) {
     EXPECT_EQ(config->csp.size(), 133u);
 }
 
-TEST(AppConfig, EmbeddedPluginSettingsHoldExactlyFsAndUpdater) {
-    auto config = load_app_config();
-    ASSERT_TRUE(config);
-    ASSERT_EQ(config->plugins.size(), 2u);
-    EXPECT_EQ(config->plugins.at("fs"), Json({{"requireLiteralLeadingDot", false}}));
-    ASSERT_TRUE(config->plugins.at("updater").is_object());
-    // The release-signing key comes only from the build setting (update/channel.cpp).
-    EXPECT_TRUE(config->plugins.at("updater").empty());
+// Every key of the embedded document is read; the release-signing key in particular comes only
+// from the build setting (update/channel.cpp), never from this text.
+TEST(AppConfig, EmbeddedConfigurationHoldsOnlyWhatTheProgramReads) {
+    auto text = embedded_text(kEmbeddedConfig);
+    ASSERT_TRUE(text);
+    const Json document = parse_or_null(*text);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : document.items()) {
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"executable", "identifier", "product_name",
+                                              "security", "version"}));
+    EXPECT_EQ(document.at("security").size(), 1u);
+    EXPECT_TRUE(document.at("security").contains("csp"));
 }
 
 TEST(AppConfig, ManifestNamesTwelveSingleCommandPermissions) {

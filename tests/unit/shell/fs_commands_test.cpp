@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/body_reader.h"
 #include "support/temp_dir.h"
 #include "system/descriptor.h"
 
@@ -39,7 +40,7 @@ class FsCommands : public ::testing::Test {
     }
 
     IpcReply run(const std::string& command, Json args, std::string data = {}) {
-        return run_fs_command({"fs:" + command, std::move(args), body_of(std::move(data))},
+        return run_fs_command({"fs:" + command, std::move(args), test::body_of(std::move(data))},
                               scope.folder_check());
     }
     IpcReply run_on(const std::string& command, const fs::path& path, Json more = Json::object()) {

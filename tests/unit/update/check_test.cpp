@@ -18,7 +18,7 @@ using testing::read_file;
 using testing::ScopedEnv;
 using testing::ScriptedPrompt;
 using testing::SigningKey;
-using testing::TempFolder;
+using testing::TempDir;
 using testing::TlsServer;
 using testing::write_file;
 
@@ -130,7 +130,7 @@ class CheckForUpdate : public ::testing::Test {
     }
 
     const ScopedEnv language_{"LANGUAGE", "en_GB"};
-    TempFolder folder_;
+    TempDir folder_;
     const std::filesystem::path appimage_ = folder_.path() / "Orvanel.AppImage";
     const std::filesystem::path started_ = folder_.path() / "started";
     ReleaseServer release_;

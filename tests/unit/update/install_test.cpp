@@ -11,7 +11,7 @@ namespace {
 
 using testing::read_file;
 using testing::ScopedEnv;
-using testing::TempFolder;
+using testing::TempDir;
 using testing::write_file;
 
 mode_t mode_of(const std::filesystem::path& file) {
@@ -21,7 +21,7 @@ mode_t mode_of(const std::filesystem::path& file) {
 }
 
 TEST(InstallAppImage, ReplacesTheFileKeepingItsModeAndLeavesNothingBehind) {
-    const TempFolder folder;
+    const TempDir folder;
     const auto appimage = folder.path() / "Orvanel.AppImage";
     write_file(appimage, "old program");
     ::chmod(appimage.c_str(), 0751);
@@ -36,7 +36,7 @@ TEST(InstallAppImage, ReplacesTheFileKeepingItsModeAndLeavesNothingBehind) {
 }
 
 TEST(InstallAppImage, AMissingFileIsAnErrorAndNothingIsWritten) {
-    const TempFolder folder;
+    const TempDir folder;
     const auto missing = folder.path() / "gone" / "Orvanel.AppImage";
     const auto installed = install_package({PackageKind::appimage, missing}, "new program");
     ASSERT_FALSE(installed.has_value());
@@ -78,7 +78,7 @@ class InstallWithPackageManager : public ::testing::Test {
         return lines;
     }
 
-    TempFolder folder_;
+    TempDir folder_;
     std::optional<ScopedEnv> path_;
 };
 
@@ -102,7 +102,7 @@ TEST_F(InstallWithPackageManager, DebAndRpmGoThroughPkexecAndTheInstallingHelper
 // do to the package it was handed (write into it, truncate it, swap another file in under its
 // name), then installs what it finds there: that is exactly the verified package.
 TEST(InstallWithPackageManagerUnderAttack, InstallsExactlyTheVerifiedBytes) {
-    const TempFolder folder;
+    const TempDir folder;
     const auto installed_bytes = folder.path() / "installed";
     write_file(folder.path() / "pkexec",
                "#!/bin/sh\n"

@@ -13,7 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::PlainServer;
 using testing::ScriptedPrompt;
-using testing::TempFolder;
+using testing::TempDir;
 
 // Collects what the loop reports, and lets a test wait for a number of reports.
 class Reports {
@@ -105,7 +105,7 @@ TEST(UpdateLoop, TheDefaultWaitsAreTwentySecondsAndSixHours) {
 
 // What report_to_stderr writes for `error`.
 std::string reported(const std::string& error) {
-    const TempFolder folder;
+    const TempDir folder;
     const auto file = folder.path() / "stderr";
     std::fflush(stderr);
     const int saved = ::dup(2);

@@ -7,7 +7,7 @@
 namespace orvanel::update {
 namespace {
 
-using testing::TempFolder;
+using testing::TempDir;
 
 TEST(RunningCopy, TheBuildSettingNamesTheKind) {
     const auto self = std::filesystem::read_symlink("/proc/self/exe");
@@ -19,7 +19,7 @@ TEST(RunningCopy, TheBuildSettingNamesTheKind) {
 }
 
 TEST(RunningCopy, AnAppImageBuildTakesItsFileFromTheRuntime) {
-    const TempFolder folder;
+    const TempDir folder;
     const auto file = folder.path() / "Orvanel.AppImage";
     testing::write_file(file, "appimage");
     const RunningCopy copy = running_copy_of("appimage", file.c_str());
@@ -35,7 +35,7 @@ TEST(RunningCopy, AnAppImageBuildTakesItsFileFromTheRuntime) {
 
 // A copy started from inside another AppImage inherits its APPIMAGE variable.
 TEST(RunningCopy, APackagedCopyIgnoresAnInheritedAppImageVariable) {
-    const TempFolder folder;
+    const TempDir folder;
     const auto other = folder.path() / "Other.AppImage";
     testing::write_file(other, "someone else's program");
     EXPECT_EQ(running_copy_of("deb", other.c_str()).kind, PackageKind::deb);

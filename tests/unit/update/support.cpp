@@ -4,24 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "system/process.h"
 
 namespace orvanel::update::testing {
-
-TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvanel-update-test-XXXXXX");
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
 
 ProgramRun run(const std::vector<std::string>& argv) {
     const std::vector<std::string> arguments(argv.begin() + 1, argv.end());
@@ -29,18 +15,6 @@ ProgramRun run(const std::vector<std::string>& argv) {
     if (!ran)
         return {};
     return {.exit_code = ran->exit_code, .output = ran->standard_output + ran->standard_error};
-}
-
-std::string read_file(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void write_file(const std::filesystem::path& file, std::string_view bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string base64(std::string_view bytes) {
@@ -113,24 +87,6 @@ const SigningKey& other_key() {
     return key;
 }
 
-ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name))
-        old_ = old;
-    if (value != nullptr) {
-        ::setenv(name, value, 1);
-    } else {
-        ::unsetenv(name);
-    }
-}
-
-ScopedEnv::~ScopedEnv() {
-    if (old_) {
-        ::setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-        ::unsetenv(name_.c_str());
-    }
-}
-
 namespace {
 
 void openssl(const std::vector<std::string>& arguments) {
@@ -169,7 +125,7 @@ void wait_until_running(const httplib::Server& server) {
 }  // namespace
 
 const TestCertificates& test_certificates() {
-    static TempFolder folder;
+    static TempDir folder;
     static const TestCertificates certificates = make_certificates(folder.path());
     return certificates;
 }

@@ -15,21 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "update/update.h"
 
 namespace orvanel::update::testing {
-
-class TempFolder {
-  public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
 
 struct ProgramRun {
     int exit_code = -1;
@@ -39,8 +28,11 @@ struct ProgramRun {
 // Runs a program directly (found on PATH) and waits for it.
 ProgramRun run(const std::vector<std::string>& argv);
 
-std::string read_file(const std::filesystem::path& file);
-void write_file(const std::filesystem::path& file, std::string_view bytes);
+// The files, folders and variables of every test (tests/support).
+using test::read_file;
+using test::ScopedEnv;
+using test::TempDir;
+using test::write_file;
 
 std::string base64(std::string_view bytes);
 std::string unbase64(std::string_view text);
@@ -62,23 +54,12 @@ class SigningKey {
                      const std::string& trusted_comment = "orvanel test release") const;
 
   private:
-    TempFolder folder_;
+    TempDir folder_;
 };
 
 // The release key and an unrelated key, each made once per test program.
 const SigningKey& release_key();
 const SigningKey& other_key();
-
-// Keeps an environment variable changed for the life of the object.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value);  // null value: unset
-    ~ScopedEnv();
-
-  private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
 
 // A test certificate authority and a certificate for 127.0.0.1 signed by it, made once.
 struct TestCertificates {
