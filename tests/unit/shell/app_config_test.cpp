@@ -28,20 +28,25 @@ TEST(AppConfig, EmbeddedConfigurationCarriesTheIdentity) {
     EXPECT_EQ(config->csp.size(), 133u);
 }
 
-// Every key of the embedded document is read; the release-signing key in particular comes only
-// from the build setting (update/channel.cpp), never from this text.
-TEST(AppConfig, EmbeddedConfigurationHoldsOnlyWhatTheProgramReads) {
+// The embedded configuration keeps its documented shape, also where the program reads nothing
+// of it (package authors and description, the windows and permission sets it declares none of,
+// the icon list the build uses). Its plugin settings hold exactly fs and updater, and the
+// release-signing key comes only from the build setting (update/channel.cpp), never from here.
+TEST(AppConfig, EmbeddedConfigurationKeepsItsShapeAndNoSigningKey) {
     auto text = embedded_text(kEmbeddedConfig);
     ASSERT_TRUE(text);
     const Json document = parse_or_null(*text);
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : document.items()) {
-        keys.push_back(key);
-    }
-    EXPECT_EQ(keys, (std::vector<std::string>{"executable", "identifier", "product_name",
-                                              "security", "version"}));
-    EXPECT_EQ(document.at("security").size(), 1u);
-    EXPECT_TRUE(document.at("security").contains("csp"));
+    ASSERT_TRUE(document.is_object());
+    EXPECT_EQ(document.at("authors"), Json::array());
+    EXPECT_EQ(document.at("description"), "");
+    EXPECT_EQ(document.at("windows"), Json::array());
+    EXPECT_EQ(document.at("security").at("permission_sets"), Json::array());
+    EXPECT_EQ(document.at("icons").size(), 5u);
+    const Json& plugins = document.at("plugins");
+    ASSERT_EQ(plugins.size(), 2u);
+    EXPECT_EQ(plugins.at("fs"), Json({{"requireLiteralLeadingDot", false}}));
+    ASSERT_TRUE(plugins.at("updater").is_object());
+    EXPECT_TRUE(plugins.at("updater").empty());
 }
 
 TEST(AppConfig, ManifestNamesTwelveSingleCommandPermissions) {
