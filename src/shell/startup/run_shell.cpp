@@ -6,7 +6,6 @@
 
 #include "shell/facilities/registration.h"
 #include "shell/startup/development_origin.h"
-#include "shell/startup/graphics_warmup.h"
 #include "shell/startup/process_end.h"
 #include "shell/startup/setup_shell.h"
 #include "shell/window/app.h"
@@ -46,7 +45,6 @@ std::expected<AppConfig, std::string> load_config_on_context_thread() {
 
 void run_shell(const BuildSettings& settings, std::function<void(App&)> after_setup,
                StepHook on_step) {
-    warm_up_graphics();
     AppBuilder builder;
     builder.on_step(on_step);
     register_facilities(builder);
