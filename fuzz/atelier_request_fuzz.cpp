@@ -4,9 +4,11 @@
 // one JSON object: detect's list of tools, or a boolean "ok" with, when false, its error words.
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
 
 #include "atelier/atelier.h"
+#include "atelier/jobs/operations.h"
 #include "base/json.h"
 
 namespace {
@@ -21,6 +23,18 @@ void check_answer(const std::string& answer) {
     }
     if (!ok->get<bool>() && orvanel::string_member(parsed, "error") == nullptr)
         std::abort();
+}
+
+// The relay as the window runs it: on the shared pool, its answer awaited here.
+std::string relay_answer(std::string_view request,
+                         const orvanel::atelier::FolderCheck& folder_allowed) {
+    std::promise<std::string> answer;
+    auto future = answer.get_future();
+    if (!orvanel::atelier::run_command(
+            "atelier_relay", std::string(request), folder_allowed,
+            [&answer](std::string text) { answer.set_value(std::move(text)); }))
+        std::abort();
+    return future.get();
 }
 
 }  // namespace
@@ -47,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (pick < 5)
         check_answer(orvanel::atelier::run_job(kKinds[pick], request, false, nothing));
     else if (pick == 5)
-        check_answer(orvanel::atelier::relay_job(request, nothing));
+        check_answer(relay_answer(request, nothing));
     else
         check_answer(orvanel::atelier::run_job("download", request, true, nothing));
     return 0;

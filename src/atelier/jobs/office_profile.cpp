@@ -17,10 +17,11 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view kProfileName = "orvanel-atelier-office";
 constexpr auto kLockPoll = std::chrono::milliseconds(50);
 
-// `refusal` names the entry and what it should be: "<...> is not a private folder".
+// `refusal` is the answer when the entry exists but is not private; any other failure is the
+// system's own words.
 std::string error_text(const std::error_code& error, const std::string& refusal) {
     if (error == system::not_private())
-        return refusal + " of this user";
+        return refusal;
     return system::os_error_text(error);
 }
 
@@ -49,9 +50,9 @@ std::expected<OfficeProfile, std::string> private_office_profile() {
         return std::unexpected(system::os_error_text(folder.error()));
     // A folder someone else made could hand the office their settings and macros.
     if (auto made = system::make_private_folder(*folder); !made)
-        return std::unexpected(error_text(made.error(), "the office profile folder " +
-                                                            system::path_to_utf8(*folder) +
-                                                            " is not a private folder"));
+        return std::unexpected(
+            error_text(made.error(), "the office profile folder " + system::path_to_utf8(*folder) +
+                                         " is not a private folder of this user"));
     // Whoever can open the lock file can hold its lock.
     fs::path lock_path = *folder;
     lock_path += ".lock";
@@ -59,7 +60,7 @@ std::expected<OfficeProfile, std::string> private_office_profile() {
     if (!lock)
         return std::unexpected(error_text(lock.error(), "the office profile lock " +
                                                             system::path_to_utf8(lock_path) +
-                                                            " is not a private file"));
+                                                            " is not a private file of this user"));
     return OfficeProfile{std::move(*folder), std::move(*lock)};
 }
 
