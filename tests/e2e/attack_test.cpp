@@ -397,9 +397,11 @@ TEST(Attack, ARedirectOfTheSiteToAnotherOriginLeavesTheWindowOnTheSite) {
                            "if (!sessionStorage.getItem('left')) {"
                            "  sessionStorage.setItem('left', '1'); location.href = '/go';"
                            "} else { report('back', true); }"
+                           // The refused redirect stops the page's loads in flight, a
+                           // poll's fetch among them: the poll goes on after that too.
                            "(function poll() { fetch('/next').then((reply) => reply.ok ?"
                            "  call('own', 'atelier_detect', {request: '{\"ids\":[\"git\"]}'}) :"
-                           "  setTimeout(poll, 50)); })();");
+                           "  setTimeout(poll, 50), () => setTimeout(poll, 50)); })();");
     Program program(scene.desktop, kTestCopy, scene.git.environment());
 
     EXPECT_TRUE(scene.desktop.wait_opened(landing)) << program.error_output();
