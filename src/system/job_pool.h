@@ -9,10 +9,13 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include <exception>
 #include <memory>
@@ -31,17 +34,18 @@ inline constexpr std::size_t kSharedLaneCap = 64;
 
 class JobPool {
   public:
-    // Starts a thread that runs `body` and returns at once; throws (std::system_error, as
+    // Starts a thread that runs `body` and hands it to the pool; throws (std::system_error, as
     // std::thread does) when no thread can be started, and then `body` never runs.
-    using ThreadStarter = std::function<void(std::function<void()> body)>;
+    using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
 
     // Each lane may grow to `max_workers_per_lane` workers. Without `start_thread`, workers are
-    // detached std::threads.
+    // plain std::threads.
     explicit JobPool(std::size_t max_workers_per_lane, ThreadStarter start_thread = {});
     JobPool(const JobPool&) = delete;
     JobPool& operator=(const JobPool&) = delete;
-    // Waits for the running work and the workers to finish. The shared pool is never destroyed,
-    // so the process may end while its jobs still run.
+    // Waits for the running work to finish and joins every worker, so no thread of the pool
+    // outlives it. The shared pool is never destroyed, so the process may end while its jobs
+    // still run.
     ~JobPool();
 
     // Runs `work` on a worker of `lane`: an idle one, a new one while the lane is below its cap,
@@ -67,7 +71,9 @@ class JobPool {
 
     Lane& lane_of(JobLane lane) { return lane == JobLane::quick ? quick_ : slow_; }
     const Lane& lane_of(JobLane lane) const { return lane == JobLane::quick ? quick_ : slow_; }
-    void work_loop(Lane& lane);
+    using Threads = std::list<std::thread>;
+    void work_loop(Lane& lane, Threads::iterator self);
+    Threads take_left();
 
     mutable std::mutex mutex_;
     std::condition_variable all_gone_;
@@ -76,6 +82,10 @@ class JobPool {
     Lane slow_;
     std::size_t max_workers_;
     ThreadStarter start_thread_;
+    // Every worker's thread, and those of workers that have left their loop and only wait to be
+    // joined (by the next submit, or the destructor).
+    Threads threads_;
+    std::vector<Threads::iterator> left_;
 };
 
 // Runs `work` on `lane` of `pool` and hands its answer to `answer`, exactly once: what `work`

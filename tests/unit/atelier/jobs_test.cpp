@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <future>
-#include <latch>
-#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -14,6 +11,7 @@
 #include "atelier/jobs/operations.h"
 #include "base/json.h"
 #include "support/atelier_answer.h"
+#include "support/rendezvous.h"
 #include "support/temp_dir.h"
 #include "system/job_pool.h"
 
@@ -163,7 +161,7 @@ TEST(JobPool, ThrowingJobAnswersJobFailedToItsOwnCallerOnly) {
     std::promise<std::string> fine;
     auto ff = failed.get_future();
     auto fo = fine.get_future();
-    std::latch both_started(2);
+    test::Rendezvous both_started(2);
     submit_job(
         pool,
         [&]() -> std::string {
@@ -213,17 +211,12 @@ TEST(JobPool, EachRunningJobHasItsOwnWorker) {
     // Four jobs that each wait to see all four running prove four workers at once.
     // The bound only ends a run whose workers are missing; the jobs wake on the fourth arrival.
     JobPool pool(8);
-    std::mutex mutex;
-    std::condition_variable all_there;
-    int arrived = 0;
+    test::Rendezvous all_there(4);
     std::atomic<int> saw_all{0};
     std::atomic<int> finished{0};
     for (int i = 0; i < 4; ++i)
         pool.submit([&] {
-            std::unique_lock lock(mutex);
-            ++arrived;
-            all_there.notify_all();
-            if (all_there.wait_for(lock, 60s, [&] { return arrived == 4; }))
+            if (all_there.arrive_and_wait())
                 ++saw_all;
             ++finished;
         });
@@ -284,7 +277,7 @@ TEST(JobPool, AWorkerThatCannotStartAnswersJobFailedAndLeavesTheCountTrue) {
     JobPool pool(2, [&refuse](std::function<void()> body) {
         if (refuse)
             throw std::system_error(EAGAIN, std::generic_category(), "no thread for you");
-        std::thread(std::move(body)).detach();
+        return std::thread(std::move(body));
     });
     std::atomic<bool> ran{false};
     std::vector<std::string> answers;
@@ -304,7 +297,7 @@ TEST(JobPool, AWorkerThatCannotStartAnswersJobFailedAndLeavesTheCountTrue) {
     refuse = false;
     std::promise<std::string> later;
     auto answer = later.get_future();
-    std::latch both_running(2);
+    test::Rendezvous both_running(2);
     for (int i = 0; i < 2; ++i)
         submit_job(
             pool,
