@@ -28,16 +28,19 @@ TEST(KeptOutput, WhatCallersReadStaysWithinAFixedSize) {
         std::string ends;    // and ends with this
         std::size_t size;    // 0: at most kMost
     };
+    const std::string kept_run(kKeptBlankRun, '\n');
+    // Joined before the table: mingw's g++ 12 warns falsely about concatenations inside it.
+    const std::string long_text = "first line\n" + mib + mib + "last words\n";
+    const std::string then_blanks = "v 1\n" + mib + "last words" + blanks;
+    const std::string blanks_first = blanks + "v 2\n" + mib;
+    const std::string blank_runs = "a" + blanks + "b";
     const Case cases[] = {
         {"short", "tool 1.0\n", "tool 1.0\n", "", 9},
         {"fits whole", std::string(kMost, 'a'), "", "", kMost},
-        {"long", "first line\n" + mib + mib + "last words\n", "first line\n", "xlast words\n", 0},
-        {"last words then blank lines", "v 1\n" + mib + "last words" + blanks, "v 1\n",
-         "xlast words" + std::string(kKeptBlankRun, '\n'), 0},
-        {"blank lines before the first", blanks + "v 2\n" + mib,
-         std::string(kKeptBlankRun, '\n') + "v 2\n", "", 0},
-        {"blank runs squeezed", "a" + blanks + "b", "a" + std::string(kKeptBlankRun, '\n') + "b",
-         "", kKeptBlankRun + 2},
+        {"long", long_text, "first line\n", "xlast words\n", 0},
+        {"last words then blank lines", then_blanks, "v 1\n", "xlast words" + kept_run, 0},
+        {"blank lines before the first", blanks_first, kept_run + "v 2\n", "", 0},
+        {"blank runs squeezed", blank_runs, "a" + kept_run + "b", "", kKeptBlankRun + 2},
         {"spaces in a short text kept", "a \t b\r\n", "a \t b\r\n", "", 7},
     };
     for (const Case& c : cases) {
