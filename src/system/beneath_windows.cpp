@@ -2,16 +2,11 @@
 // (NtCreateFile with a root directory), with FILE_OPEN_REPARSE_POINT so that a reparse point is
 // opened as itself instead of being followed, and then refused when it is one: symbolic links,
 // junctions, mount points and every other kind alike, on the way and at the end.
-#define WIN32_NO_STATUS
-#include <windows.h>
-#undef WIN32_NO_STATUS
-#include <ntstatus.h>
-#include <winternl.h>
-
 #include <string>
 #include <vector>
 
 #include "system/beneath.h"
+#include "system/nt_files_windows.h"
 #include "system/wide_text.h"
 
 namespace orvanel::system {
@@ -19,73 +14,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr ACCESS_MASK kFolderAccess =
     FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 
 std::unexpected<std::error_code> failed(std::errc condition) {
     return std::unexpected(std::make_error_code(condition));
-}
-
-// The system's error as a portable condition where one fits, so that callers and tests compare
-// with std::errc on every system; the Win32 code otherwise.
-std::error_code error_of(NTSTATUS status) {
-    switch (status) {
-        case STATUS_OBJECT_NAME_NOT_FOUND:
-        case STATUS_OBJECT_PATH_NOT_FOUND:
-        case STATUS_NO_SUCH_FILE:
-        case STATUS_DELETE_PENDING:
-            return std::make_error_code(std::errc::no_such_file_or_directory);
-        case STATUS_OBJECT_NAME_COLLISION:
-            return std::make_error_code(std::errc::file_exists);
-        case STATUS_NOT_A_DIRECTORY:
-            return std::make_error_code(std::errc::not_a_directory);
-        case STATUS_FILE_IS_A_DIRECTORY:
-            return std::make_error_code(std::errc::is_a_directory);
-        case STATUS_DIRECTORY_NOT_EMPTY:
-            return std::make_error_code(std::errc::directory_not_empty);
-        case STATUS_ACCESS_DENIED:
-        case STATUS_CANNOT_DELETE:
-            return std::make_error_code(std::errc::permission_denied);
-        case STATUS_OBJECT_NAME_INVALID:
-            return std::make_error_code(std::errc::invalid_argument);
-        default:
-            return {static_cast<int>(::RtlNtStatusToDosError(status)), std::system_category()};
-    }
-}
-
-std::error_code last_error() {
-    const DWORD code = ::GetLastError();
-    switch (code) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-            return std::make_error_code(std::errc::no_such_file_or_directory);
-        case ERROR_DIR_NOT_EMPTY:
-            return std::make_error_code(std::errc::directory_not_empty);
-        case ERROR_ACCESS_DENIED:
-            return std::make_error_code(std::errc::permission_denied);
-        default:
-            return {static_cast<int>(code), std::system_category()};
-    }
-}
-
-// Opens `name` (one plain name, or "" for `folder` itself) relative to `folder`. A reparse point
-// is opened as itself.
-NTSTATUS open_relative(NativeHandle folder, const std::wstring& name, ACCESS_MASK access,
-                       ULONG disposition, ULONG options, Descriptor& opened) {
-    UNICODE_STRING text{};
-    text.Buffer = const_cast<wchar_t*>(name.c_str());
-    text.Length = text.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-    OBJECT_ATTRIBUTES attributes{};
-    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, folder, nullptr);
-    IO_STATUS_BLOCK io{};
-    HANDLE handle = nullptr;
-    const NTSTATUS status = ::NtCreateFile(
-        &handle, access, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, kShareAll, disposition,
-        options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
-    if (NT_SUCCESS(status))
-        opened = Descriptor(handle);
-    return status;
 }
 
 struct Kind {
@@ -96,7 +29,7 @@ struct Kind {
 std::expected<Kind, std::error_code> kind_of(NativeHandle handle) {
     FILE_ATTRIBUTE_TAG_INFO info{};
     if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof info))
-        return std::unexpected(last_error());
+        return std::unexpected(last_error_code());
     return Kind{(info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0,
                 (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
 }
@@ -116,13 +49,13 @@ std::expected<Descriptor, std::error_code> unless_reparse_point(Descriptor opene
 std::error_code link_or(NativeHandle folder, const std::wstring& name, NTSTATUS status) {
     if (status == STATUS_NOT_A_DIRECTORY || status == STATUS_FILE_IS_A_DIRECTORY) {
         Descriptor entry;
-        if (NT_SUCCESS(open_relative(folder, name, FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_OPEN, 0,
-                                     entry))) {
+        if (NT_SUCCESS(open_relative(folder, name, FILE_READ_ATTRIBUTES, FILE_OPEN,
+                                     FILE_OPEN_REPARSE_POINT, entry))) {
             if (const auto kind = kind_of(entry.get()); kind && kind->reparse_point)
                 return std::make_error_code(std::errc::too_many_symbolic_link_levels);
         }
     }
-    return error_of(status);
+    return error_of_status(status);
 }
 
 // Opens one plain name below `folder` and refuses a reparse point.
@@ -133,7 +66,8 @@ std::expected<Descriptor, std::error_code> open_name(NativeHandle folder, const 
     if (name.find(L':') != std::wstring::npos)
         return failed(std::errc::invalid_argument);
     Descriptor opened;
-    const NTSTATUS status = open_relative(folder, name, access, disposition, options, opened);
+    const NTSTATUS status =
+        open_relative(folder, name, access, disposition, options | FILE_OPEN_REPARSE_POINT, opened);
     if (!NT_SUCCESS(status))
         return std::unexpected(link_or(folder, name, status));
     return unless_reparse_point(std::move(opened));
@@ -167,10 +101,10 @@ std::expected<Descriptor, std::error_code> open_last(NativeHandle folder, const 
 std::expected<std::vector<std::wstring>, std::error_code> wide_names(NativeHandle folder) {
     // A handle of its own: the listing keeps its place in the handle it reads.
     Descriptor own;
-    if (const NTSTATUS status =
-            open_relative(folder, L"", kFolderAccess, FILE_OPEN, FILE_DIRECTORY_FILE, own);
+    if (const NTSTATUS status = open_relative(folder, L"", kFolderAccess, FILE_OPEN,
+                                              FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, own);
         !NT_SUCCESS(status))
-        return std::unexpected(error_of(status));
+        return std::unexpected(error_of_status(status));
     std::vector<std::wstring> names;
     std::vector<unsigned char> buffer(64 * 1024);
     FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
@@ -179,7 +113,7 @@ std::expected<std::vector<std::wstring>, std::error_code> wide_names(NativeHandl
                                             static_cast<DWORD>(buffer.size()))) {
             if (::GetLastError() == ERROR_NO_MORE_FILES)
                 return names;
-            return std::unexpected(last_error());
+            return std::unexpected(last_error_code());
         }
         kind = FileIdBothDirectoryInfo;
         for (std::size_t at = 0;;) {
@@ -200,7 +134,7 @@ std::expected<void, std::error_code> remove_open(NativeHandle entry) {
     FILE_DISPOSITION_INFO remove{TRUE};
     if (::SetFileInformationByHandle(entry, FileDispositionInfo, &remove, sizeof remove))
         return {};
-    const std::error_code error = last_error();
+    const std::error_code error = last_error_code();
     FILE_BASIC_INFO basic{};
     if (error != std::errc::permission_denied ||
         !::GetFileInformationByHandleEx(entry, FileBasicInfo, &basic, sizeof basic) ||
@@ -211,7 +145,7 @@ std::expected<void, std::error_code> remove_open(NativeHandle entry) {
         basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
     if (!::SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof basic) ||
         !::SetFileInformationByHandle(entry, FileDispositionInfo, &remove, sizeof remove))
-        return std::unexpected(last_error());
+        return std::unexpected(last_error_code());
     return {};
 }
 
@@ -231,9 +165,10 @@ std::expected<void, std::error_code> walk_entry(NativeHandle folder, const std::
         FILE_READ_ATTRIBUTES | SYNCHRONIZE |
         (walk == Walk::remove ? (DELETE | FILE_WRITE_ATTRIBUTES) : ACCESS_MASK{0});
     Descriptor entry;
-    if (const NTSTATUS status = open_relative(folder, name, access, FILE_OPEN, 0, entry);
+    if (const NTSTATUS status =
+            open_relative(folder, name, access, FILE_OPEN, FILE_OPEN_REPARSE_POINT, entry);
         !NT_SUCCESS(status))
-        return std::unexpected(error_of(status));
+        return std::unexpected(error_of_status(status));
     const auto kind = kind_of(entry.get());
     if (!kind)
         return std::unexpected(kind.error());
@@ -250,7 +185,7 @@ std::expected<void, std::error_code> walk_entry(NativeHandle folder, const std::
         return removed;
     // The entry goes when its last handle closes; a close that fails leaves it in place.
     if (entry.close() != 0)
-        return std::unexpected(last_error());
+        return std::unexpected(last_error_code());
     return {};
 }
 
@@ -348,7 +283,7 @@ std::expected<Descriptor, std::error_code> open_without_links(const fs::path& ab
     const HANDLE root = ::CreateFileW(split->first.c_str(), kFolderAccess, kShareAll, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (root == INVALID_HANDLE_VALUE)
-        return std::unexpected(last_error());
+        return std::unexpected(last_error_code());
     const Descriptor held(root);
     return open_beneath(held.get(), split->second, intent);
 }

@@ -1,68 +1,33 @@
 // Entries of a held folder on Windows: each name is opened relative to the folder handle
 // (NtCreateFile with a root directory), as itself when it is a reparse point, and renamed
 // relative to the target folder's handle (FileRenameInformation with a root directory).
-#define WIN32_NO_STATUS
-#include <windows.h>
-#undef WIN32_NO_STATUS
-#include <ntstatus.h>
-#include <winternl.h>
-
 #include <array>
 #include <cstddef>
 #include <vector>
 
 #include "system/folder_entry.h"
+#include "system/nt_files_windows.h"
 #include "system/wide_text.h"
 
 namespace orvanel::system {
 namespace {
 
-constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-std::error_code error_of(NTSTATUS status) {
-    switch (status) {
-        case STATUS_OBJECT_NAME_NOT_FOUND:
-        case STATUS_OBJECT_PATH_NOT_FOUND:
-        case STATUS_NO_SUCH_FILE:
-            return std::make_error_code(std::errc::no_such_file_or_directory);
-        case STATUS_OBJECT_NAME_COLLISION:
-            return std::make_error_code(std::errc::file_exists);
-        case STATUS_NOT_SAME_DEVICE:
-            return std::make_error_code(std::errc::cross_device_link);
-        case STATUS_FILE_IS_A_DIRECTORY:
-            return std::make_error_code(std::errc::is_a_directory);
-        case STATUS_ACCESS_DENIED:
-            return std::make_error_code(std::errc::permission_denied);
-        default:
-            return {static_cast<int>(::RtlNtStatusToDosError(status)), std::system_category()};
-    }
-}
-
 std::unexpected<std::error_code> last_error() {
-    return std::unexpected(
-        std::error_code(static_cast<int>(::GetLastError()), std::system_category()));
+    return std::unexpected(last_error_code());
 }
 
-// Opens the plain name `name` of `folder`; a reparse point is opened as itself. A colon would
-// name a stream or a drive, never an entry of the folder.
+// Opens the plain name `name` of `folder`. A colon would name a stream or a drive, never an
+// entry of the folder.
 std::expected<Descriptor, std::error_code> open_entry(NativeHandle folder, const std::string& name,
                                                       ACCESS_MASK access, ULONG options) {
     const std::wstring wide = wide_from_utf8(name);
     if (wide.empty() || wide.find_first_of(L":\\/") != std::wstring::npos)
         return std::unexpected(std::make_error_code(std::errc::invalid_argument));
-    UNICODE_STRING text{};
-    text.Buffer = const_cast<wchar_t*>(wide.c_str());
-    text.Length = text.MaximumLength = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
-    OBJECT_ATTRIBUTES attributes{};
-    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, folder, nullptr);
-    IO_STATUS_BLOCK io{};
-    HANDLE handle = nullptr;
-    const NTSTATUS status = ::NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr,
-                                           FILE_ATTRIBUTE_NORMAL, kShareAll, FILE_OPEN,
-                                           options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
-    if (!NT_SUCCESS(status))
-        return std::unexpected(error_of(status));
-    return Descriptor(handle);
+    Descriptor opened;
+    if (const NTSTATUS status = open_relative(folder, wide, access, FILE_OPEN, options, opened);
+        !NT_SUCCESS(status))
+        return std::unexpected(error_of_status(status));
+    return opened;
 }
 
 }  // namespace
@@ -90,7 +55,7 @@ std::expected<void, std::error_code> move_without_replacing(NativeHandle from_fo
         ::NtSetInformationFile(entry->get(), &io, rename, static_cast<ULONG>(record.size()),
                                static_cast<FILE_INFORMATION_CLASS>(10 /* FileRenameInformation */));
     if (!NT_SUCCESS(status))
-        return std::unexpected(error_of(status));
+        return std::unexpected(error_of_status(status));
     return {};
 }
 

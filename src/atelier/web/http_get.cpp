@@ -190,7 +190,7 @@ std::expected<std::optional<std::string>, std::string> exchange_once(system::Htt
     Exchange exchange(wait, receiver);
     system::HttpRequest request{
         .url = url.href(),
-        .proxy = proxy_for(url.scheme()),
+        .proxy = request_proxy(url.scheme()),
         .hosts_without_proxy = hosts_without_proxy(),
         .on_header_line = [&](std::string_view line) { return exchange.on_header_line(line); },
         .on_body = [&](std::string_view data) { return exchange.on_body(data); },

@@ -30,7 +30,8 @@ struct BodyReceiver {
 };
 
 // GETs `url` with the user agent "Orvanel/<version>", following at most 5 redirects, asking
-// for no compressed transfer, through the proxy the environment names. `wait` bounds the wait
+// for no compressed transfer, through the proxy the environment names (on Windows, where it
+// names none, the user's proxy settings: request_proxy in proxy.h). `wait` bounds the wait
 // for each response and each wait for more body data; a transfer that keeps receiving has no
 // time limit. A final status outside 2xx fails with "http " and the code; the client's own
 // failures come as its error words (client_errors.h).

@@ -36,4 +36,13 @@ std::string hosts_without_proxy() {
     return first_set({"no_proxy", "NO_PROXY"});
 }
 
+std::optional<std::string> request_proxy(std::string_view scheme) {
+    std::string named = proxy_for(scheme);
+#if defined(_WIN32)
+    if (named.empty())
+        return std::nullopt;
+#endif
+    return named;
+}
+
 }  // namespace orvanel::atelier

@@ -1,6 +1,7 @@
 // The proxy the environment names for a download, read afresh for every request.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,10 @@ std::string proxy_for(std::string_view scheme);
 // The hosts reached directly whatever the proxy (no_proxy, else NO_PROXY), in libcurl's
 // comma-separated form; empty when neither is set.
 std::string hosts_without_proxy();
+
+// The proxy a request for a URL of `scheme` names to the HTTP client: the one the environment
+// names; where it names none, a direct connection on Linux, and nothing on Windows, where the
+// client then applies the user's own proxy settings (Internet Settings, automatic detection).
+std::optional<std::string> request_proxy(std::string_view scheme);
 
 }  // namespace orvanel::atelier

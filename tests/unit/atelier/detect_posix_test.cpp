@@ -1,4 +1,5 @@
-// Program lookup and detection with stand-in tools written into a temporary folder.
+// Detection with shell-script stand-in tools written into a temporary folder, and lookup through
+// symbolic links; the lookup's order and the request's shapes in detect_test.cpp.
 #include <gtest/gtest.h>
 
 #include "atelier/atelier.h"
@@ -24,41 +25,13 @@ class Detect : public test::TempFolderTest {
     }
 };
 
-TEST_F(Detect, FindProgramSearchesPathThenHomeFolders) {
-    EXPECT_FALSE(find_program("pandoc"));
-    write_script(temp / "home/bin/pandoc", "true");
-    EXPECT_EQ(find_program("pandoc"), temp / "home/bin/pandoc");
-    write_script(temp / "home/.local/bin/pandoc", "true");
-    EXPECT_EQ(find_program("pandoc"), temp / "home/.local/bin/pandoc");
-    write_script(temp / "more/pandoc", "true");
-    EXPECT_EQ(find_program("pandoc"), temp / "more/pandoc");
-    std::filesystem::create_directories(temp / "bin/pandoc");  // a folder does not count
-    EXPECT_EQ(find_program("pandoc"), temp / "more/pandoc");
-}
-
-TEST_F(Detect, FindProgramFollowsLinksAndTakesAbsolutePathsAsThey) {
+TEST_F(Detect, FindProgramFollowsLinks) {
     write_script(temp / "real/tool", "true");
     std::filesystem::create_directories(temp / "bin");
     std::filesystem::create_symlink(temp / "real/tool", temp / "bin/linked");
     std::filesystem::create_symlink(temp / "nowhere", temp / "bin/dangling");
     EXPECT_EQ(find_program("linked"), temp / "bin/linked");
     EXPECT_FALSE(find_program("dangling"));
-    EXPECT_EQ(find_program((temp / "real/tool").string()), temp / "real/tool");
-    EXPECT_FALSE(find_program((temp / "real").string()));
-}
-
-TEST_F(Detect, NothingSearchedWithoutPathAndHome) {
-    write_script(temp / "home/bin/pandoc", "true");
-    ScopedEnv no_path("PATH", std::nullopt);
-    ScopedEnv no_home("HOME", std::nullopt);
-    EXPECT_FALSE(find_program("pandoc"));
-    EXPECT_TRUE(find_program((temp / "home/bin/pandoc").string()));
-}
-
-TEST_F(Detect, WithoutPathTheHomeFoldersAreStillSearched) {
-    write_script(temp / "home/bin/pandoc", "true");
-    ScopedEnv no_path("PATH", std::nullopt);
-    EXPECT_EQ(find_program("pandoc"), temp / "home/bin/pandoc");
 }
 
 TEST_F(Detect, ReportsFoundToolWithPathAndVersion) {
@@ -124,28 +97,6 @@ TEST_F(Detect, ProbesThatDoNotEndCleanlyAnswerWithinTheProbeTimeout) {
         expected[0]["version"] = c.version;
         EXPECT_EQ(tools, expected) << c.script;
     }
-}
-
-TEST_F(Detect, RequestShapes) {
-    const Json every = detect("");
-    ASSERT_EQ(every["tools"].size(), 10U);  // msoffice and photoshop have no program
-    EXPECT_EQ(every["tools"][0], Json::parse(R"({"found":false,"id":"libreoffice"})"));
-    EXPECT_EQ(every["tools"][9]["id"], "ffmpeg");
-    EXPECT_EQ(detect("not json"), every);
-    EXPECT_EQ(detect(R"({"ids":"git"})"), every);
-    EXPECT_EQ(detect("null"), every);
-    EXPECT_EQ(detect(R"({"ids":[]})"), Json::parse(R"({"tools":[]})"));
-    EXPECT_EQ(detect(R"({"ids":["msoffice","photoshop"]})"), Json::parse(R"({"tools":[]})"));
-    EXPECT_EQ(detect(R"({"ids":[7,"pandoc",null]})"),
-              Json::parse(R"({"tools":[{"found":false,"id":"pandoc"}]})"));
-}
-
-TEST_F(Detect, ReportsInCatalogueOrderWhateverTheRequestOrder) {
-    const Json tools = detect(R"({"ids":["ffmpeg","git","libreoffice"]})")["tools"];
-    ASSERT_EQ(tools.size(), 3U);
-    EXPECT_EQ(tools[0]["id"], "libreoffice");
-    EXPECT_EQ(tools[1]["id"], "git");
-    EXPECT_EQ(tools[2]["id"], "ffmpeg");
 }
 
 TEST_F(Detect, NonUnicodeFileNameIsReportedWithReplacementCharacter) {

@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -41,56 +40,6 @@ class ScopeTree : public orvanel::test::TempFolderTest {
     }
 };
 
-TEST_F(ScopeTree, PicksCoverWhatTheirKindSays) {
-    FolderScope scope;
-    ASSERT_TRUE(scope.add_pick(root / "picked", PickKind::folder_recursive));
-    ASSERT_TRUE(scope.add_pick(root / "kids", PickKind::folder_children));
-    ASSERT_TRUE(scope.add_pick(root / "single.md", PickKind::file));
-    ASSERT_TRUE(scope.add_pick(root / "st*r", PickKind::folder_recursive));
-    ASSERT_TRUE(scope.add_pick(root / ".dotted", PickKind::folder_recursive));
-
-    const struct {
-        fs::path path;
-        bool allowed;
-    } cases[] = {
-        {root / "picked", true},
-        {root / "picked/a.txt", true},
-        {root / "picked/sub/deep.md", true},
-        {root / "picked/.hidden", true},
-        {root / "picked/.hidden/.x.md", true},
-        {root / "picked/not-yet/out.docx", true},
-        {root / "picked-two/a.txt", false},
-        {root / "kids", true},
-        {root / "kids/k.md", true},
-        {root / "kids/.k.md", true},
-        {root / "kids/sub", true},
-        {root / "kids/sub/deep.md", false},
-        {root / "kids/new/out.docx", false},
-        {root / "single.md", true},
-        {root / "single.md.bak", false},
-        {root / "other.md", false},
-        {root / "st*r/in.md", true},
-        {root / "stXr/in.md", false},
-        {root / ".dotted/in.md", true},
-        {root, false},
-        {"/", false},
-        // Only canonical forms are answered; a text with ".." that seems to lie inside is not.
-        {root / "picked/../other.md", false},
-        {root / "picked/./a.txt", false},
-        {"picked/a.txt", false},
-        {"", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(scope.is_allowed(c.path), c.allowed) << c.path;
-}
-
-TEST_F(ScopeTree, TheRootFolderPickedRecursivelyCoversEverything) {
-    FolderScope scope;
-    ASSERT_TRUE(scope.add_pick("/", PickKind::folder_recursive));
-    EXPECT_TRUE(scope.is_allowed(root / "other.md"));
-    EXPECT_TRUE(scope.is_allowed("/"));
-}
-
 TEST_F(ScopeTree, APickIsStoredInItsCanonicalForm) {
     fs::create_directory_symlink(root / "picked", root / "link-to-picked");
     FolderScope scope;
@@ -98,61 +47,6 @@ TEST_F(ScopeTree, APickIsStoredInItsCanonicalForm) {
     EXPECT_TRUE(scope.is_allowed(root / "kids/k.md"));
     ASSERT_TRUE(scope.add_pick(root / "link-to-picked", PickKind::folder_recursive));
     EXPECT_TRUE(scope.is_allowed(root / "picked/a.txt"));
-}
-
-TEST_F(ScopeTree, APickThatDoesNotExistIsRefusedAndAddsNothing) {
-    FolderScope scope;
-    const auto added = scope.add_pick(root / "missing", PickKind::folder_recursive);
-    ASSERT_FALSE(added);
-    EXPECT_NE(added.error().find("missing"), std::string::npos) << added.error();
-    EXPECT_FALSE(scope.is_allowed(root / "missing"));
-}
-
-TEST_F(ScopeTree, TheCheckSeesPicksAddedAfterItWasMadeAndOutlivesTheScope) {
-    orvanel::atelier::FolderCheck check;
-    {
-        FolderScope scope;
-        check = scope.folder_check();
-        EXPECT_FALSE(check(root / "other.md"));
-        ASSERT_TRUE(scope.add_pick(root / "other.md", PickKind::file));
-        EXPECT_TRUE(check(root / "other.md"));
-    }
-    EXPECT_TRUE(check(root / "other.md"));
-}
-
-TEST_F(ScopeTree, ReadersOnOtherThreadsSeeEveryPickWhileTheyAreAdded) {
-    constexpr int kFolders = 150;
-    for (int i = 0; i < kFolders; ++i)
-        fs::create_directories(root / "many" / std::to_string(i));
-    FolderScope scope;
-    ASSERT_TRUE(scope.add_pick(root / "picked", PickKind::folder_recursive));
-    const auto check = scope.folder_check();
-
-    std::atomic<int> added{0};
-    std::atomic<bool> stop{false};
-    std::atomic<int> wrong{0};
-    std::vector<std::thread> readers;
-    for (int r = 0; r < 4; ++r) {
-        readers.emplace_back([&] {
-            while (!stop) {
-                if (!check(root / "picked/a.txt"))
-                    ++wrong;
-                // Every folder whose pick has returned must already be allowed.
-                const int done = added.load();
-                for (int i = 0; i < done; ++i)
-                    if (!check(root / "many" / std::to_string(i) / "f"))
-                        ++wrong;
-            }
-        });
-    }
-    for (int i = 0; i < kFolders; ++i) {
-        ASSERT_TRUE(scope.add_pick(root / "many" / std::to_string(i), PickKind::folder_recursive));
-        ++added;
-    }
-    stop = true;
-    for (auto& reader : readers)
-        reader.join();
-    EXPECT_EQ(wrong.load(), 0);
 }
 
 // The store on disk.

@@ -1,4 +1,5 @@
-// Installation with a stand-in "pkexec" that records what it was asked to run.
+// Installation with a shell-script stand-in "pkexec" that records what it was asked to run; the
+// refusals before any installer runs in install_test.cpp.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -59,27 +60,6 @@ TEST_F(Install, OutputIsTheTailOfStandardError) {
 TEST_F(Install, DurationCoversTheInstallersRun) {
     write_script(temp / "bin/pkexec", "/bin/sleep 0.3");
     EXPECT_GE(Json::parse(install(R"({"id":"git"})"))["duration_ms"].get<std::uint64_t>(), 300U);
-}
-
-TEST_F(Install, ErrorWords) {
-    struct Case {
-        const char* request;
-        const char* error;
-    };
-    const Case cases[] = {
-        {"", "no program named"},
-        {"not json", "no program named"},
-        {R"({"id":7})", "no program named"},
-        {R"({"name":"git"})", "no program named"},
-        {R"({"id":"nothing"})", "no install for this system"},
-        {R"({"id":"GIT"})", "no install for this system"},
-        {R"({"id":"node"})", "no install for this system"},      // no Linux command line
-        {R"({"id":"msoffice"})", "no install for this system"},  // no run at all
-        {R"({"id":"cursor"})", "no install for this system"},
-        {R"({"id":"git"})", "installer missing on this computer"},  // no pkexec on PATH
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(install(c.request), error_result(c.error)) << c.request;
 }
 
 TEST_F(Install, InstallerThatCannotStartGivesTheSystemsMessage) {

@@ -140,31 +140,23 @@ TEST_F(Open, AnAppThatIsNotAStringCountsAsAbsent) {
     }
 }
 
-TEST_F(Open, EachFailureHasItsWords) {
+// Every failure's words are tested in open_test.cpp; here, through a link out of the pick too,
+// a refused open starts no program.
+TEST_F(Open, RefusedOpensStartNothing) {
     fs::remove(root / "bin/code");
     const struct {
         std::string request;
         const char* answer;
     } cases[] = {
-        {open_request(root / "picked/notes.md", "photoshop"), "program not found"},
-        {open_request(root / "picked/notes.md", "msoffice"), "program not found"},
-        {open_request(root / "picked/notes.md", "no-such-tool"), "program not found"},
-        {open_request(root / "picked/notes.md", "vscode"), "program not found"},
-        {open_request(root / "picked/notes.md", "VSCODE"), "program not found"},
-        {open_request(root / "picked/missing.md", "vscode"), "no such file"},
-        {open_request(root / "elsewhere/missing.md"), "no such file"},
-        {open_request(root / "elsewhere/secret.md"), "outside the folders you opened"},
         {open_request(root / "picked/door/secret.md"), "outside the folders you opened"},
-        {open_request(root / "picked/../elsewhere/secret.md"), "outside the folders you opened"},
-        {open_request(root / "elsewhere/secret.md", "photoshop"), "outside the folders you opened"},
-        {R"({"path":7})", "no such file"},
-        {R"({"app":"vscode"})", "no such file"},
-        {"", "no such file"},
-        {"not json", "no such file"},
+        {open_request(root / "elsewhere/secret.md"), "outside the folders you opened"},
+        {open_request(root / "picked/missing.md"), "no such file"},
+        {open_request(root / "picked/notes.md", "vscode"), "program not found"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(open(c.request), orvanel::atelier::error_result(c.answer)) << c.request;
     EXPECT_FALSE(fs::exists(root / "explorer.record")) << "nothing may start after a failure";
+    EXPECT_FALSE(fs::exists(root / "code.record"));
 }
 
 TEST_F(Open, AProgramThatCannotStartAnswersTheSystemsMessage) {

@@ -1,4 +1,3 @@
-#include "atelier/jobs/naming.h"
 #include "atelier/scope/folder_scope.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +10,6 @@
 #include "support/fixtures.h"
 
 namespace fs = std::filesystem;
-using orvanel::atelier::extension_of;
 using orvanel::atelier::nearest_existing;
 using orvanel::atelier::resolve_existing;
 using orvanel::atelier::resolve_new;
@@ -145,20 +143,6 @@ TEST_F(Paths, NearestExistingIsWhereAnUnresolvedPathWouldLie) {
             EXPECT_FALSE(place) << c.text;
         }
     }
-}
-
-TEST(Extension, IsTheTextAfterTheLastDotThatDoesNotStartTheName) {
-    const struct {
-        const char* path;
-        const char* extension;
-    } cases[] = {
-        {"/a/rapport.docx", "docx"}, {"/a/rapport.DOCX", "DOCX"},
-        {"/a/archive.tar.md", "md"}, {"/a/.md", ""},
-        {"/a/.notes.md", "md"},      {"/a/README", ""},
-        {"/a/trailing.", ""},        {"/a.b/file", ""},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(extension_of(c.path), c.extension) << c.path;
 }
 
 }  // namespace

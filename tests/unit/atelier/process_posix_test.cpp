@@ -1,5 +1,6 @@
-// The atelier's use of the program runner: output read as UTF-8, a converter's failure as the
-// tail of its output. The runner itself is tested beside it (tests/unit/system).
+// The atelier's use of the program runner with shell-script stand-ins: output read as UTF-8, a
+// converter's failure as the tail of its output. The runner itself is tested beside it
+// (tests/unit/system); the tail's own rules in output_tail_test.cpp.
 #include "atelier/programs/programs.h"
 
 #include <gtest/gtest.h>
@@ -40,19 +41,6 @@ TEST(RunTool, NonZeroExitGivesTheOutputTail) {
                   .error(),
               std::string(1989, 'x') + " last words");
     EXPECT_EQ(run_tool((dir / "missing").string(), {}).error(), "No such file or directory");
-}
-
-TEST(OutputTail, LastTwoThousandCharactersAfterTrimming) {
-    const std::string head(500, 'h');
-    const std::string tail(2000, 't');
-    EXPECT_EQ(output_tail(head + tail), tail);
-    EXPECT_EQ(output_tail("\n  short message \r\n"), "short message");
-    EXPECT_EQ(output_tail(""), "");
-    EXPECT_EQ(output_tail(" \n\t "), "");
-    std::string accented;
-    for (int i = 0; i < 2001; ++i)
-        accented += "\xC3\xA9";
-    EXPECT_EQ(output_tail(accented).size(), 4000U);  // characters, not bytes
 }
 
 }  // namespace

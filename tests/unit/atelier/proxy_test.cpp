@@ -67,6 +67,27 @@ INSTANTIATE_TEST_SUITE_P(
             "CgiIgnoresUpperHttp", {{"REQUEST_METHOD", "GET"}, {"HTTP_PROXY", "H:1"}}, "", ""}),
     [](const auto& info) { return info.param.name; });
 
+// What the HTTP client is handed: a proxy the environment names goes through as it is; without
+// one, Linux connects directly and Windows leaves the choice to the user's proxy settings.
+TEST(RequestProxy, IsTheNamedProxyElseTheSystemsDefault) {
+    std::vector<test::ScopedEnvs::Setting> unset;
+    for (const char* name : kNames)
+        unset.emplace_back(name, std::nullopt);
+    const test::ScopedEnvs none(unset);
+#ifdef _WIN32
+    const std::optional<std::string> unnamed = std::nullopt;
+#else
+    const std::optional<std::string> unnamed = "";
+#endif
+    EXPECT_EQ(request_proxy("http"), unnamed);
+    EXPECT_EQ(request_proxy("https"), unnamed);
+    const test::ScopedEnv http("HTTP_PROXY", "http://127.0.0.1:3128");
+    EXPECT_EQ(request_proxy("http"), "http://127.0.0.1:3128");
+    EXPECT_EQ(request_proxy("https"), unnamed);
+    const test::ScopedEnv empty("HTTPS_PROXY", "");
+    EXPECT_EQ(request_proxy("https"), unnamed);
+}
+
 TEST(HostsWithoutProxy, ReadsEitherSpelling) {
     const test::ScopedEnv lower("no_proxy", std::nullopt);
     const test::ScopedEnv upper("NO_PROXY", "localhost,.lan");
