@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -316,6 +317,7 @@ class Exchange {
     std::optional<std::wstring> header(DWORD query) const;
     std::optional<std::wstring> location() const { return header(WINHTTP_QUERY_LOCATION); }
     bool encoded_beyond_repair() const;
+    std::optional<std::uint64_t> declared_length() const;
     std::unexpected<HttpFailure> ended_by_callback();
 
     template <typename Call>
@@ -494,6 +496,17 @@ bool Exchange::encoded_beyond_repair() const {
     return encoding && !encoding->empty() && ::_wcsicmp(encoding->c_str(), L"identity") != 0;
 }
 
+// The length the answer declares for its body as sent, when it declares one that holds.
+std::optional<std::uint64_t> Exchange::declared_length() const {
+    if (decoding_ || header(WINHTTP_QUERY_TRANSFER_ENCODING))
+        return std::nullopt;
+    const auto value = header(WINHTTP_QUERY_CONTENT_LENGTH);
+    if (!value || value->empty() || value->size() > 19 ||
+        !std::ranges::all_of(*value, [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
+        return std::nullopt;
+    return std::stoull(*value);
+}
+
 std::optional<std::wstring> Exchange::header(DWORD query) const {
     DWORD size = 0;
     ::WinHttpQueryHeaders(handle_.get(), query, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &size,
@@ -514,6 +527,16 @@ std::expected<void, HttpFailure> Exchange::receive_body() {
         state_.settings.receive_buffer > 0 ? state_.settings.receive_buffer : kDefaultReadSize;
     std::vector<char>& buffer = completion_->buffer;
     buffer.resize(read_size);
+    // WinHTTP (Wine's at least) ends a body whose connection closed early as if it were whole:
+    // one that ends short of its declared length was broken off.
+    const auto declared = declared_length();
+    std::uint64_t received = 0;
+    const auto body_end = [&]() -> std::expected<void, HttpFailure> {
+        if (declared && received < *declared)
+            return failed(HttpFailureKind::transfer,
+                          "the connection closed before the whole body arrived");
+        return {};
+    };
     for (;;) {
         // What has arrived is asked for first: a read of more than that would wait to fill its
         // buffer (under Wine) instead of handing over what is there.
@@ -523,7 +546,7 @@ std::expected<void, HttpFailure> Exchange::receive_body() {
         if (!available)
             return std::unexpected(available.error());
         if (*available == 0)
-            return {};
+            return body_end();
         const DWORD wanted = std::min<DWORD>(*available, static_cast<DWORD>(buffer.size()));
         if (!::WinHttpReadData(handle_.get(), buffer.data(), wanted, nullptr))
             return std::unexpected(failure_of(::GetLastError()));
@@ -531,7 +554,8 @@ std::expected<void, HttpFailure> Exchange::receive_body() {
         if (!got)
             return std::unexpected(got.error());
         if (*got == 0)
-            return {};
+            return body_end();
+        received += *got;
         if (request_.on_body &&
             !guarded([&] { return request_.on_body(std::string_view(buffer.data(), *got)); }))
             return ended_by_callback();

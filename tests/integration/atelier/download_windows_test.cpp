@@ -293,7 +293,9 @@ TEST_F(DownloadOnWindows, GoesThroughTheProxyTheEnvironmentNames) {
     const test::ScopedEnv proxy("HTTP_PROXY", server_.url(""));
     EXPECT_EQ(run("http://example.invalid/via.txt"),
               R"({"name":"via.txt","ok":true,"size":7,"type":"text/plain"})");
-    EXPECT_EQ(server_.last_target(), "http://example.invalid/via.txt");
+    // WinHTTP writes the default port out; both name the same address.
+    EXPECT_THAT(server_.last_target(), testing::AnyOf("http://example.invalid/via.txt",
+                                                      "http://example.invalid:80/via.txt"));
 }
 
 // A folder picked with its entries only lets in its entries; a file picked on its own lets in

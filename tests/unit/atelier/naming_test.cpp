@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/temp_dir.h"
+#include "system/unicode.h"
 
 namespace orvanel::atelier {
 namespace {
@@ -77,6 +78,13 @@ class PickFileName : public testing::TestWithParam<NamingCase> {};
 
 TEST_P(PickFileName, GivesTheExpectedName) {
     const NamingCase& c = GetParam();
+#ifdef _WIN32
+    // Wine's case table lacks these two simple mappings (the Kelvin sign, the capital sharp s);
+    // the cases run wherever the system has them.
+    if ((c.url_path == "/%E2%84%AA" && system::lower_case_utf8("\u212A") != "k") ||
+        (c.url_path == "/%E1%BA%9E%C5%B8" && system::lower_case_utf8("\u1E9E") != "\u00DF"))
+        GTEST_SKIP() << "this system's case table lacks the mapping the case needs";
+#endif
     const auto hint = c.hint ? std::optional<std::string_view>(*c.hint) : std::nullopt;
     EXPECT_EQ(pick_file_name(c.url_path, hint, c.media_type), c.expected);
 }

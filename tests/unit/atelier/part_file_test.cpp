@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -19,7 +20,6 @@ namespace {
 using test::names_in;
 using testing::ElementsAre;
 using testing::IsEmpty;
-using testing::MatchesRegex;
 
 system::Descriptor held(const std::filesystem::path& folder) {
     auto opened =
@@ -33,7 +33,9 @@ TEST(PartFile, IsAHiddenTimeStampedFileInTheFolder) {
     auto file = PartFile::create(held(folder.path()));
     ASSERT_TRUE(file) << file.error();
     EXPECT_THAT(names_in(folder.path()), ElementsAre(file->name()));
-    EXPECT_THAT(file->name(), MatchesRegex(R"(\.orvanel-[1-9][0-9]{18}\.part)"));
+    // std::regex: GoogleTest's own regular expressions on Windows know no brackets.
+    EXPECT_TRUE(std::regex_match(file->name(), std::regex(R"(\.orvanel-[1-9][0-9]{18}\.part)")))
+        << file->name();
 }
 
 TEST(PartFile, MovesItsContentToTheTarget) {

@@ -65,6 +65,9 @@ class Server {
                 ""));
         } else if (target == "/gzip") {
             send(http_answer(200, {"Content-Encoding: gzip"}, kGzipped));
+        } else if (target == "/cut") {
+            // Closes the connection halfway through the declared body.
+            send("HTTP/1.1 200 Answer\r\nContent-Length: 10\r\nConnection: close\r\n\r\nfirst");
         } else if (target == "/held") {
             send("HTTP/1.1 200 Answer\r\nContent-Length: 10\r\nConnection: close\r\n\r\nfirst");
             std::unique_lock lock(mutex_);
@@ -340,6 +343,15 @@ TEST(Http, ATransferThatStallsFails) {
     auto http = client({.stall_limit = std::chrono::seconds(1)});
     Received got;
     const auto answer = http.get(got.request(server.url("/held")));
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().kind, HttpFailureKind::transfer) << answer.error().message;
+    EXPECT_EQ(got.body, "first");
+}
+
+TEST(Http, ABodyCutShortOfItsDeclaredLengthFails) {
+    Server server;
+    Received got;
+    const auto answer = client().get(got.request(server.url("/cut")));
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().kind, HttpFailureKind::transfer) << answer.error().message;
     EXPECT_EQ(got.body, "first");
