@@ -1,10 +1,12 @@
 #include "shell/facilities/path_functions.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <system_error>
 #include <utility>
 
+#include "system/path_text.h"
 #include "system/user_folders.h"
 
 namespace orvanel::shell {
@@ -56,37 +58,38 @@ std::string current_folder() {
 
 using system::StandardFolder;
 
+// Whose folder a name means: the user's own, or the program's folder inside one of them.
+enum class Whose { user, app };
+
 struct NamedFolder {
     std::string_view name;
     StandardFolder folder;
-    std::string_view below_app_folder;  // for the application's own: below the program's folder
+    Whose whose = Whose::user;
+    std::string_view below = {};  // a folder inside the program's own
 };
 
-constexpr std::array<NamedFolder, 15> kUserFolders = {{
-    {"home", StandardFolder::home, {}},
-    {"desktop", StandardFolder::desktop, {}},
-    {"document", StandardFolder::documents, {}},
-    {"download", StandardFolder::downloads, {}},
-    {"audio", StandardFolder::music, {}},
-    {"picture", StandardFolder::pictures, {}},
-    {"public", StandardFolder::public_share, {}},
-    {"template", StandardFolder::templates, {}},
-    {"video", StandardFolder::videos, {}},
-    {"config", StandardFolder::config, {}},
+constexpr std::array<NamedFolder, 20> kNamedFolders = {{
+    {"home", StandardFolder::home},
+    {"desktop", StandardFolder::desktop},
+    {"document", StandardFolder::documents},
+    {"download", StandardFolder::downloads},
+    {"audio", StandardFolder::music},
+    {"picture", StandardFolder::pictures},
+    {"public", StandardFolder::public_share},
+    {"template", StandardFolder::templates},
+    {"video", StandardFolder::videos},
+    {"config", StandardFolder::config},
     // The same data folder as the folder scope's store and the web view's data.
-    {"data", StandardFolder::data, {}},
-    {"local_data", StandardFolder::data, {}},
-    {"cache", StandardFolder::cache, {}},
-    {"runtime", StandardFolder::runtime, {}},
-    {"temp", StandardFolder::temp, {}},
-}};
-
-constexpr std::array<NamedFolder, 5> kAppFolders = {{
-    {"app_config", StandardFolder::config, {}},
-    {"app_data", StandardFolder::data, {}},
-    {"app_local_data", StandardFolder::data, {}},
-    {"app_cache", StandardFolder::cache, {}},
-    {"app_log", StandardFolder::data, "logs"},
+    {"data", StandardFolder::data},
+    {"local_data", StandardFolder::data},
+    {"cache", StandardFolder::cache},
+    {"runtime", StandardFolder::runtime},
+    {"temp", StandardFolder::temp},
+    {"app_config", StandardFolder::config, Whose::app},
+    {"app_data", StandardFolder::data, Whose::app},
+    {"app_local_data", StandardFolder::data, Whose::app},
+    {"app_cache", StandardFolder::cache, Whose::app},
+    {"app_log", StandardFolder::data, Whose::app, "logs"},
 }};
 
 }  // namespace
@@ -163,33 +166,21 @@ std::string extname_of(std::string_view path) {
 
 std::expected<std::string, std::string> standard_folder(std::string_view name,
                                                         std::string_view app_identifier) {
-    std::optional<std::filesystem::path> path;
-    bool named = false;
-    for (const NamedFolder& row : kUserFolders) {
-        if (row.name == name) {
-            path = system::standard_folder_path(row.folder);
-            named = true;
-        }
-    }
-    for (const NamedFolder& row : kAppFolders) {
-        if (row.name == name) {
-            path = system::standard_folder_path(row.folder);
-            if (path) {
-                *path /= std::filesystem::path(
-                    std::u8string(app_identifier.begin(), app_identifier.end()));
-                if (!row.below_app_folder.empty()) {
-                    *path /= row.below_app_folder;
-                }
-            }
-            named = true;
-        }
-    }
-    if (!named) {
+    const auto row = std::find_if(kNamedFolders.begin(), kNamedFolders.end(),
+                                  [&](const NamedFolder& folder) { return folder.name == name; });
+    if (row == kNamedFolders.end()) {
         return std::unexpected("no standard folder is named \"" + std::string(name) + "\"");
     }
+    std::optional<std::filesystem::path> path = system::standard_folder_path(row->folder);
     if (!path) {
         return std::unexpected("the folder \"" + std::string(name) +
                                "\" is not set on this computer");
+    }
+    if (row->whose == Whose::app) {
+        *path /= system::path_from_utf8(app_identifier);
+        if (!row->below.empty()) {
+            *path /= row->below;
+        }
     }
     return folder_text(*path);
 }
