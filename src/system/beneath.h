@@ -52,6 +52,26 @@ std::expected<Descriptor, std::error_code> open_without_links(const std::filesys
 std::expected<Descriptor, std::error_code> make_folders_beneath(
     NativeHandle base, const std::filesystem::path& relative);
 
+// How open_contents_beneath opens a file's contents.
+enum class ContentsIntent {
+    read,     // an existing file
+    replace,  // written from its start, emptied first; made when missing
+    append,   // written at its end; made when missing
+};
+
+// Opens the regular file named `name` (one plain name) in the folder `folder` for its contents.
+// Anything else fails without waiting on it (a pipe with no writer, a device): a folder with
+// is_a_directory, a pipe, device or socket with invalid_argument, a link with
+// too_many_symbolic_link_levels. A file made here gets the default permissions.
+std::expected<Descriptor, std::error_code> open_contents_beneath(NativeHandle folder,
+                                                                 const std::string& name,
+                                                                 ContentsIntent intent);
+
+// Makes the folder named `name` (one plain name) in `folder`, with the default permissions;
+// file_exists when something of any kind is there.
+std::expected<void, std::error_code> make_folder_beneath(NativeHandle folder,
+                                                         const std::string& name);
+
 // Asked, with an entry's path below the top of a tree, before a tree walk touches that entry.
 using EntryCheck = std::function<bool(const std::filesystem::path& below)>;
 

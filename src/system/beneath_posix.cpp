@@ -188,6 +188,52 @@ std::expected<Descriptor, std::error_code> make_folders_beneath(int base,
     return current;
 }
 
+// The name must be one plain name: the folder is held, and nothing else is looked up.
+std::expected<void, std::error_code> plain_name(const std::string& name) {
+    const auto names = names_below(name);
+    if (!names)
+        return std::unexpected(names.error());
+    if (names->size() != 1)
+        return failed(EINVAL);
+    return {};
+}
+
+std::expected<Descriptor, std::error_code> open_contents_beneath(int folder,
+                                                                 const std::string& name,
+                                                                 ContentsIntent intent) {
+    if (auto plain = plain_name(name); !plain)
+        return std::unexpected(plain.error());
+    int flags = O_RDONLY;
+    if (intent == ContentsIntent::replace)
+        flags = O_WRONLY | O_CREAT | O_TRUNC;
+    else if (intent == ContentsIntent::append)
+        flags = O_WRONLY | O_CREAT | O_APPEND;
+    // O_NONBLOCK: opening a pipe would wait for its other end; the flag goes again once the file
+    // is known to be a regular one.
+    auto file = opened(
+        ::openat(folder, name.c_str(), flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, kNewFileMode));
+    if (!file)
+        return file;
+    struct stat info {};
+    if (::fstat(file->get(), &info) != 0)
+        return failed(errno);
+    if (S_ISDIR(info.st_mode))
+        return failed(EISDIR);
+    if (!S_ISREG(info.st_mode))
+        return failed(EINVAL);
+    if (::fcntl(file->get(), F_SETFL, ::fcntl(file->get(), F_GETFL) & ~O_NONBLOCK) != 0)
+        return failed(errno);
+    return file;
+}
+
+std::expected<void, std::error_code> make_folder_beneath(int folder, const std::string& name) {
+    if (auto plain = plain_name(name); !plain)
+        return plain;
+    if (::mkdirat(folder, name.c_str(), 0777) != 0)
+        return failed(errno);
+    return {};
+}
+
 std::expected<void, std::error_code> check_tree(int folder, const std::string& name,
                                                 const EntryCheck& may_touch) {
     return walk_entry(folder, name, {}, may_touch, Walk::check);

@@ -7,6 +7,7 @@
 
 #include "system/beneath.h"
 #include "system/nt_files_windows.h"
+#include "system/path_text.h"
 #include "system/wide_text.h"
 
 namespace orvanel::system {
@@ -305,6 +306,51 @@ std::expected<Descriptor, std::error_code> make_folders_beneath(NativeHandle bas
         current = std::move(next);
     }
     return current;
+}
+
+// The name must be one plain name: the folder is held, and nothing else is looked up.
+std::expected<std::wstring, std::error_code> plain_name(const std::string& name) {
+    const auto names = names_below(path_from_utf8(name));
+    if (!names)
+        return std::unexpected(names.error());
+    if (names->size() != 1)
+        return failed(std::errc::invalid_argument);
+    return names->front().native();
+}
+
+std::expected<Descriptor, std::error_code> open_contents_beneath(NativeHandle folder,
+                                                                 const std::string& name,
+                                                                 ContentsIntent intent) {
+    const auto wide = plain_name(name);
+    if (!wide)
+        return std::unexpected(wide.error());
+    // A folder holds only files, folders and reparse points: pipes and devices live elsewhere in
+    // the object namespace, so a regular file is all that is left once a folder is refused.
+    switch (intent) {
+        case ContentsIntent::read:
+            return open_name(folder, *wide, FILE_GENERIC_READ, FILE_OPEN, FILE_NON_DIRECTORY_FILE);
+        case ContentsIntent::replace:
+            return open_name(folder, *wide, FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+                             FILE_OVERWRITE_IF, FILE_NON_DIRECTORY_FILE);
+        case ContentsIntent::append:
+            // Without FILE_WRITE_DATA every write of the handle goes to the end of the file.
+            return open_name(folder, *wide,
+                             FILE_APPEND_DATA | FILE_WRITE_ATTRIBUTES | FILE_WRITE_EA |
+                                 FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE,
+                             FILE_OPEN_IF, FILE_NON_DIRECTORY_FILE);
+    }
+    return failed(std::errc::invalid_argument);
+}
+
+std::expected<void, std::error_code> make_folder_beneath(NativeHandle folder,
+                                                         const std::string& name) {
+    const auto wide = plain_name(name);
+    if (!wide)
+        return std::unexpected(wide.error());
+    auto made = open_name(folder, *wide, kFolderAccess, FILE_CREATE, FILE_DIRECTORY_FILE);
+    if (!made)
+        return std::unexpected(made.error());
+    return {};
 }
 
 std::expected<void, std::error_code> check_tree(NativeHandle folder, const std::string& name,

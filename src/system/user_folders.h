@@ -22,4 +22,27 @@ std::optional<std::filesystem::path> user_data_folder();
 // joined with it.
 std::optional<std::filesystem::path> app_data_folder(std::string_view identifier);
 
+// The user's standard folders as the desktop names them, each decided by the system's own rule
+// (the XDG user directories on Linux, as GLib reads them once per process; the known folders on
+// Windows).
+enum class StandardFolder {
+    home,
+    desktop,
+    documents,
+    downloads,
+    music,
+    pictures,
+    public_share,
+    templates,
+    videos,
+    config,   // settings that follow the user (on Windows the roaming application data)
+    data,     // user_data_folder(), where the folder scope is kept too
+    cache,    // data that may be thrown away
+    runtime,  // per-session files (Linux only: none on Windows)
+    temp,     // the temporary folder
+};
+
+// Where `folder` is, or nothing when this computer does not define it.
+std::optional<std::filesystem::path> standard_folder_path(StandardFolder folder);
+
 }  // namespace orvanel::system

@@ -1,10 +1,6 @@
 // Files built into the program (local pages, configuration, icons), served from memory.
 #pragma once
 
-#include <glib.h>
-
-#include "shell/owners.h"
-
 #include <optional>
 #include <string>
 
@@ -22,10 +18,8 @@ inline constexpr const char* kEmbeddedFacilityManifests[] = {
 inline constexpr const char* kEmbeddedLocalPages = "/app/orvanel/local";
 inline constexpr const char* kEmbeddedIcons = "/app/orvanel/icons";
 
-// The bytes of an embedded file (decompressed), or none.
-GBytesPtr embedded_bytes(const std::string& path);
-
-// The content of an embedded text file.
+// The content of an embedded text file, or none. On Windows only the configuration and the
+// permission manifests are embedded (the local pages and icons belong to the window).
 std::optional<std::string> embedded_text(const std::string& path);
 
 }  // namespace orvanel::shell

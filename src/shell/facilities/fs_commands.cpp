@@ -1,20 +1,20 @@
 #include "shell/facilities/fs_commands.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "system/beneath.h"
+#include "system/canonical_path.h"
+#include "system/entry_info.h"
+#include "system/folder_entry.h"
 #include "system/os_error.h"
+#include "system/path_text.h"
 
 namespace orvanel::shell {
 namespace {
@@ -37,6 +37,16 @@ constexpr const char* kOutside = "outside the folders you opened";
 std::string system_message(const std::string& text, int error) {
     return text + ": " + system::os_error_text(error);
 }
+
+std::string system_message(const std::string& text, const std::error_code& error) {
+    return text + ": " + system::os_error_text(error);
+}
+
+std::string system_message(const std::string& text, std::errc error) {
+    return system_message(text, std::make_error_code(error));
+}
+
+using system::EntryInfo;
 
 // Whether the reason a path cannot be resolved may be told: only when the path lies in the
 // scope as far as it exists. Elsewhere the answer must not depend on what exists. A text with ".."
@@ -75,8 +85,7 @@ std::expected<Target, std::string> scoped_target(const Json& args,
             return std::unexpected(*text + ": " + fresh.error());
         }
         target.path = std::move(*fresh);
-        struct stat info {};
-        target.exists = last == LastName::kept && ::lstat(target.path.c_str(), &info) == 0;
+        target.exists = last == LastName::kept && system::occupied(target.path);
     }
     if (!folder_allowed(target.path)) {
         return std::unexpected(kOutside);
@@ -91,46 +100,38 @@ std::expected<atelier::ScopedEntry, std::string> entry_of(
     atelier::FoldersOnTheWay folders = atelier::FoldersOnTheWay::existing) {
     auto entry = atelier::open_scoped_entry(target.path, folder_allowed, folders);
     if (!entry) {
-        return std::unexpected(system_message(target.text, entry.error().value()));
+        return std::unexpected(system_message(target.text, entry.error()));
     }
     return std::move(*entry);
 }
 
-// Opens the target itself. O_NOFOLLOW: the canonical path names no link, unless one was put
-// there since it was resolved, and that one must not lead elsewhere.
-std::expected<system::Descriptor, std::string> open_entry(const Target& target,
-                                                          const atelier::ScopedEntry& entry,
-                                                          int flags, mode_t mode = 0) {
-    const int fd =
-        ::openat(entry.folder.get(), entry.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0) {
-        return std::unexpected(system_message(target.text, errno));
-    }
-    return system::Descriptor(fd);
-}
-
-// Opens a file to read or write its contents. A pipe would hold the worker until someone else
-// opens its other end, and a device can be endless, so only regular files are taken; the open
-// itself does not wait (O_NONBLOCK), and the flag goes again once the file is known to be one.
+// Opens a file to read or write its contents, following no link: the canonical path names none,
+// unless one was put there since it was resolved, and that one must not lead elsewhere. A pipe
+// would hold the worker until someone else opens its other end, and a device can be endless, so
+// only regular files are taken.
 std::expected<system::Descriptor, std::string> open_contents(const Target& target,
                                                              const atelier::ScopedEntry& entry,
-                                                             int flags, mode_t mode = 0) {
-    auto file = open_entry(target, entry, flags | O_NONBLOCK, mode);
+                                                             system::ContentsIntent intent) {
+    auto file = system::open_contents_beneath(entry.folder.get(), entry.name, intent);
     if (!file) {
-        return file;
+        if (file.error() == std::errc::invalid_argument) {
+            return std::unexpected(target.text + ": not a regular file");
+        }
+        return std::unexpected(system_message(target.text, file.error()));
     }
-    struct stat info {};
-    if (::fstat(file->get(), &info) != 0) {
-        return std::unexpected(system_message(target.text, errno));
-    }
-    if (S_ISDIR(info.st_mode)) {
-        return std::unexpected(system_message(target.text, EISDIR));
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return std::unexpected(target.text + ": not a regular file");
-    }
-    ::fcntl(file->get(), F_SETFL, ::fcntl(file->get(), F_GETFL) & ~O_NONBLOCK);
-    return file;
+    return std::move(*file);
+}
+
+// The entry itself, held to be described or listed; a link in its place fails
+// (too_many_symbolic_link_levels).
+std::expected<system::Descriptor, std::error_code> open_held(system::NativeHandle folder,
+                                                             const std::string& name,
+                                                             system::OpenIntent intent) {
+    return system::open_beneath(folder, system::path_from_utf8(name), intent);
+}
+
+bool is_link_error(const std::error_code& error) {
+    return error == std::errc::too_many_symbolic_link_levels;
 }
 
 bool flag(const Json& args, std::string_view key) {
@@ -148,17 +149,17 @@ std::expected<std::string, std::string> read_whole_file(const Target& target,
     if (!entry) {
         return std::unexpected(entry.error());
     }
-    auto file = open_contents(target, *entry, O_RDONLY);
+    auto file = open_contents(target, *entry, system::ContentsIntent::read);
     if (!file) {
         return std::unexpected(file.error());
     }
     const std::string too_large =
         target.text + ": the file is larger than 100 MiB, the most one read returns";
-    struct stat info {};
-    if (::fstat(file->get(), &info) != 0) {
-        return std::unexpected(system_message(target.text, errno));
+    const auto info = system::entry_info(file->get());
+    if (!info) {
+        return std::unexpected(system_message(target.text, info.error()));
     }
-    if (static_cast<std::uint64_t>(info.st_size) > kMaxReadSize) {
+    if (info->size > kMaxReadSize) {
         return std::unexpected(too_large);
     }
     // One byte past the limit tells a file that grew since.
@@ -172,49 +173,62 @@ std::expected<std::string, std::string> read_whole_file(const Target& target,
     return std::move(*content);
 }
 
-std::int64_t milliseconds(const timespec& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
-}
-
 IpcReply stat_reply(const IpcCall&, const Target& target, const atelier::FolderCheck& allowed) {
     auto entry = entry_of(target, allowed);
     if (!entry) {
         return IpcReply::failed(entry.error());
     }
-    struct stat info {};
-    if (::fstatat(entry->folder.get(), entry->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        return IpcReply::failed(system_message(target.text, errno));
-    }
-    if (S_ISLNK(info.st_mode)) {
+    auto held = open_held(entry->folder.get(), entry->name, system::OpenIntent::entry);
+    if (!held) {
         // A link that leads nowhere (the canonical path of a live one names no link), or one
         // put there since: neither is followed.
-        return IpcReply::failed(system_message(target.text, ENOENT));
+        return IpcReply::failed(
+            is_link_error(held.error())
+                ? system_message(target.text, std::errc::no_such_file_or_directory)
+                : system_message(target.text, held.error()));
+    }
+    const auto info = system::entry_info(held->get());
+    if (!info) {
+        return IpcReply::failed(system_message(target.text, info.error()));
     }
     return IpcReply::json({
-        {"accessed_ms", milliseconds(info.st_atim)},
-        {"is_directory", S_ISDIR(info.st_mode)},
-        {"is_file", S_ISREG(info.st_mode)},
-        {"modified_ms", milliseconds(info.st_mtim)},
-        {"readonly", (info.st_mode & 0222) == 0},
-        {"size", static_cast<std::uint64_t>(info.st_size)},
+        {"accessed_ms", info->accessed_ms},
+        {"is_directory", info->kind == EntryInfo::Kind::folder},
+        {"is_file", info->kind == EntryInfo::Kind::file},
+        {"modified_ms", info->modified_ms},
+        {"readonly", info->readonly},
+        {"size", info->size},
     });
 }
 
 // What a link in a listing leads to, when the scope covers its target: where the target lies is
-// itself worth keeping from the page otherwise. The target is opened once, and both its place and
-// its kind are read from that one descriptor.
-std::optional<mode_t> covered_target_mode(int folder, const std::string& name,
-                                          const atelier::FolderCheck& allowed) {
-    const system::Descriptor target(::openat(folder, name.c_str(), O_PATH | O_CLOEXEC));
-    if (target.get() < 0) {
+// itself worth keeping from the page otherwise. The link is named through the held folder, so a
+// folder swapped meanwhile cannot make it another link; its kind is read only at a place the
+// scope allows.
+std::optional<EntryInfo::Kind> covered_target_kind(system::NativeHandle folder,
+                                                   const std::string& name,
+                                                   const atelier::FolderCheck& allowed) {
+    const auto held = system::held_path(folder);
+    if (!held) {
         return std::nullopt;
     }
-    const auto place = atelier::resolve_existing("/proc/self/fd/" + std::to_string(target.get()));
-    struct stat info {};
-    if (!place || !allowed(*place) || ::fstat(target.get(), &info) != 0) {
+    const auto place =
+        atelier::resolve_existing(system::path_to_utf8(*held / system::path_from_utf8(name)));
+    if (!place || !allowed(*place)) {
         return std::nullopt;
     }
-    return info.st_mode;
+    std::error_code error;
+    const auto status = std::filesystem::status(*place, error);
+    if (error) {
+        return std::nullopt;
+    }
+    if (std::filesystem::is_directory(status)) {
+        return EntryInfo::Kind::folder;
+    }
+    if (std::filesystem::is_regular_file(status)) {
+        return EntryInfo::Kind::file;
+    }
+    return EntryInfo::Kind::other;
 }
 
 // A listing shows every entry: a folder picked with its entries only does not show what lies
@@ -225,31 +239,32 @@ IpcReply read_dir_reply(const IpcCall&, const Target& target, const atelier::Fol
     if (!entry) {
         return IpcReply::failed(entry.error());
     }
-    auto folder = open_entry(target, *entry, O_RDONLY | O_DIRECTORY);
+    auto folder = open_held(entry->folder.get(), entry->name, system::OpenIntent::folder);
     if (!folder) {
-        return IpcReply::failed(folder.error());
+        return IpcReply::failed(system_message(target.text, folder.error()));
     }
     auto names = system::folder_names(folder->get());
     if (!names) {
-        return IpcReply::failed(system_message(target.text, names.error().value()));
+        return IpcReply::failed(system_message(target.text, names.error()));
     }
     Json listing = Json::array();
     for (const std::string& name : *names) {
-        if (!allowed(target.path / name)) {
+        if (!allowed(target.path / system::path_from_utf8(name))) {
             return IpcReply::failed(kOutside);
         }
-        struct stat own {};
-        const bool known = ::fstatat(folder->get(), name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0;
-        const bool link = known && S_ISLNK(own.st_mode);
-        std::optional<mode_t> mode;
+        auto own = open_held(folder->get(), name, system::OpenIntent::entry);
+        const bool link = !own && is_link_error(own.error());
+        std::optional<EntryInfo::Kind> kind;
         if (link) {
-            mode = covered_target_mode(folder->get(), name, allowed);
-        } else if (known) {
-            mode = own.st_mode;
+            kind = covered_target_kind(folder->get(), name, allowed);
+        } else if (own) {
+            if (const auto info = system::entry_info(own->get())) {
+                kind = info->kind;
+            }
         }
         listing.push_back({
-            {"is_directory", mode && S_ISDIR(*mode)},
-            {"is_file", mode && S_ISREG(*mode)},
+            {"is_directory", kind == EntryInfo::Kind::folder},
+            {"is_file", kind == EntryInfo::Kind::file},
             {"is_symlink", link},
             {"name", name},
         });
@@ -268,15 +283,12 @@ IpcReply mkdir_reply(const IpcCall& call, const Target& target,
     if (!entry) {
         return IpcReply::failed(entry.error());
     }
-    if (::mkdirat(entry->folder.get(), entry->name.c_str(), 0777) != 0) {
-        const int error = errno;
-        struct stat info {};
+    if (auto made = system::make_folder_beneath(entry->folder.get(), entry->name); !made) {
         const bool folder_there =
-            error == EEXIST &&
-            ::fstatat(entry->folder.get(), entry->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISDIR(info.st_mode);
+            made.error() == std::errc::file_exists &&
+            open_held(entry->folder.get(), entry->name, system::OpenIntent::folder).has_value();
         if (!(recursive && folder_there)) {
-            return IpcReply::failed(system_message(target.text, error));
+            return IpcReply::failed(system_message(target.text, made.error()));
         }
     }
     return IpcReply::json(nullptr);
@@ -288,37 +300,30 @@ IpcReply remove_reply(const IpcCall& call, const Target& target,
                       const atelier::FolderCheck& allowed) {
     const bool recursive = flag(call.args, "recursive");
     if (!target.exists) {
-        return IpcReply::failed(system_message(target.text, ENOENT));
+        return IpcReply::failed(system_message(target.text, std::errc::no_such_file_or_directory));
     }
     auto entry = entry_of(target, allowed);
     if (!entry) {
         return IpcReply::failed(entry.error());
     }
-    const int folder = entry->folder.get();
-    const char* name = entry->name.c_str();
-    struct stat info {};
-    if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        return IpcReply::failed(system_message(target.text, errno));
+    // Without "recursive" a folder goes only when it is empty: the walk refuses whatever it
+    // finds below it before removing anything.
+    const system::EntryCheck in_scope = [&](const fs::path& below) {
+        return recursive && allowed(target.path / below);
+    };
+    auto removed = system::check_tree(entry->folder.get(), entry->name, in_scope);
+    if (removed) {
+        removed = system::remove_tree(entry->folder.get(), entry->name, in_scope);
     }
-    if (!S_ISDIR(info.st_mode) || !recursive) {
-        if (::unlinkat(folder, name, S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0) != 0) {
-            return IpcReply::failed(system_message(target.text, errno));
-        }
+    if (removed) {
         return IpcReply::json(nullptr);
     }
-    const system::EntryCheck in_scope = [&](const fs::path& below) {
-        return allowed(target.path / below);
-    };
-    auto removed = system::check_tree(folder, entry->name, in_scope);
-    if (removed) {
-        removed = system::remove_tree(folder, entry->name, in_scope);
+    if (removed.error() != system::entry_refused()) {
+        return IpcReply::failed(system_message(target.text, removed.error()));
     }
-    if (!removed) {
-        return IpcReply::failed(removed.error() == system::entry_refused()
-                                    ? std::string(kOutside)
-                                    : system_message(target.text, removed.error().value()));
-    }
-    return IpcReply::json(nullptr);
+    return IpcReply::failed(recursive
+                                ? std::string(kOutside)
+                                : system_message(target.text, std::errc::directory_not_empty));
 }
 
 // A command that works on the path its call names, checked against the folder scope first.
@@ -383,8 +388,9 @@ std::expected<FsWriteTarget, IpcReply> FsWriteTarget::open(
     if (!entry) {
         return std::unexpected(IpcReply::failed(entry.error()));
     }
-    const int mode = O_WRONLY | O_CREAT | (flag(args, "append") ? O_APPEND : O_TRUNC);
-    auto file = open_contents(*target, *entry, mode, 0666);
+    auto file = open_contents(
+        *target, *entry,
+        flag(args, "append") ? system::ContentsIntent::append : system::ContentsIntent::replace);
     if (!file) {
         return std::unexpected(IpcReply::failed(file.error()));
     }
@@ -403,7 +409,7 @@ std::expected<void, IpcReply> FsWriteTarget::write(std::string_view piece) {
 
 IpcReply FsWriteTarget::finish() {
     if (file_.close() != 0) {
-        return IpcReply::failed(system_message(text_, errno));
+        return IpcReply::failed(system_message(text_, system::last_os_error()));
     }
     return IpcReply::json(nullptr);
 }

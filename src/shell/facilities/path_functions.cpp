@@ -1,10 +1,12 @@
 #include "shell/facilities/path_functions.h"
 
-#include <glib.h>
-
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <system_error>
 #include <utility>
 
-#include "shell/owners.h"
+#include "system/path_text.h"
 #include "system/user_folders.h"
 
 namespace orvanel::shell {
@@ -41,34 +43,53 @@ std::expected<std::vector<std::string>, std::string> text_list_argument(const Js
     return texts;
 }
 
+// A folder as the site sees it: UTF-8 with "/" between the names (on Windows too, where the
+// system takes either separator), so that the functions below can take it apart.
+std::string folder_text(const std::filesystem::path& folder) {
+    const std::u8string text = folder.generic_u8string();
+    return {text.begin(), text.end()};
+}
+
 std::string current_folder() {
-    return GCharPtr(g_get_current_dir()).get();
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    return error ? "/" : folder_text(folder);
 }
 
-// Empty when `base` is: that folder is not known.
-std::string in_app_folder(const std::string& base, std::string_view identifier,
-                          std::string_view below = {}) {
-    if (base.empty()) {
-        return {};
-    }
-    std::string path = base + "/" + std::string(identifier);
-    return below.empty() ? path : path + "/" + std::string(below);
-}
+using system::StandardFolder;
 
-struct SpecialFolder {
+// Whose folder a name means: the user's own, or the program's folder inside one of them.
+enum class Whose { user, app };
+
+struct NamedFolder {
     std::string_view name;
-    GUserDirectory directory;
+    StandardFolder folder;
+    Whose whose = Whose::user;
+    std::string_view below = {};  // a folder inside the program's own
 };
 
-constexpr std::array<SpecialFolder, 8> kSpecialFolders = {{
-    {"desktop", G_USER_DIRECTORY_DESKTOP},
-    {"document", G_USER_DIRECTORY_DOCUMENTS},
-    {"download", G_USER_DIRECTORY_DOWNLOAD},
-    {"audio", G_USER_DIRECTORY_MUSIC},
-    {"picture", G_USER_DIRECTORY_PICTURES},
-    {"public", G_USER_DIRECTORY_PUBLIC_SHARE},
-    {"template", G_USER_DIRECTORY_TEMPLATES},
-    {"video", G_USER_DIRECTORY_VIDEOS},
+constexpr std::array<NamedFolder, 20> kNamedFolders = {{
+    {"home", StandardFolder::home},
+    {"desktop", StandardFolder::desktop},
+    {"document", StandardFolder::documents},
+    {"download", StandardFolder::downloads},
+    {"audio", StandardFolder::music},
+    {"picture", StandardFolder::pictures},
+    {"public", StandardFolder::public_share},
+    {"template", StandardFolder::templates},
+    {"video", StandardFolder::videos},
+    {"config", StandardFolder::config},
+    // The same data folder as the folder scope's store and the web view's data.
+    {"data", StandardFolder::data},
+    {"local_data", StandardFolder::data},
+    {"cache", StandardFolder::cache},
+    {"runtime", StandardFolder::runtime},
+    {"temp", StandardFolder::temp},
+    {"app_config", StandardFolder::config, Whose::app},
+    {"app_data", StandardFolder::data, Whose::app},
+    {"app_local_data", StandardFolder::data, Whose::app},
+    {"app_cache", StandardFolder::cache, Whose::app},
+    {"app_log", StandardFolder::data, Whose::app, "logs"},
 }};
 
 }  // namespace
@@ -145,41 +166,23 @@ std::string extname_of(std::string_view path) {
 
 std::expected<std::string, std::string> standard_folder(std::string_view name,
                                                         std::string_view app_identifier) {
-    for (const SpecialFolder& folder : kSpecialFolders) {
-        if (folder.name == name) {
-            if (const char* path = g_get_user_special_dir(folder.directory)) {
-                return std::string(path);
-            }
-            return std::unexpected("the folder \"" + std::string(name) +
-                                   "\" is not set on this computer");
+    const auto row = std::find_if(kNamedFolders.begin(), kNamedFolders.end(),
+                                  [&](const NamedFolder& folder) { return folder.name == name; });
+    if (row == kNamedFolders.end()) {
+        return std::unexpected("no standard folder is named \"" + std::string(name) + "\"");
+    }
+    std::optional<std::filesystem::path> path = system::standard_folder_path(row->folder);
+    if (!path) {
+        return std::unexpected("the folder \"" + std::string(name) +
+                               "\" is not set on this computer");
+    }
+    if (row->whose == Whose::app) {
+        *path /= system::path_from_utf8(app_identifier);
+        if (!row->below.empty()) {
+            *path /= row->below;
         }
     }
-    // The same data folder as the folder scope's store and the web view's data.
-    const std::string data = system::user_data_folder().value_or("").string();
-    const std::pair<std::string_view, std::string> named[] = {
-        {"home", g_get_home_dir()},
-        {"config", g_get_user_config_dir()},
-        {"data", data},
-        {"local_data", data},
-        {"cache", g_get_user_cache_dir()},
-        {"runtime", g_get_user_runtime_dir()},
-        {"temp", g_get_tmp_dir()},
-        {"app_config", in_app_folder(g_get_user_config_dir(), app_identifier)},
-        {"app_data", in_app_folder(data, app_identifier)},
-        {"app_local_data", in_app_folder(data, app_identifier)},
-        {"app_cache", in_app_folder(g_get_user_cache_dir(), app_identifier)},
-        {"app_log", in_app_folder(data, app_identifier, "logs")},
-    };
-    for (const auto& [folder_name, path] : named) {
-        if (folder_name == name) {
-            if (path.empty()) {
-                return std::unexpected("the folder \"" + std::string(name) +
-                                       "\" is not set on this computer");
-            }
-            return path;
-        }
-    }
-    return std::unexpected("no standard folder is named \"" + std::string(name) + "\"");
+    return folder_text(*path);
 }
 
 std::expected<Json, std::string> run_path_function(std::string_view command, const Json& args,

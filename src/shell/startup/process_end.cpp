@@ -1,8 +1,7 @@
 #include "shell/startup/process_end.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace orvanel::shell {
@@ -10,7 +9,7 @@ namespace orvanel::shell {
 void end_process(int status) {
     std::fflush(stdout);
     std::fflush(stderr);
-    _exit(status);
+    std::_Exit(status);
 }
 
 void stop(std::string_view message) {

@@ -2,7 +2,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include "shell/config/embedded.h"
+#include "shell/config/embedded_bytes.h"
 #include "shell/config/local_address.h"
 #include "shell/ipc/page_script.h"
 #include "shell/ipc/permission_set.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "shell/config/embedded.h"
+#include "shell/config/embedded_bytes.h"
 #include "shell/config/local_address.h"
 
 namespace orvanel::shell {

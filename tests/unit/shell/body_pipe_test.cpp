@@ -1,12 +1,13 @@
 #include "shell/ipc/body_pipe.h"
 
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "main_loop.h"
 
 namespace orvanel::shell {
 namespace {
@@ -24,7 +25,7 @@ struct Page {
     std::optional<bool> wait() {
         for (auto deadline = std::chrono::steady_clock::now() + 10s;
              !answers.back() && std::chrono::steady_clock::now() < deadline;) {
-            g_main_context_iteration(nullptr, FALSE);
+            main_loop_step();
             std::this_thread::yield();
         }
         return answers.back();

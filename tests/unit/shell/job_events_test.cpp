@@ -1,6 +1,5 @@
 #include "shell/ipc/job_events.h"
 
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,16 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include "main_loop.h"
+
 namespace orvanel::shell {
 namespace {
 
 using Phase = atelier::JobEvent::Phase;
-
-// Runs what was posted to the main thread (this test's thread owns the default context).
-void run_posted() {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-}
 
 atelier::JobEvent told(Phase phase, std::uint64_t received = 0,
                        std::string_view subject = "http://x/a") {

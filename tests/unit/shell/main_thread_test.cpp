@@ -1,40 +1,17 @@
-// The main-thread check: quiet on the thread the program started on, a GLib critical naming the
-// caller anywhere else.
-#include <glib.h>
+// The way back to the main thread: posted work runs there, on the loop, in order; and the
+// main-thread check knows the thread the program started on.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "main_loop.h"
 #include "shell/main_thread.h"
 
 namespace orvanel::shell {
 namespace {
-
-// Collects the criticals logged while it lives, instead of printing them.
-class CriticalCatcher {
-  public:
-    CriticalCatcher()
-        : handler_(g_log_set_handler(nullptr, G_LOG_LEVEL_CRITICAL, catch_critical, &caught_)) {}
-    ~CriticalCatcher() { g_log_remove_handler(nullptr, handler_); }
-    CriticalCatcher(const CriticalCatcher&) = delete;
-    CriticalCatcher& operator=(const CriticalCatcher&) = delete;
-
-    const std::vector<std::string>& caught() const { return caught_; }
-
-  private:
-    static void catch_critical(const gchar*, GLogLevelFlags, const gchar* message, gpointer data) {
-        static_cast<std::vector<std::string>*>(data)->push_back(message);
-    }
-
-    std::vector<std::string> caught_;
-    guint handler_;
-};
-
-void kept_to_the_main_thread() {
-    assert_main_thread();
-}
 
 TEST(MainThread, TheTestsThreadIsTheMainThreadAndAWorkerIsNot) {
     EXPECT_TRUE(on_main_thread());
@@ -43,15 +20,57 @@ TEST(MainThread, TheTestsThreadIsTheMainThreadAndAWorkerIsNot) {
     EXPECT_FALSE(worker_on_main);
 }
 
-TEST(MainThread, ACallOffTheMainThreadIsReportedWithTheCallersName) {
-    CriticalCatcher catcher;
-    kept_to_the_main_thread();
-    EXPECT_TRUE(catcher.caught().empty());
-    std::thread(kept_to_the_main_thread).join();
-    ASSERT_EQ(catcher.caught().size(), 1u);
-    EXPECT_NE(catcher.caught()[0].find("kept_to_the_main_thread"), std::string::npos)
-        << catcher.caught()[0];
-    EXPECT_NE(catcher.caught()[0].find("off the main thread"), std::string::npos);
+// Posted work waits for the loop even on the main thread, runs there in the order it was posted,
+// from every thread, and an exception of one piece stops none of the others.
+TEST(MainThread, PostedWorkRunsOnTheMainLoopInOrder) {
+    std::vector<int> ran;
+    bool all_on_main = true;
+    auto note = [&](int number) {
+        return [&, number] {
+            all_on_main = all_on_main && on_main_thread();
+            ran.push_back(number);
+        };
+    };
+    post_to_main(note(1));
+    post_to_main([] { throw std::runtime_error("dropped"); });
+    std::thread([&] { post_to_main(note(2)); }).join();
+    post_to_main(note(3));
+    EXPECT_TRUE(ran.empty());
+    run_posted();
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(all_on_main);
+}
+
+// Work that posts more work hands it to a later turn, never runs it inline.
+TEST(MainThread, WorkPostedByPostedWorkWaitsForALaterTurn) {
+    std::vector<std::string> ran;
+    post_to_main([&] {
+        ran.push_back("first");
+        post_to_main([&] { ran.push_back("second"); });
+        ran.push_back("first done");
+    });
+    run_posted();
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "first done", "second"}));
+}
+
+// Many posts from many workers all arrive, each once.
+TEST(MainThread, ABurstOfPostsFromWorkersAllArrive) {
+    constexpr int kWorkers = 4;
+    constexpr int kPostsEach = 5000;
+    int arrived = 0;
+    std::vector<std::thread> workers;
+    for (int worker = 0; worker < kWorkers; ++worker) {
+        workers.emplace_back([&] {
+            for (int post = 0; post < kPostsEach; ++post) {
+                post_to_main([&] { ++arrived; });
+            }
+        });
+    }
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    run_posted();
+    EXPECT_EQ(arrived, kWorkers * kPostsEach);
 }
 
 }  // namespace

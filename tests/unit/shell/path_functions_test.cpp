@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <glib.h>
-
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -81,14 +80,20 @@ TEST(PathFunctions, CallsReadTheirArguments) {
     EXPECT_EQ(run("core:path:is_absolute", {{"path", "a/b"}}), Json(false));
     auto resolved = run("core:path:resolve", {{"paths", {"x"}}});
     ASSERT_TRUE(resolved);
-    EXPECT_TRUE(resolved->get<std::string>().starts_with('/'));
-    EXPECT_TRUE(resolved->get<std::string>().ends_with("/x"));
+    EXPECT_TRUE(std::filesystem::path(resolved->get<std::string>()).is_absolute()) << *resolved;
+    EXPECT_TRUE(resolved->get<std::string>().ends_with("/x")) << *resolved;
 
     EXPECT_EQ(run("core:path:join", {{"paths", {"a", 7}}}).error(),
               "the argument \"paths\" must be an array of strings");
     EXPECT_EQ(run("core:path:dirname", Json::object()).error(),
               "the argument \"path\" must be a string");
     EXPECT_FALSE(run("core:path:copy", {{"path", "/a"}}));
+}
+
+// A folder as the site is given it: "/" between the names on every system.
+std::string site_text(const std::filesystem::path& folder) {
+    const std::u8string text = folder.generic_u8string();
+    return {text.begin(), text.end()};
 }
 
 // The site's data folders and the folder scope's store follow one rule, whatever the
@@ -100,26 +105,12 @@ TEST(PathFunctions, DataFoldersAreWhereTheFolderScopeIsKept) {
           std::optional<std::string>{"/elsewhere/data"}}) {
         const test::ScopedEnv data_home("XDG_DATA_HOME", xdg);
         const auto store_folder = atelier::folder_scope_file().value().parent_path();
-        EXPECT_EQ(standard_folder("app_data", "com.orvanel.app"), store_folder.string());
-        EXPECT_EQ(standard_folder("app_local_data", "com.orvanel.app"), store_folder.string());
-        EXPECT_EQ(standard_folder("app_log", "com.orvanel.app"), (store_folder / "logs").string());
-        EXPECT_EQ(standard_folder("data", "com.orvanel.app"), store_folder.parent_path().string());
+        EXPECT_EQ(standard_folder("app_data", "com.orvanel.app"), site_text(store_folder));
+        EXPECT_EQ(standard_folder("app_local_data", "com.orvanel.app"), site_text(store_folder));
+        EXPECT_EQ(standard_folder("app_log", "com.orvanel.app"), site_text(store_folder / "logs"));
+        EXPECT_EQ(standard_folder("data", "com.orvanel.app"),
+                  site_text(store_folder.parent_path()));
     }
-}
-
-TEST(PathFunctions, StandardFolders) {
-    // GLib reads the XDG variables once per process, so the folders are compared with what it
-    // says rather than set here.
-    auto data = standard_folder("app_data", "com.orvanel.app");
-    ASSERT_TRUE(data);
-    EXPECT_EQ(*data, std::string(g_get_user_data_dir()) + "/com.orvanel.app");
-    EXPECT_EQ(standard_folder("home", "id"), std::string(g_get_home_dir()));
-    EXPECT_EQ(standard_folder("app_cache", "id"), std::string(g_get_user_cache_dir()) + "/id");
-    EXPECT_EQ(standard_folder("app_log", "id"), std::string(g_get_user_data_dir()) + "/id/logs");
-    EXPECT_EQ(standard_folder("temp", "id"), std::string(g_get_tmp_dir()));
-    auto unknown = standard_folder("system32", "id");
-    ASSERT_FALSE(unknown);
-    EXPECT_EQ(unknown.error(), "no standard folder is named \"system32\"");
 }
 
 }  // namespace

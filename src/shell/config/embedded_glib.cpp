@@ -1,4 +1,6 @@
-#include "shell/config/embedded.h"
+#include "shell/config/embedded_bytes.h"
+
+#include <glib.h>
 
 extern "C" {
 #include "embedded_resources.h"

@@ -1,0 +1,219 @@
+// The file commands where POSIX alone can set the scene: links of every kind, pipes, and a
+// folder swapped for a link while the commands run.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fs_commands_fixture.h"
+#include "system/descriptor.h"
+
+namespace orvanel::shell {
+namespace {
+
+// Links inside the picked folder: to a file inside, to a file outside, and to nothing yet.
+class FsCommandsWithLinks : public FsCommands {
+  protected:
+    void SetUp() override {
+        FsCommands::SetUp();
+        fs::create_symlink(root / "outside/b.txt", root / "picked/link-out");
+        fs::create_symlink(root / "picked/a.txt", root / "picked/link-in");
+        fs::create_symlink(root / "outside/nothing-yet", root / "picked/dangling");
+    }
+};
+
+TEST_F(FsCommandsWithLinks, ALinkInsideThatLeadsInsideIsFollowed) {
+    EXPECT_EQ(run_on("read_text_file", root / "picked/link-in").body, "alpha");
+    // Through a link inside the folder to a file inside: the target is written.
+    EXPECT_TRUE(run("write_text_file", {{"path", (root / "picked/link-in").string()}}, "A").ok());
+    EXPECT_EQ(read_file(root / "picked/a.txt"), "A");
+    // A dangling link would create its target outside: refused, nothing is created.
+    IpcReply dangling = run("write_file", {{"path", (root / "picked/dangling").string()}}, "x");
+    EXPECT_FALSE(dangling.ok());
+    EXPECT_FALSE(fs::exists(root / "outside/nothing-yet"));
+}
+
+TEST_F(FsCommandsWithLinks, ALinkInsideThatLeadsOutIsRefusedToEveryCommand) {
+    for (const char* command : {"exists", "stat", "read_dir", "read_file", "read_text_file",
+                                "mkdir", "write_file", "write_text_file"}) {
+        IpcReply reply = run_on(command, root / "picked/link-out");
+        EXPECT_EQ(reply.body, kOutside) << command;
+    }
+    EXPECT_EQ(read_file(root / "outside/b.txt"), "beta");
+}
+
+TEST_F(FsCommandsWithLinks, ALinkIsListedAsALinkAndRemovedAsOne) {
+    Json listing = Json::parse(run_on("read_dir", root / "picked").body);
+    std::vector<std::string> names;
+    for (const Json& entry : listing) {
+        names.push_back(entry["name"]);
+    }
+    EXPECT_EQ(names,
+              (std::vector<std::string>{".hidden", "a.txt", "dangling", "link-in", "link-out"}));
+    EXPECT_EQ(listing[3], Json({{"is_directory", false},
+                                {"is_file", true},
+                                {"is_symlink", true},
+                                {"name", "link-in"}}));
+    // Removing a link takes the link away, never its target outside.
+    EXPECT_TRUE(run_on("remove", root / "picked/link-out").ok());
+    EXPECT_FALSE(fs::is_symlink(root / "picked/link-out"));
+    EXPECT_EQ(read_file(root / "outside/b.txt"), "beta");
+}
+
+// A pipe would hold the worker until someone opened its other end; a device can be endless.
+TEST_F(FsCommands, OnlyRegularFilesAreReadOrWritten) {
+    const fs::path pipe = root / "picked/pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const char* command : {"read_file", "read_text_file"}) {
+        IpcReply reply = run_on(command, pipe);
+        EXPECT_FALSE(reply.ok()) << command;
+        EXPECT_EQ(reply.body, pipe.string() + ": not a regular file") << command;
+    }
+    IpcReply written = run("write_text_file", {{"path", pipe.string()}}, "x");
+    EXPECT_FALSE(written.ok()) << written.body;  // no reader: the open fails at once
+    ASSERT_EQ(::unlink(pipe.c_str()), 0);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    system::Descriptor reader(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_GE(reader.get(), 0);
+    written = run("write_file", {{"path", pipe.string()}}, "x");
+    EXPECT_EQ(written.body, pipe.string() + ": not a regular file");
+}
+// A link is described by its target only where the scope covers the target: a listing tells
+// nothing about what lies outside.
+TEST_F(FsCommandsWithLinks, AListingDescribesOnlyLinksWhoseTargetTheScopeCovers) {
+    fs::create_directories(root / "picked/inner");
+    fs::create_directories(root / "outside/folder");
+    fs::create_directory_symlink(root / "picked/inner", root / "picked/to-inner");
+    fs::create_directory_symlink(root / "outside/folder", root / "picked/to-folder-out");
+    fs::create_directory_symlink(root / "picked/to-folder-out", root / "picked/via-link");
+    fs::create_symlink("/dev/null", root / "picked/to-device");
+    struct Case {
+        const char* name;
+        bool is_directory;
+        bool is_file;
+    };
+    const Case cases[] = {
+        {"link-in", false, true},        {"to-inner", true, false},  {"link-out", false, false},
+        {"to-folder-out", false, false}, {"via-link", false, false}, {"dangling", false, false},
+        {"to-device", false, false},
+    };
+    const Json listing = Json::parse(run_on("read_dir", root / "picked").body);
+    for (const Case& c : cases) {
+        const auto entry = std::find_if(listing.begin(), listing.end(),
+                                        [&](const Json& e) { return e["name"] == c.name; });
+        ASSERT_NE(entry, listing.end()) << c.name;
+        EXPECT_EQ(*entry, Json({{"is_directory", c.is_directory},
+                                {"is_file", c.is_file},
+                                {"is_symlink", true},
+                                {"name", c.name}}));
+    }
+}
+TEST_F(FsCommands, OutsideTheScopeWhatExistsAndWhatDoesNotGetTheSameRefusal) {
+    const std::string paths[] = {
+        "/root/..",
+        "/no-such-top-folder/..",
+        "/no-such-top-folder/../x",
+        (root / "outside/..").string(),
+        (root / "outside/none/..").string(),
+        (root / "no-such/..").string(),
+        (root / "no-such/../outside/b.txt").string(),
+        (root / "picked/none/../../outside/b.txt").string(),
+    };
+    for (const std::string& path : paths) {
+        for (const char* command :
+             {"exists", "stat", "read_dir", "read_file", "mkdir", "write_file", "remove"}) {
+            EXPECT_EQ(run(command, {{"path", path}}).body, kOutside) << command << " " << path;
+        }
+    }
+    // Inside the scope the reason is still told.
+    EXPECT_EQ(run_on("stat", root / "picked/none").body,
+              (root / "picked/none").string() + ": No such file or directory");
+}
+// Swaps two names again and again (renameat2 RENAME_EXCHANGE) until it is dropped, as a program
+// with write access to a picked folder could, counting its swaps; leaves them as they were.
+class Swapper {
+  public:
+    Swapper(fs::path one, fs::path other)
+        : one_(std::move(one)), other_(std::move(other)), thread_([this] { run(); }) {
+        while (swaps_.load() < 2) {
+            std::this_thread::yield();  // running: the commands below race it from the start
+        }
+    }
+    ~Swapper() {
+        stop_ = true;
+        thread_.join();
+        if (swaps_.load() % 2 != 0) {
+            exchange();
+        }
+    }
+    long swaps() const { return swaps_.load(); }
+
+  private:
+    bool exchange() {
+        return ::renameat2(AT_FDCWD, one_.c_str(), AT_FDCWD, other_.c_str(), RENAME_EXCHANGE) == 0;
+    }
+    void run() {
+        while (!stop_) {
+            if (exchange()) {
+                ++swaps_;
+            }
+        }
+    }
+    fs::path one_;
+    fs::path other_;
+    std::atomic<bool> stop_ = false;
+    std::atomic<long> swaps_ = 0;
+    std::thread thread_;
+};
+
+// The picked folder "picked/sub" keeps trading places with "picked/door", a link to a folder
+// outside that holds files of the same names, while the page writes, reads and removes in it.
+TEST_F(FsCommands, AFolderSwappedForALinkNeverLeadsOutside) {
+    write_file(root / "picked/sub/secret.txt", "inside");
+    write_file(root / "outside/secret.txt", "OUTSIDE");
+    write_file(root / "outside/victim/keep.txt", "keep");
+    fs::create_symlink(root / "outside", root / "picked/door");
+    const std::vector<std::string> outside_before = tree_of(root / "outside");
+    // The real sub-folder, whichever name it has at the moment: the victim is put back through it.
+    system::Descriptor sub(::open((root / "picked/sub").c_str(), O_PATH | O_DIRECTORY));
+    ASSERT_GE(sub.get(), 0);
+
+    constexpr int kRounds = 10000;
+    int outside_reads = 0;
+    int checked_reads = 0;  // reads that passed the scope check: the race came after it
+    int answered = 0;
+    long swaps = 0;
+    {
+        Swapper swapper(root / "picked/sub", root / "picked/door");
+        for (int round = 0; round < kRounds; ++round) {
+            ::mkdirat(sub.get(), "victim", 0777);
+            system::Descriptor(::openat(sub.get(), "victim/keep.txt", O_WRONLY | O_CREAT, 0666));
+            const std::string name = "new-" + std::to_string(round % 4) + ".txt";
+            run("write_text_file", {{"path", (root / "picked/sub" / name).string()}}, "written");
+            run_on("mkdir", root / "picked/sub/made/deeper", {{"recursive", true}});
+            IpcReply read = run_on("read_text_file", root / "picked/sub/secret.txt");
+            outside_reads += read.body == "OUTSIDE" ? 1 : 0;
+            checked_reads += read.body != kOutside ? 1 : 0;
+            run_on("remove", root / "picked/sub/victim", {{"recursive", true}});
+            ++answered;
+        }
+        swaps = swapper.swaps();
+    }
+    EXPECT_EQ(answered, kRounds);
+    EXPECT_GT(swaps, 2);
+    EXPECT_GT(checked_reads, 0);
+    EXPECT_EQ(outside_reads, 0);
+    EXPECT_EQ(tree_of(root / "outside"), outside_before) << "nothing made or removed outside";
+    EXPECT_EQ(read_file(root / "outside/secret.txt"), "OUTSIDE");
+    EXPECT_TRUE(fs::is_symlink(root / "picked/door"));
+}
+
+}  // namespace
+}  // namespace orvanel::shell
