@@ -5,52 +5,86 @@
 //   bench_download                        runs the benchmarks
 //   bench_download --rss-probe URL DIR    (internal) one download, prints the peak growth in KiB
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "atelier/jobs/download.h"
 #include "base/json.h"
-#include "support/loopback_server.h"
-#include "support/program_run.h"
+#include "support/loopback.h"
 #include "support/temp_dir.h"
+
+extern char** environ;
 
 namespace {
 
 constexpr std::size_t kBodySize = 100u << 20;
 
-// Answers every request with a body of the size its path names ("/bytes/N"), written in large
-// slices so that the server is never what limits the client.
+// Answers every connection with a body of the size its path names ("/bytes/N"), written in
+// large slices so that the server is never what limits the client.
 class BodyServer {
   public:
+    BodyServer() : listener_(16) {
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~BodyServer() {
+        stopping_ = true;
+        ::shutdown(listener_.descriptor(), SHUT_RDWR);
+        thread_.join();
+    }
     std::string url(std::size_t size) const {
-        return server_.url("/bytes/" + std::to_string(size));
+        return listener_.url("/bytes/" + std::to_string(size));
     }
 
   private:
-    static void answer(const orvanel::test::LoopbackRequest& request,
-                       const orvanel::test::LoopbackServer::Send& send) {
-        static const std::string slice(1 << 20, 'x');
-        const std::size_t at = request.target.find("/bytes/");
-        std::size_t left = at == std::string::npos ? 0 : std::stoull(request.target.substr(at + 7));
-        bool open = send(
-            "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-            "Content-Length: " +
-            std::to_string(left) + "\r\nConnection: close\r\n\r\n");
-        while (open && left > 0) {
-            const std::size_t count = std::min(left, slice.size());
-            open = send(std::string_view(slice).substr(0, count));
-            left -= count;
+    void serve() {
+        const std::vector<char> slice(1 << 20, 'x');
+        while (!stopping_) {
+            const int connection =
+                ::accept4(listener_.descriptor(), nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0)
+                continue;
+            std::string head;
+            char buffer[4096];
+            while (head.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t got = ::read(connection, buffer, sizeof buffer);
+                if (got <= 0)
+                    break;
+                head.append(buffer, static_cast<std::size_t>(got));
+            }
+            const std::size_t at = head.find("/bytes/");
+            std::size_t left = at == std::string::npos ? 0 : std::stoull(head.substr(at + 7));
+            const std::string answer =
+                "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                "Content-Length: " +
+                std::to_string(left) + "\r\nConnection: close\r\n\r\n";
+            bool open = ::write(connection, answer.data(), answer.size()) > 0;
+            while (open && left > 0) {
+                const ssize_t sent =
+                    ::write(connection, slice.data(), std::min(left, slice.size()));
+                open = sent > 0;
+                if (open)
+                    left -= static_cast<std::size_t>(sent);
+            }
+            ::close(connection);
         }
     }
 
-    orvanel::test::LoopbackServer server_{&BodyServer::answer};
+    orvanel::test::LoopbackSocket listener_;
+    std::atomic<bool> stopping_ = false;
+    std::thread thread_;
 };
 
 BodyServer& server() {
@@ -75,10 +109,32 @@ std::string download(const std::string& url, const std::filesystem::path& folder
         orvanel::atelier::kDownloadWait);
 }
 
-// Runs a program to its end and gives its standard output, or nothing when it failed.
-std::string run(const std::vector<std::string>& arguments) {
-    const orvanel::test::ProgramRun ran = orvanel::test::run(arguments);
-    return ran.exit_code == 0 ? ran.output : std::string();
+// Runs a program to its end and gives its standard output.
+std::string run(std::vector<std::string> arguments) {
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_ends[1]);
+    std::string output;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipe_ends[0]);
+    int status = 0;
+    if (spawned == 0)
+        ::waitpid(pid, &status, 0);
+    return spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? output : std::string();
 }
 
 double median(const std::vector<double>& values) {
