@@ -31,6 +31,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/httplib_server.h"
+#include "support/program_run.h"
+
 extern char** environ;
 
 namespace {
@@ -62,34 +65,23 @@ addEventListener("load", () => fetch("/loaded", {method: "POST"}));
 struct Site {
     std::mutex mutex;
     std::optional<Clock::time_point> loaded;
-    httplib::Server v4;
-    httplib::Server v6;
-    std::vector<std::thread> threads;
+    // Last: they stop before what their handlers use goes.
+    orvanel::test::HttplibServer v4{[this](httplib::Server& server) { add_routes(server); },
+                                    "127.0.0.1", kPort};
+    orvanel::test::HttplibServer v6{[this](httplib::Server& server) { add_routes(server); }, "::1",
+                                    kPort};
 
-    Site() {
-        for (httplib::Server* server : {&v4, &v6}) {
-            server->Get("/chat", [](const httplib::Request&, httplib::Response& response) {
-                response.set_content(kChatPage, "text/html; charset=utf-8");
-            });
-            server->Post("/loaded", [this](const httplib::Request&, httplib::Response& response) {
-                std::lock_guard lock(mutex);
-                if (!loaded) {
-                    loaded = Clock::now();
-                }
-                response.set_content("{}", "application/json");
-            });
-        }
-        v4.bind_to_port("127.0.0.1", kPort);
-        v6.bind_to_port("::1", kPort);
-        threads.emplace_back([this] { v4.listen_after_bind(); });
-        threads.emplace_back([this] { v6.listen_after_bind(); });
-    }
-    ~Site() {
-        v4.stop();
-        v6.stop();
-        for (auto& thread : threads) {
-            thread.join();
-        }
+    void add_routes(httplib::Server& server) {
+        server.Get("/chat", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(kChatPage, "text/html; charset=utf-8");
+        });
+        server.Post("/loaded", [this](const httplib::Request&, httplib::Response& response) {
+            std::lock_guard lock(mutex);
+            if (!loaded) {
+                loaded = Clock::now();
+            }
+            response.set_content("{}", "application/json");
+        });
     }
     void reset() {
         std::lock_guard lock(mutex);
@@ -280,8 +272,8 @@ double cpu_seconds(pid_t root) {
 
 // Online means a default route in the benchmark's own network namespace.
 void set_online(bool online) {
-    std::system(online ? "ip route replace default via 192.0.2.1 dev lo"
-                       : "ip route del default 2>/dev/null");
+    orvanel::test::run_shell(online ? "ip route replace default via 192.0.2.1 dev lo"
+                                    : "ip route del default");
 }
 
 // One way of showing the site: the program, or a floor to hold it against.

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <stdexcept>
+
+#include "support/httplib_server.h"
+#include "support/program_run.h"
+#include "support/temp_dir.h"
 
 extern char** environ;
 
@@ -19,17 +21,10 @@ namespace orvanel::e2e {
 namespace fs = std::filesystem;
 
 std::string run_command(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        return output;
-    }
-    char buffer[4096];
-    while (std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe)) {
-        output.append(buffer, read);
-    }
-    pclose(pipe);
-    return output;
+    const test::ProgramRun ran = test::run_shell(command);
+    // What went wrong stays in the test's log, as when the command wrote there itself.
+    std::fputs(ran.errors.c_str(), stderr);
+    return ran.output;
 }
 
 fs::path artifact_path(const std::string& name) {
@@ -40,17 +35,8 @@ fs::path artifact_path(const std::string& name) {
 
 namespace {
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using test::read_file;
+using test::write_file;
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -168,7 +154,6 @@ struct TestSite::State {
     std::map<std::string, Reply> replies;
     std::map<std::string, std::vector<Json>> reports;
     std::vector<SiteRequest> requests;
-    std::vector<std::unique_ptr<httplib::Server>> servers;
 };
 
 namespace {
@@ -193,66 +178,55 @@ void record(TestSite::State& state, const httplib::Request& request) {
     state.requests.push_back(std::move(seen));
 }
 
+void add_routes(httplib::Server& server, const std::shared_ptr<TestSite::State>& state) {
+    server.Get("/harness.js",
+               [state](const httplib::Request& request, httplib::Response& response) {
+                   record(*state, request);
+                   response.set_content(kReportHelper, "text/javascript");
+               });
+    server.Post("/report", [state](const httplib::Request& request, httplib::Response& response) {
+        record(*state, request);
+        Json body = parse_or_null(request.body);
+        if (const std::string* key = string_member(body, "key")) {
+            std::lock_guard lock(state->mutex);
+            state->reports[*key].push_back(body.value("value", Json()));
+        }
+        state->changed.notify_all();
+        response.set_content("{}", "application/json");
+    });
+    server.Get(".*", [state](const httplib::Request& request, httplib::Response& response) {
+        record(*state, request);
+        std::lock_guard lock(state->mutex);
+        if (auto reply = state->replies.find(request.path); reply != state->replies.end()) {
+            response.status = reply->second.status;
+            for (const auto& [name, value] : reply->second.headers) {
+                response.set_header(name, value);
+            }
+            response.body = reply->second.body;
+            return;
+        }
+        auto page = state->pages.find(request.path);
+        if (page == state->pages.end()) {
+            response.status = 404;
+            return;
+        }
+        if (!page->second.disposition.empty()) {
+            response.set_header("Content-Disposition", page->second.disposition);
+        }
+        response.set_content(page->second.content, page->second.type);
+    });
+}
+
 }  // namespace
 
 TestSite::TestSite(int port) : state_(std::make_shared<State>()) {
     for (const char* address : {"127.0.0.1", "::1"}) {
-        auto server = std::make_unique<httplib::Server>();
-        std::shared_ptr<State> state = state_;
-        server->Get("/harness.js",
-                    [state](const httplib::Request& request, httplib::Response& response) {
-                        record(*state, request);
-                        response.set_content(kReportHelper, "text/javascript");
-                    });
-        server->Post("/report",
-                     [state](const httplib::Request& request, httplib::Response& response) {
-                         record(*state, request);
-                         Json body = parse_or_null(request.body);
-                         if (const std::string* key = string_member(body, "key")) {
-                             std::lock_guard lock(state->mutex);
-                             state->reports[*key].push_back(body.value("value", Json()));
-                         }
-                         state->changed.notify_all();
-                         response.set_content("{}", "application/json");
-                     });
-        server->Get(".*", [state](const httplib::Request& request, httplib::Response& response) {
-            record(*state, request);
-            std::lock_guard lock(state->mutex);
-            if (auto reply = state->replies.find(request.path); reply != state->replies.end()) {
-                response.status = reply->second.status;
-                for (const auto& [name, value] : reply->second.headers) {
-                    response.set_header(name, value);
-                }
-                response.body = reply->second.body;
-                return;
-            }
-            auto page = state->pages.find(request.path);
-            if (page == state->pages.end()) {
-                response.status = 404;
-                return;
-            }
-            if (!page->second.disposition.empty()) {
-                response.set_header("Content-Disposition", page->second.disposition);
-            }
-            response.set_content(page->second.content, page->second.type);
-        });
-        if (!server->bind_to_port(address, port)) {
-            throw std::runtime_error(std::string("test site cannot listen on ") + address);
-        }
-        httplib::Server* raw = server.get();
-        threads_.emplace_back([raw] { raw->listen_after_bind(); });
-        state_->servers.push_back(std::move(server));
+        servers_.push_back(std::make_unique<test::HttplibServer>(
+            [this](httplib::Server& server) { add_routes(server, state_); }, address, port));
     }
 }
 
-TestSite::~TestSite() {
-    for (auto& server : state_->servers) {
-        server->stop();
-    }
-    for (std::thread& thread : threads_) {
-        thread.join();
-    }
-}
+TestSite::~TestSite() = default;
 
 void TestSite::raw_page(const std::string& path, std::string html) {
     std::lock_guard lock(state_->mutex);
@@ -392,7 +366,7 @@ std::optional<Json> Program::wait_probe(const std::string& url_prefix,
 }
 
 void set_online(bool online) {
-    std::system(online ? "ip route replace default via 192.0.2.1 dev lo"
+    run_command(online ? "ip route replace default via 192.0.2.1 dev lo"
                        : "ip route del default 2>/dev/null");
 }
 

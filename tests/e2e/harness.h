@@ -25,6 +25,10 @@
 
 #include "base/json.h"
 
+namespace orvanel::test {
+class HttplibServer;
+}
+
 namespace orvanel::e2e {
 
 using namespace std::chrono_literals;
@@ -113,7 +117,7 @@ class TestSite {
 
   private:
     std::shared_ptr<State> state_;
-    std::vector<std::thread> threads_;
+    std::vector<std::unique_ptr<test::HttplibServer>> servers_;  // one per loopback address
 };
 
 // A running copy of the program; killed when the test ends.

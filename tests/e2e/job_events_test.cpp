@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "harness.h"
 #include "ipc_pages.h"
+#include "support/httplib_server.h"
 
 namespace orvanel::e2e {
 namespace {
@@ -32,37 +32,28 @@ std::uint64_t highest_count(const TestSite& site) {
 // hear of the download while it runs.
 class SlowServer {
   public:
-    explicit SlowServer(const TestSite& site) {
-        server_.Get("/slow.bin", [&site](const httplib::Request&, httplib::Response& response) {
-            response.set_content_provider(
-                kPiece * kPieces, "application/octet-stream",
-                [&site](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                    if (offset > 0 && !wait_until([&] {
-                            return highest_count(site) >= offset && !site.reports("frame").empty();
-                        })) {
-                        return false;
-                    }
-                    const std::string piece(kPiece, 'x');
-                    return sink.write(piece.data(), piece.size());
-                });
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        // stop() is ignored until the accept loop runs.
-        while (!server_.is_running()) {
-            std::this_thread::yield();
-        }
-    }
-    ~SlowServer() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/slow.bin"; }
+    explicit SlowServer(const TestSite& site)
+        : server_([&site](httplib::Server& server) {
+              server.Get("/slow.bin",
+                         [&site](const httplib::Request&, httplib::Response& response) {
+                             response.set_content_provider(
+                                 kPiece * kPieces, "application/octet-stream",
+                                 [&site](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                     if (offset > 0 && !wait_until([&] {
+                                             return highest_count(site) >= offset &&
+                                                    !site.reports("frame").empty();
+                                         })) {
+                                         return false;
+                                     }
+                                     const std::string piece(kPiece, 'x');
+                                     return sink.write(piece.data(), piece.size());
+                                 });
+                         });
+          }) {}
+    std::string url() const { return server_.url("/slow.bin"); }
 
   private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
+    test::HttplibServer server_;
 };
 
 TEST(FollowedJobs, ThePageFollowsADownloadAndAFrameOfAnotherOriginHearsNothing) {

@@ -14,6 +14,7 @@
 
 #include "harness.h"
 #include "ipc_pages.h"
+#include "support/httplib_server.h"
 
 namespace orvanel::e2e {
 namespace {
@@ -29,26 +30,9 @@ constexpr int kFileCalls = 200 - kDownloads - kConversions - kDetections;
 // A loopback server that holds every reply until released.
 class SlowServer {
   public:
-    SlowServer() {
-        server_.new_task_queue = [] { return new httplib::ThreadPool(kDownloads + 8); };
-        server_.Get("/file-.*", [this](const httplib::Request&, httplib::Response& response) {
-            std::unique_lock lock(mutex_);
-            ++waiting_;
-            changed_.notify_all();
-            changed_.wait_for(lock, 120s, [this] { return released_; });
-            ++served_;
-            response.set_content(std::string(1024, 'x'), "text/plain");
-        });
-        if (!server_.bind_to_port("127.0.0.1", kSlowPort)) {
-            throw std::runtime_error("the slow server cannot listen");
-        }
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~SlowServer() {
-        release();
-        server_.stop();
-        thread_.join();
-    }
+    SlowServer() = default;
+    // The held replies end first, so the server's stop need not wait for them.
+    ~SlowServer() { release(); }
     bool wait_waiting(int count, std::chrono::milliseconds timeout) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, timeout, [&] { return waiting_ >= count; });
@@ -68,13 +52,26 @@ class SlowServer {
     }
 
   private:
-    httplib::Server server_;
-    std::thread thread_;
+    void add_routes(httplib::Server& server) {
+        server.new_task_queue = [] { return new httplib::ThreadPool(kDownloads + 8); };
+        server.Get("/file-.*", [this](const httplib::Request&, httplib::Response& response) {
+            std::unique_lock lock(mutex_);
+            ++waiting_;
+            changed_.notify_all();
+            changed_.wait_for(lock, 120s, [this] { return released_; });
+            ++served_;
+            response.set_content(std::string(1024, 'x'), "text/plain");
+        });
+    }
+
     std::mutex mutex_;
     std::condition_variable changed_;
     int waiting_ = 0;
     int served_ = 0;
     bool released_ = false;
+    // Last: it stops before what its handler uses goes.
+    test::HttplibServer server_{[this](httplib::Server& server) { add_routes(server); },
+                                "127.0.0.1", kSlowPort};
 };
 
 std::size_t entries(const fs::path& folder) {

@@ -47,8 +47,9 @@ std::string desktop_value(const std::string& entry, const std::string& key) {
 }
 
 std::string control_field(const std::string& field) {
-    const CommandRun read = run("dpkg-deb -f " + quoted(deb_package().string()) + " " + field);
-    EXPECT_EQ(read.status, 0) << read.output;
+    const test::ProgramRun read =
+        run("dpkg-deb -f " + quoted(deb_package().string()) + " " + field);
+    EXPECT_EQ(read.exit_code, 0) << read.output;
     return lines_of(read.output).empty() ? "" : read.output.substr(0, read.output.size() - 1);
 }
 
@@ -59,9 +60,9 @@ class DebFiles : public ::testing::Test {
         root_ = fs::temp_directory_path() / ("ov-deb-" + std::to_string(::getpid()));
         fs::remove_all(root_);
         fs::create_directories(root_);
-        const CommandRun unpacked =
+        const test::ProgramRun unpacked =
             run("dpkg-deb -x " + quoted(deb_package().string()) + " " + quoted(root_.string()));
-        ASSERT_EQ(unpacked.status, 0) << unpacked.output;
+        ASSERT_EQ(unpacked.exit_code, 0) << unpacked.output;
     }
     static void TearDownTestSuite() { fs::remove_all(root_); }
     static fs::path file(const std::string& path) { return root_ / path.substr(1); }
@@ -78,9 +79,9 @@ TEST(Packages, AreNamedAfterTheVersion) {
 // No error and no warning; lintian's informational remarks are shown, not counted (one of them
 // takes bytes of machine code for a misspelt word).
 TEST(Packages, TheDebIsLintianClean) {
-    const CommandRun lintian =
+    const test::ProgramRun lintian =
         run("lintian --fail-on error,warning --display-info " + quoted(deb_package().string()));
-    EXPECT_EQ(lintian.status, 0) << lintian.output;
+    EXPECT_EQ(lintian.exit_code, 0) << lintian.output;
     for (const std::string& line : lines_of(lintian.output)) {
         EXPECT_FALSE(line.starts_with("E: ") || line.starts_with("W: ")) << line;
     }
@@ -89,9 +90,9 @@ TEST(Packages, TheDebIsLintianClean) {
 
 TEST(Packages, BothInstallTheSameFiles) {
     std::set<std::string> deb_files;
-    const CommandRun deb =
+    const test::ProgramRun deb =
         run("dpkg-deb --fsys-tarfile " + quoted(deb_package().string()) + " | tar -tv");
-    ASSERT_EQ(deb.status, 0) << deb.output;
+    ASSERT_EQ(deb.exit_code, 0) << deb.output;
     for (const std::string& line : lines_of(deb.output)) {
         if (!line.starts_with("d"))
             deb_files.insert(line.substr(line.find("./") + 1));
@@ -99,9 +100,9 @@ TEST(Packages, BothInstallTheSameFiles) {
     EXPECT_EQ(deb_files, kFiles);
 
     std::set<std::string> rpm_files;
-    const CommandRun rpm = run("rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\\n]' " +
-                               quoted(rpm_package().string()));
-    ASSERT_EQ(rpm.status, 0) << rpm.output;
+    const test::ProgramRun rpm = run("rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\\n]' " +
+                                     quoted(rpm_package().string()));
+    ASSERT_EQ(rpm.exit_code, 0) << rpm.output;
     int build_id_links = 0;
     for (const std::string& line : lines_of(rpm.output)) {
         const std::string path = line.substr(line.find(' ') + 1);
@@ -115,7 +116,7 @@ TEST(Packages, BothInstallTheSameFiles) {
     EXPECT_EQ(rpm_files, kFiles);
     EXPECT_EQ(build_id_links, 3);
     // rpm -qlp, the everyday listing, shows them too.
-    const CommandRun listed = run("rpm -qlp " + quoted(rpm_package().string()));
+    const test::ProgramRun listed = run("rpm -qlp " + quoted(rpm_package().string()));
     for (const std::string& file : kFiles)
         EXPECT_THAT(listed.output, HasSubstr(file + "\n"));
 }
@@ -141,18 +142,18 @@ TEST(Packages, TheDebDescribesItselfAndItsDependencies) {
 
 TEST(Packages, TheRpmDescribesItselfAndItsDependencies) {
     const std::string rpm = quoted(rpm_package().string());
-    const CommandRun header =
+    const test::ProgramRun header =
         run("rpm -qp --qf '%{NAME} %{VERSION} %{ARCH} %{URL}\\n%{SUMMARY}\\n' " + rpm);
-    ASSERT_EQ(header.status, 0) << header.output;
+    ASSERT_EQ(header.exit_code, 0) << header.output;
     EXPECT_EQ(header.output, "orvanel " + std::string(kVersion) +
                                  " x86_64 https://orvanel.app\n"
                                  "desktop companion of the Orvanel site, with local tools\n");
-    const CommandRun needs = run("rpm -qp --requires " + rpm);
+    const test::ProgramRun needs = run("rpm -qp --requires " + rpm);
     for (const char* need : {"libwebkit2gtk-4.1.so.0()(64bit)", "libgtk-3.so.0()(64bit)",
                              "libsodium.so.23()(64bit)", "xdg-utils", "polkit"}) {
         EXPECT_THAT(needs.output, HasSubstr(std::string(need) + "\n"));
     }
-    const CommandRun suggests = run("rpm -qp --suggests " + rpm);
+    const test::ProgramRun suggests = run("rpm -qp --suggests " + rpm);
     EXPECT_EQ(suggests.output, "libreoffice-writer\npandoc\n");
 }
 
@@ -161,13 +162,13 @@ TEST(Packages, TheRpmDescribesItselfAndItsDependencies) {
 TEST(Packages, TheRpmIsAnOrdinarySystemPackage) {
     const std::string rpm = quoted(rpm_package().string());
     EXPECT_EQ(rpm_package().filename(), "orvanel-" + std::string(kVersion) + "-1.x86_64.rpm");
-    const CommandRun header =
+    const test::ProgramRun header =
         run("rpm -qp --qf '%{LICENSE}|%{RELEASE}|%{GROUP}|%{PREFIXES}\\n' " + rpm);
-    ASSERT_EQ(header.status, 0) << header.output;
+    ASSERT_EQ(header.exit_code, 0) << header.output;
     EXPECT_EQ(header.output, "MIT|1|Unspecified|(none)\n");
     // The newest changelog entry: its date, author, version and first change.
-    const CommandRun changelog = run("rpm -qp --changelog " + rpm);
-    ASSERT_EQ(changelog.status, 0) << changelog.output;
+    const test::ProgramRun changelog = run("rpm -qp --changelog " + rpm);
+    ASSERT_EQ(changelog.exit_code, 0) << changelog.output;
     const std::vector<std::string> entry = lines_of(changelog.output);
     ASSERT_GE(entry.size(), 2u) << changelog.output;
     EXPECT_EQ(entry[0],
@@ -204,7 +205,7 @@ TEST_F(DebFiles, TheLicenceIsMitEverywhere) {
     const std::string metainfo =
         read_file(file("/usr/share/metainfo/com.orvanel.app.metainfo.xml"));
     EXPECT_THAT(metainfo, HasSubstr("<project_license>MIT</project_license>"));
-    const CommandRun rpm_licence =
+    const test::ProgramRun rpm_licence =
         run("rpm -qp --qf '%{LICENSE}' " + quoted(rpm_package().string()));
     EXPECT_EQ(rpm_licence.output, "MIT");
     for (const char* npm : {"package.json", "docs/package.json"})
@@ -231,10 +232,10 @@ TEST_F(DebFiles, TheUpdatesPasswordDialogNamesOrvanelAndWhatItInstalls) {
     for (const char* who : {"allow_any", "allow_inactive", "allow_active"}) {
         EXPECT_THAT(policy, HasSubstr("<" + std::string(who) + ">auth_admin</" + who + ">"));
     }
-    const CommandRun wellformed = run(
+    const test::ProgramRun wellformed = run(
         "xmllint --noout " +
         quoted(file("/usr/share/polkit-1/actions/com.orvanel.app.install-update.policy").string()));
-    EXPECT_EQ(wellformed.status, 0) << wellformed.output;
+    EXPECT_EQ(wellformed.exit_code, 0) << wellformed.output;
     // The helper is root's to change only.
     const auto helper = fs::status(file("/usr/libexec/orvanel/orvanel-install-update"));
     EXPECT_EQ(helper.permissions() & (fs::perms::group_write | fs::perms::others_write),
@@ -243,8 +244,8 @@ TEST_F(DebFiles, TheUpdatesPasswordDialogNamesOrvanelAndWhatItInstalls) {
 
 TEST_F(DebFiles, TheDesktopEntryIsValidAndNamesTheWindowAndItsIcon) {
     const fs::path entry = file("/usr/share/applications/com.orvanel.app.desktop");
-    const CommandRun validated = run("desktop-file-validate " + quoted(entry.string()));
-    EXPECT_EQ(validated.status, 0) << validated.output;
+    const test::ProgramRun validated = run("desktop-file-validate " + quoted(entry.string()));
+    EXPECT_EQ(validated.exit_code, 0) << validated.output;
     EXPECT_EQ(validated.output, "");
     const std::string text = read_file(entry);
     EXPECT_EQ(desktop_value(text, "Name"), "Orvanel");
@@ -263,7 +264,8 @@ TEST_F(DebFiles, TheIconsHaveTheSizesOfTheirFolders) {
         const std::string folder = std::to_string(size) + "x" + std::to_string(size);
         const fs::path icon =
             file("/usr/share/icons/hicolor/" + folder + "/apps/com.orvanel.app.png");
-        const CommandRun identified = run("identify -format '%wx%h' " + quoted(icon.string()));
+        const test::ProgramRun identified =
+            run("identify -format '%wx%h' " + quoted(icon.string()));
         EXPECT_EQ(identified.output, folder) << icon;
     }
     const fs::path scalable = file("/usr/share/icons/hicolor/scalable/apps/com.orvanel.app.svg");
@@ -272,9 +274,9 @@ TEST_F(DebFiles, TheIconsHaveTheSizesOfTheirFolders) {
 
 TEST_F(DebFiles, TheMetainfoIsValidAndCarriesTheRelease) {
     const fs::path metainfo = file("/usr/share/metainfo/com.orvanel.app.metainfo.xml");
-    const CommandRun validated =
+    const test::ProgramRun validated =
         run("appstreamcli validate --no-net --pedantic " + quoted(metainfo.string()));
-    EXPECT_EQ(validated.status, 0) << validated.output;
+    EXPECT_EQ(validated.exit_code, 0) << validated.output;
     EXPECT_THAT(validated.output, HasSubstr("Validation was successful"));
     const std::string text = read_file(metainfo);
     for (const std::string part :
@@ -284,7 +286,7 @@ TEST_F(DebFiles, TheMetainfoIsValidAndCarriesTheRelease) {
         EXPECT_THAT(text, HasSubstr(part));
     }
     // Every release of the packaged changelog, newest first, dated and described by its entry.
-    const CommandRun changelog =
+    const test::ProgramRun changelog =
         run("zcat " + quoted(file("/usr/share/doc/orvanel/changelog.gz").string()));
     EXPECT_TRUE(changelog.output.starts_with("orvanel (" + std::string(kVersion) +
                                              ") stable; urgency=medium\n"));

@@ -30,10 +30,10 @@ TEST(Install, AptInstallsTheDebItStartsAndAptRemoveLeavesNoFileOfIt) {
     ASSERT_EQ(machine.refusal(), "");
     // Everything it needs is on this machine already (scripts/setup); the test's network
     // namespace reaches no archive.
-    const CommandRun installed =
+    const test::ProgramRun installed =
         run("DEBIAN_FRONTEND=noninteractive apt-get install -y -o DPkg::Lock::Timeout=600 " +
             quoted(deb_package().string()));
-    ASSERT_EQ(installed.status, 0) << installed.output;
+    ASSERT_EQ(installed.exit_code, 0) << installed.output;
     ASSERT_EQ(installed_version(), kVersion);
     const std::vector<std::string> files = lines_of(run("dpkg-query -L orvanel").output);
     ASSERT_GT(files.size(), 10u);
@@ -69,9 +69,9 @@ TEST(Install, AptInstallsTheDebItStartsAndAptRemoveLeavesNoFileOfIt) {
         EXPECT_FALSE(program.wait_exit(std::chrono::milliseconds(0))) << program.error_output();
     }
 
-    const CommandRun removed =
+    const test::ProgramRun removed =
         run("DEBIAN_FRONTEND=noninteractive apt-get remove -y -o DPkg::Lock::Timeout=600 orvanel");
-    ASSERT_EQ(removed.status, 0) << removed.output;
+    ASSERT_EQ(removed.exit_code, 0) << removed.output;
     EXPECT_EQ(installed_version(), std::nullopt);
     // What is left of the package's list are folders other packages share (/usr/share/...).
     for (const std::string& path : files) {
@@ -79,7 +79,7 @@ TEST(Install, AptInstallsTheDebItStartsAndAptRemoveLeavesNoFileOfIt) {
         if (path == "/." || !fs::exists(fs::symlink_status(path, error)))
             continue;
         EXPECT_TRUE(fs::is_directory(path)) << path << " is left behind";
-        EXPECT_EQ(run("dpkg-query -S " + quoted(path)).status, 0)
+        EXPECT_EQ(run("dpkg-query -S " + quoted(path)).exit_code, 0)
             << path << " is left behind and belongs to no other package";
     }
 }

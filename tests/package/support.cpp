@@ -1,27 +1,12 @@
 #include "support.h"
 
 #include <X11/Xlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <sstream>
 
 namespace orvanel::package_test {
 namespace fs = std::filesystem;
-
-CommandRun run(const std::string& command) {
-    CommandRun result;
-    FILE* pipe = ::popen(("exec 2>&1; " + command).c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    char buffer[4096];
-    while (const std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe))
-        result.output.append(buffer, read);
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
 
 std::string quoted(const std::string& text) {
     std::string result = "'";
@@ -54,8 +39,8 @@ fs::path rpm_package() {
 }
 
 std::optional<std::string> installed_version() {
-    const CommandRun query = run("dpkg-query -W -f='${db:Status-Status} ${Version}' orvanel");
-    if (query.status != 0 || !query.output.starts_with("installed "))
+    const test::ProgramRun query = run("dpkg-query -W -f='${db:Status-Status} ${Version}' orvanel");
+    if (query.exit_code != 0 || !query.output.starts_with("installed "))
         return std::nullopt;
     return query.output.substr(query.output.find(' ') + 1);
 }
@@ -65,8 +50,8 @@ InstallsPackage::InstallsPackage() {
         lacking_ = "installs and removes the package orvanel, which needs root";
         return;
     }
-    const CommandRun query = run("dpkg-query -W -f='${db:Status-Abbrev}' orvanel");
-    if (query.status == 0 && !query.output.starts_with("un")) {
+    const test::ProgramRun query = run("dpkg-query -W -f='${db:Status-Abbrev}' orvanel");
+    if (query.exit_code == 0 && !query.output.starts_with("un")) {
         refusal_ = "the package orvanel is on this machine (" + query.output +
                    "): the package tests install and remove it, so remove it first (apt-get purge "
                    "orvanel)";

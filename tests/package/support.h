@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/program_run.h"
 #include "support/temp_dir.h"
 
 namespace orvanel::package_test {
@@ -14,13 +15,11 @@ namespace orvanel::package_test {
 // The version of this tree (the project line of CMakeLists.txt).
 inline constexpr const char* kVersion = OV_PROJECT_VERSION;
 
-struct CommandRun {
-    int status = -1;     // the exit status; -1 when the command did not end normally
-    std::string output;  // standard output, then standard error
-};
-
-// Runs `command` through the shell and waits for it.
-CommandRun run(const std::string& command);
+// Runs `command` through the shell and waits for it. Its standard error joins its standard
+// output in `output`, so the tools' findings read in the order they wrote them.
+inline test::ProgramRun run(const std::string& command) {
+    return test::run_shell("exec 2>&1; " + command);
+}
 
 // `text` quoted for the shell.
 std::string quoted(const std::string& text);

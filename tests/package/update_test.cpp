@@ -23,6 +23,7 @@
 
 #include "harness.h"
 #include "support.h"
+#include "support/httplib_server.h"
 
 namespace orvanel::package_test {
 namespace {
@@ -75,8 +76,8 @@ void make_certificates(const fs::path& folder) {
           "openssl req" + ec + " -keyout server.key -out server.csr -subj /CN=" + host(),
           std::string("openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial"
                       " -out server.pem -days 2 -extfile server.ext")}) {
-        const CommandRun made = run(in + step);
-        ASSERT_EQ(made.status, 0) << step << "\n" << made.output;
+        const test::ProgramRun made = run(in + step);
+        ASSERT_EQ(made.exit_code, 0) << step << "\n" << made.output;
     }
 }
 
@@ -95,43 +96,11 @@ class ReleaseServer {
     };
 
     ReleaseServer(const fs::path& certificates, fs::path package, std::string signature)
-        : server_((certificates / "server.pem").c_str(), (certificates / "server.key").c_str()),
-          package_(std::move(package)),
-          signature_(std::move(signature)) {
-        server_.Get("/chat", [this](const httplib::Request& request, httplib::Response& response) {
-            record(request);
-            response.set_content("<!DOCTYPE html><title>site</title><p>site", "text/html");
-        });
-        server_.Get(R"(/app/[^/]+/update/linux/x86_64/deb/([^/]+))",
-                    [this](const httplib::Request& request, httplib::Response& response) {
-                        record(request);
-                        if (request.matches[1] == next_version()) {
-                            response.status = 204;
-                            return;
-                        }
-                        response.set_content(manifest(), "application/json");
-                    });
-        server_.Get(R"(/releases/([^/]+))", [this](const httplib::Request& request,
-                                                   httplib::Response& response) {
-            record(request);
-            const fs::path file = releases() / request.matches[1].str();
-            if (!fs::is_regular_file(file)) {
-                response.status = 404;
-                return;
-            }
-            response.set_content(read_file(file), "application/vnd.debian.binary-package");
-        });
-        if (!server_.bind_to_port("127.0.0.1", 443))
-            throw std::runtime_error("the release server cannot listen on 127.0.0.1:443");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-
-    ~ReleaseServer() {
-        while (!server_.is_running())
-            std::this_thread::sleep_for(1ms);
-        server_.stop();
-        thread_.join();
-    }
+        : package_(std::move(package)),
+          signature_(std::move(signature)),
+          server_(
+              certificates / "server.pem", certificates / "server.key",
+              [this](httplib::Server& routes) { add_routes(routes); }, "127.0.0.1", 443) {}
 
     std::vector<Request> requests() const {
         std::lock_guard lock(mutex_);
@@ -150,17 +119,43 @@ class ReleaseServer {
             .dump();
     }
 
+    void add_routes(httplib::Server& routes) {
+        routes.Get("/chat", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.set_content("<!DOCTYPE html><title>site</title><p>site", "text/html");
+        });
+        routes.Get(R"(/app/[^/]+/update/linux/x86_64/deb/([^/]+))",
+                   [this](const httplib::Request& request, httplib::Response& response) {
+                       record(request);
+                       if (request.matches[1] == next_version()) {
+                           response.status = 204;
+                           return;
+                       }
+                       response.set_content(manifest(), "application/json");
+                   });
+        routes.Get(R"(/releases/([^/]+))", [this](const httplib::Request& request,
+                                                  httplib::Response& response) {
+            record(request);
+            const fs::path file = releases() / request.matches[1].str();
+            if (!fs::is_regular_file(file)) {
+                response.status = 404;
+                return;
+            }
+            response.set_content(read_file(file), "application/vnd.debian.binary-package");
+        });
+    }
+
     void record(const httplib::Request& request) {
         std::lock_guard lock(mutex_);
         requests_.push_back({request.path, request.get_header_value("User-Agent")});
     }
 
-    httplib::SSLServer server_;
     fs::path package_;
     std::string signature_;
     mutable std::mutex mutex_;
     std::vector<Request> requests_;
-    std::thread thread_;
+    // Last: it stops before what its handlers use goes.
+    test::HttplibServer server_;
 };
 
 std::string base64_of_file(const fs::path& file) {
@@ -196,8 +191,8 @@ class UpdateThroughThePackage : public ::testing::Test {
         fs::permissions(folder_ / "bin/pkexec", fs::perms::owner_all);
 
         const fs::path installed = releases() / ("orvanel_" + std::string(kVersion) + "_amd64.deb");
-        const CommandRun dpkg = run("dpkg -i " + quoted(installed.string()));
-        ASSERT_EQ(dpkg.status, 0) << dpkg.output;
+        const test::ProgramRun dpkg = run("dpkg -i " + quoted(installed.string()));
+        ASSERT_EQ(dpkg.exit_code, 0) << dpkg.output;
         ASSERT_EQ(installed_version(), kVersion);
     }
 

@@ -1,5 +1,5 @@
-// A TCP socket on the loopback address with a port the kernel picks: the start of every
-// hand-written server of the tests and benchmarks, and the way to find a port nobody listens on.
+// A TCP socket on the loopback address with a port the kernel picks: the download benchmark's
+// listener, one that never answers, and the way to find a port nobody listens on.
 #pragma once
 
 #include <netinet/in.h>

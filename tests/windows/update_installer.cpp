@@ -13,21 +13,15 @@
 #include <msi.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
+#include "support/temp_dir.h"
 #include "update/install.h"
 #include "update/minisign.h"
 
 namespace {
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using orvanel::test::read_file;
 
 // A file of one line of text, without its line end.
 std::string read_line(const std::string& path) {

@@ -13,7 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/loopback.h"
+#include "support/httplib_server.h"
+#include "support/loopback_server.h"
 
 namespace orvanel::test {
 
@@ -25,27 +26,14 @@ inline char generated_byte(std::size_t index) {
 
 class DownloadServer {
   public:
-    DownloadServer() {
-        add_routes();
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        // The socket listens from here on; connections wait until the loop accepts them.
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        // stop() is ignored until the accept loop runs: wait for it, or a quick test hangs.
-        while (!server_.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    DownloadServer() = default;
     DownloadServer(const DownloadServer&) = delete;
     DownloadServer& operator=(const DownloadServer&) = delete;
-    ~DownloadServer() {
-        stopping_ = true;
-        server_.stop();
-        thread_.join();
-    }
+    // Ends the held answers first, so the server's stop need not wait for them.
+    ~DownloadServer() { stopping_ = true; }
 
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
-    int port() const { return port_; }
+    std::string url(const std::string& path) const { return server_.url(path); }
+    int port() const { return server_.port(); }
     std::size_t requests() const { return requests_; }
 
     // The headers and target of the last request.
@@ -124,26 +112,26 @@ class DownloadServer {
         last_target_ = req.target;
     }
 
-    void add_sized_routes() {
-        server_.Get(R"(/sized/(\d+))", [this](const auto& req, auto& res) {
+    void add_sized_routes(httplib::Server& server) {
+        server.Get(R"(/sized/(\d+))", [this](const auto& req, auto& res) {
             with_length(res, std::stoul(req.matches[1].str()));
         });
-        server_.Get(R"(/unsized/(\d+))", [this](const auto& req, auto& res) {
+        server.Get(R"(/unsized/(\d+))", [this](const auto& req, auto& res) {
             without_length(res, std::stoul(req.matches[1].str()), true);
         });
-        server_.Get("/exact/length", [this](const auto&, auto& res) { with_length(res, kLimit); });
-        server_.Get("/exact/chunked",
-                    [this](const auto&, auto& res) { without_length(res, kLimit, true); });
-        server_.Get("/exact/close",
-                    [this](const auto&, auto& res) { without_length(res, kLimit, false); });
-        server_.Get("/over/length",
-                    [this](const auto&, auto& res) { with_length(res, kLimit + 1); });
-        server_.Get("/over/chunked",
-                    [this](const auto&, auto& res) { without_length(res, kLimit + 1, true); });
-        server_.Get("/over/close",
-                    [this](const auto&, auto& res) { without_length(res, kLimit + 1, false); });
+        server.Get("/exact/length", [this](const auto&, auto& res) { with_length(res, kLimit); });
+        server.Get("/exact/chunked",
+                   [this](const auto&, auto& res) { without_length(res, kLimit, true); });
+        server.Get("/exact/close",
+                   [this](const auto&, auto& res) { without_length(res, kLimit, false); });
+        server.Get("/over/length",
+                   [this](const auto&, auto& res) { with_length(res, kLimit + 1); });
+        server.Get("/over/chunked",
+                   [this](const auto&, auto& res) { without_length(res, kLimit + 1, true); });
+        server.Get("/over/close",
+                   [this](const auto&, auto& res) { without_length(res, kLimit + 1, false); });
         // Declares too much, then sends nothing: only the declared length can end it at once.
-        server_.Get("/over/declared", [this](const auto&, auto& res) {
+        server.Get("/over/declared", [this](const auto&, auto& res) {
             res.set_content_provider(kLimit + 1, "application/octet-stream",
                                      [this](std::size_t, std::size_t, httplib::DataSink&) {
                                          wait_a_while();
@@ -152,12 +140,12 @@ class DownloadServer {
         });
     }
 
-    void add_failing_routes() {
-        server_.Get("/missing", [](const auto&, auto& res) {
+    void add_failing_routes(httplib::Server& server) {
+        server.Get("/missing", [](const auto&, auto& res) {
             res.status = 404;
             res.set_content("not here", "text/plain");
         });
-        server_.Get("/stall", [this](const auto&, auto& res) {
+        server.Get("/stall", [this](const auto&, auto& res) {
             res.set_content_provider(
                 1 << 20, "application/octet-stream",
                 [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
@@ -167,7 +155,7 @@ class DownloadServer {
                     return false;
                 });
         });
-        server_.Get("/break", [](const auto&, auto& res) {
+        server.Get("/break", [](const auto&, auto& res) {
             res.set_content_provider(1 << 20, "application/octet-stream",
                                      [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                          return offset == 0 && send_generated(0, kSlice, sink);
@@ -175,41 +163,41 @@ class DownloadServer {
         });
     }
 
-    void add_routes() {
-        server_.set_pre_routing_handler([this](const auto& req, auto&) {
+    void add_routes(httplib::Server& server) {
+        server.set_pre_routing_handler([this](const auto& req, auto&) {
             record(req);
             return httplib::Server::HandlerResponse::Unhandled;
         });
-        add_sized_routes();
-        add_failing_routes();
-        server_.Get("/empty", [](const auto&, auto& res) { res.set_content("", "text/plain"); });
-        server_.Get(R"(/hop/(\d+))", [this](const auto& req, auto& res) {
+        add_sized_routes(server);
+        add_failing_routes(server);
+        server.Get("/empty", [](const auto&, auto& res) { res.set_content("", "text/plain"); });
+        server.Get(R"(/hop/(\d+))", [this](const auto& req, auto& res) {
             const int left = std::stoi(req.matches[1]);
             if (left == 0)
                 res.set_content("arrived", "text/plain");
             else
                 res.set_redirect(url("/hop/" + std::to_string(left - 1)));
         });
-        server_.Get("/relative", [](const auto&, auto& res) {
+        server.Get("/relative", [](const auto&, auto& res) {
             res.status = 307;
             res.set_header("Location", "files/relative.txt");
         });
-        server_.Get("/moved-nowhere", [](const auto&, auto& res) { res.status = 301; });
-        server_.Get("/to-ftp",
-                    [](const auto&, auto& res) { res.set_redirect("ftp://127.0.0.1/a"); });
-        server_.Get("/typed/upper", [](const auto&, auto& res) {
+        server.Get("/moved-nowhere", [](const auto&, auto& res) { res.status = 301; });
+        server.Get("/to-ftp",
+                   [](const auto&, auto& res) { res.set_redirect("ftp://127.0.0.1/a"); });
+        server.Get("/typed/upper", [](const auto&, auto& res) {
             res.set_content("x", "Application/PDF; charset=UTF-8");
         });
-        server_.Get("/typed/nonascii", [](const auto&, auto& res) {
+        server.Get("/typed/nonascii", [](const auto&, auto& res) {
             res.set_content("x", "text/plain; charset=\xE9");
         });
         // httplib adds a Content-Type of its own to any non-empty body.
-        server_.Get("/typed/none", [](const auto&, auto&) {});
-        server_.Get("/gzip", [](const auto&, auto& res) {
+        server.Get("/typed/none", [](const auto&, auto&) {});
+        server.Get("/gzip", [](const auto&, auto& res) {
             res.set_header("Content-Encoding", "gzip");
             res.set_content("these bytes are not gzip", "text/plain");
         });
-        server_.Get("/watch", [this](const auto&, auto& res) {
+        server.Get("/watch", [this](const auto&, auto& res) {
             res.set_content_provider(
                 2 * kSlice, "text/plain",
                 [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
@@ -218,12 +206,12 @@ class DownloadServer {
                     return send_generated(offset, kSlice, sink);
                 });
         });
-        server_.Get(R"(/files/([^/]+))", [](const auto& req, auto& res) {
+        server.Get(R"(/files/([^/]+))", [](const auto& req, auto& res) {
             res.set_content("content of " + std::string(req.matches[1]), "text/plain");
         });
         // A proxy sees absolute addresses as targets.
-        server_.Get(R"(http://.*)",
-                    [](const auto&, auto& res) { res.set_content("proxied", "text/plain"); });
+        server.Get(R"(http://.*)",
+                   [](const auto&, auto& res) { res.set_content("proxied", "text/plain"); });
     }
 
     // Records the watched folder once the client has had time to act on the head it was sent.
@@ -240,9 +228,6 @@ class DownloadServer {
         seen_midway_ = std::move(names);
     }
 
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
     std::atomic<bool> stopping_ = false;
     std::atomic<std::size_t> requests_ = 0;
     mutable std::mutex mutex_;
@@ -250,48 +235,22 @@ class DownloadServer {
     std::string last_target_;
     std::filesystem::path watched_;
     std::vector<std::string> seen_midway_;
+    // Last: it stops before what its handlers use goes.
+    HttplibServer server_{[this](httplib::Server& server) { add_routes(server); }};
 };
 
-// A loopback port that answers each connection with fixed bytes, whatever was asked, then
-// closes it: replies no HTTP library would send.
+// A loopback port that answers each request with fixed bytes, whatever was asked, then closes
+// the connection: replies no HTTP library would send.
 class RawReplyServer {
   public:
-    explicit RawReplyServer(std::string reply) : reply_(std::move(reply)) {
-        thread_ = std::thread([this] { serve(); });
-    }
-    RawReplyServer(const RawReplyServer&) = delete;
-    RawReplyServer& operator=(const RawReplyServer&) = delete;
-    ~RawReplyServer() {
-        ::shutdown(listener_.descriptor(), SHUT_RDWR);  // ends the accept below
-        thread_.join();
-    }
+    explicit RawReplyServer(std::string reply)
+        : server_([reply = std::move(reply)](const LoopbackRequest&,
+                                             const LoopbackServer::Send& send) { send(reply); }) {}
 
-    std::string url(const std::string& path) const { return listener_.url(path); }
+    std::string url(const std::string& path) const { return server_.url(path); }
 
   private:
-    void serve() {
-        for (;;) {
-            const int connection =
-                ::accept4(listener_.descriptor(), nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection < 0)
-                return;
-            // Reads the request's head so the client never sees its request refused.
-            std::string head;
-            char buffer[4096];
-            while (head.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t count = ::recv(connection, buffer, sizeof buffer, 0);
-                if (count <= 0)
-                    break;
-                head.append(buffer, static_cast<std::size_t>(count));
-            }
-            (void)::send(connection, reply_.data(), reply_.size(), MSG_NOSIGNAL);
-            ::close(connection);
-        }
-    }
-
-    std::string reply_;
-    LoopbackSocket listener_{8};
-    std::thread thread_;
+    LoopbackServer server_;
 };
 
 }  // namespace orvanel::test

@@ -24,7 +24,7 @@
 #include "support/atelier_answer.h"
 #include "support/temp_dir.h"
 #include "unit/system/link_maker.h"
-#include "unit/system/loopback_server.h"
+#include "support/loopback_server.h"
 
 namespace orvanel::atelier {
 namespace {

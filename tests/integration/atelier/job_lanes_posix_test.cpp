@@ -1,7 +1,6 @@
 // Quick jobs beside long ones on the shared pool: with every long-job worker waiting on a server
 // that does not answer, detection, refusals and the shell's file commands still answer.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -9,14 +8,12 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "atelier/atelier.h"
 #include "base/json.h"
-#include "support/loopback.h"
+#include "support/loopback_server.h"
 #include "support/temp_dir.h"
-#include "system/descriptor.h"
 #include "system/job_pool.h"
 
 namespace orvanel::atelier {
@@ -24,22 +21,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Accepts every connection and answers none until released; then it closes them all, and every
+// Reads every request and answers none until released; then it closes them all, and every
 // later one at once, which ends each waiting download with an error.
 class HoldingServer {
   public:
-    HoldingServer() : socket_(256) {
-        thread_ = std::thread([this] { serve(); });
-    }
+    HoldingServer() = default;
     HoldingServer(const HoldingServer&) = delete;
     HoldingServer& operator=(const HoldingServer&) = delete;
-    ~HoldingServer() {
-        release();
-        ::shutdown(socket_.descriptor(), SHUT_RDWR);  // wakes the accept below
-        thread_.join();
-    }
+    // The held requests end first, so the server's stop need not wait for them.
+    ~HoldingServer() { release(); }
 
-    std::string url(std::string_view path) const { return socket_.url(path); }
+    std::string url(std::string_view path) const { return server_.url(std::string(path)); }
 
     bool wait_for_connections(std::size_t count, std::chrono::seconds limit) {
         std::unique_lock lock(mutex_);
@@ -52,31 +44,26 @@ class HoldingServer {
     void release() {
         std::lock_guard lock(mutex_);
         released_ = true;
-        held_.clear();
+        changed_.notify_all();
     }
 
   private:
-    void serve() {
-        while (true) {
-            system::Descriptor connection(
-                ::accept4(socket_.descriptor(), nullptr, nullptr, SOCK_CLOEXEC));
-            if (connection.get() < 0)
-                return;
-            std::lock_guard lock(mutex_);
-            ++accepted_;
-            if (!released_)
-                held_.push_back(std::move(connection));
-            changed_.notify_all();
-        }
+    void hold(const test::LoopbackRequest&, const test::LoopbackServer::Send&) {
+        std::unique_lock lock(mutex_);
+        ++accepted_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
     }
 
-    test::LoopbackSocket socket_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::size_t accepted_ = 0;
     bool released_ = false;
-    std::vector<system::Descriptor> held_;
-    std::thread thread_;
+    // Last: it stops before what its handler uses goes.
+    test::LoopbackServer server_{
+        [this](const test::LoopbackRequest& request, const test::LoopbackServer::Send& send) {
+            hold(request, send);
+        }};
 };
 
 // The names of the answers in the order they arrived.

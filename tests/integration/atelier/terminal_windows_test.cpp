@@ -12,7 +12,7 @@
 #include "base/json.h"
 #include "support/temp_dir.h"
 #include "system/process.h"
-#include "unit/system/loopback_server.h"
+#include "support/loopback_server.h"
 
 namespace orvanel {
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "loopback_server.h"
+#include "support/loopback_server.h"
 
 namespace orvanel::system {
 namespace {

@@ -13,13 +13,13 @@ namespace orvanel::update {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::HttplibServer;
 using testing::PlainServer;
 using testing::read_file;
 using testing::ScopedEnv;
 using testing::ScriptedPrompt;
 using testing::SigningKey;
 using testing::TempDir;
-using testing::TlsServer;
 using testing::write_file;
 
 constexpr const char* kEndpointPath =
@@ -49,26 +49,6 @@ struct ReleaseServer {
 class CheckForUpdate : public ::testing::Test {
   protected:
     void SetUp() override {
-        server_.routes().Get("/app/.*",
-                             [this](const httplib::Request& request, httplib::Response& response) {
-                                 const std::lock_guard lock(release_.mutex);
-                                 release_.manifest_requests.push_back(request.path);
-                                 response.status = release_.status;
-                                 if (release_.status == 200)
-                                     response.set_content(release_.manifest, "application/json");
-                             });
-        server_.routes().Get("/packages/.*",
-                             [this](const httplib::Request& request, httplib::Response& response) {
-                                 const std::lock_guard lock(release_.mutex);
-                                 ++release_.downloads;
-                                 const auto package = release_.packages.find(request.path);
-                                 if (package == release_.packages.end()) {
-                                     response.status = 404;
-                                     return;
-                                 }
-                                 response.set_content(package->second, "application/octet-stream");
-                             });
-        server_.start();
         write_file(appimage_, kOldProgram);
         ::chmod(appimage_.c_str(), 0755);
         channel_ = {.endpoint = Url::parse(server_.url(kEndpointPath)).value(),
@@ -76,6 +56,27 @@ class CheckForUpdate : public ::testing::Test {
                     .copy = {PackageKind::appimage, appimage_},
                     .version = "0.3.3",
                     .ca_file = testing::test_certificates().ca_file};
+    }
+
+    void add_routes(httplib::Server& routes) {
+        routes.Get("/app/.*", [this](const httplib::Request& request, httplib::Response& response) {
+            const std::lock_guard lock(release_.mutex);
+            release_.manifest_requests.push_back(request.path);
+            response.status = release_.status;
+            if (release_.status == 200)
+                response.set_content(release_.manifest, "application/json");
+        });
+        routes.Get("/packages/.*",
+                   [this](const httplib::Request& request, httplib::Response& response) {
+                       const std::lock_guard lock(release_.mutex);
+                       ++release_.downloads;
+                       const auto package = release_.packages.find(request.path);
+                       if (package == release_.packages.end()) {
+                           response.status = 404;
+                           return;
+                       }
+                       response.set_content(package->second, "application/octet-stream");
+                   });
     }
 
     // Offers `version` as a package signed by `key` (the served bytes may differ from the
@@ -134,7 +135,8 @@ class CheckForUpdate : public ::testing::Test {
     const std::filesystem::path appimage_ = folder_.path() / "Orvanel.AppImage";
     const std::filesystem::path started_ = folder_.path() / "started";
     ReleaseServer release_;
-    TlsServer server_;
+    HttplibServer server_ =
+        testing::tls_server([this](httplib::Server& routes) { add_routes(routes); });
     UpdateChannel channel_;
     std::shared_ptr<ScriptedPrompt> prompt_ = std::make_shared<ScriptedPrompt>();
     std::vector<std::filesystem::path> restarts_;

@@ -34,7 +34,7 @@ TEST(UpdateSettings, ConfigureAcceptsTheRightForms) {
     for (const std::string& setting : {key.public_key(), minisign_form}) {
         for (const std::string kind : {"", "deb", "rpm", "appimage"}) {
             const auto result = configure(kGoodToken, setting, kind);
-            EXPECT_EQ(result.exit_code, 0) << result.output;
+            EXPECT_EQ(result.exit_code, 0) << result.output << result.errors;
         }
     }
     EXPECT_EQ(configure("-_-_-_-_-_-_abcdefghijkl", key.public_key(), "").exit_code, 0);
@@ -78,7 +78,7 @@ TEST(UpdateSettings, ConfigureRefusesWrongValues) {
         EXPECT_NE(result.exit_code, 0) << c.words;
         // CMake wraps long messages; compare without the line breaks.
         std::string output;
-        for (char ch : result.output) {
+        for (char ch : result.output + result.errors) {
             if (ch != '\n')
                 output += ch;
         }
@@ -87,7 +87,8 @@ TEST(UpdateSettings, ConfigureRefusesWrongValues) {
             if (!(ch == ' ' && !collapsed.empty() && collapsed.back() == ' '))
                 collapsed += ch;
         }
-        EXPECT_NE(collapsed.find(c.words), std::string::npos) << c.words << "\n" << result.output;
+        EXPECT_NE(collapsed.find(c.words), std::string::npos) << c.words << "\n"
+                                                              << result.output << result.errors;
     }
 }
 

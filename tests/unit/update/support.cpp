@@ -5,17 +5,7 @@
 
 #include <cstdlib>
 
-#include "system/process.h"
-
 namespace orvanel::update::testing {
-
-ProgramRun run(const std::vector<std::string>& argv) {
-    const std::vector<std::string> arguments(argv.begin() + 1, argv.end());
-    const auto ran = system::run_process(argv[0], arguments, {.search_path = true});
-    if (!ran)
-        return {};
-    return {.exit_code = ran->exit_code, .output = ran->standard_output + ran->standard_error};
-}
 
 std::string base64(std::string_view bytes) {
     gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
@@ -36,7 +26,7 @@ SigningKey::SigningKey() {
     const ProgramRun made = run({"minisign", "-G", "-W", "-p", (folder_.path() / "key.pub"), "-s",
                                  (folder_.path() / "key.sec")});
     if (made.exit_code != 0)
-        throw std::runtime_error("minisign -G failed: " + made.output);
+        throw std::runtime_error("minisign -G failed: " + made.output + made.errors);
 }
 
 std::string SigningKey::key_line() const {
@@ -73,7 +63,7 @@ std::string SigningKey::sign(std::string_view package, bool legacy,
         argv.push_back("-l");
     const ProgramRun signed_run = run(argv);
     if (signed_run.exit_code != 0)
-        throw std::runtime_error("minisign -S failed: " + signed_run.output);
+        throw std::runtime_error("minisign -S failed: " + signed_run.output + signed_run.errors);
     return base64(read_file(signature));
 }
 
@@ -94,7 +84,7 @@ void openssl(const std::vector<std::string>& arguments) {
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     const ProgramRun made = run(argv);
     if (made.exit_code != 0)
-        throw std::runtime_error("openssl failed: " + made.output);
+        throw std::runtime_error("openssl failed: " + made.output + made.errors);
 }
 
 TestCertificates make_certificates(const std::filesystem::path& folder) {
@@ -116,12 +106,6 @@ TestCertificates make_certificates(const std::filesystem::path& folder) {
     return {ca, certificate, key};
 }
 
-// Until then a stop() would be lost and the server thread would never end.
-void wait_until_running(const httplib::Server& server) {
-    while (!server.is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
 }  // namespace
 
 const TestCertificates& test_certificates() {
@@ -130,46 +114,19 @@ const TestCertificates& test_certificates() {
     return certificates;
 }
 
-TlsServer::TlsServer()
-    : server_(std::make_unique<httplib::SSLServer>(test_certificates().certificate.c_str(),
-                                                   test_certificates().private_key.c_str())) {
-    port_ = server_->bind_to_any_port("127.0.0.1");
+HttplibServer tls_server(const HttplibServer::Setup& setup) {
+    return HttplibServer(test_certificates().certificate, test_certificates().private_key, setup);
 }
 
-TlsServer::~TlsServer() {
-    server_->stop();
-    if (thread_.joinable())
-        thread_.join();
-}
-
-void TlsServer::start() {
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    wait_until_running(*server_);
-}
-
-std::string TlsServer::url(const std::string& path) const {
-    return "https://127.0.0.1:" + std::to_string(port_) + path;
-}
-
-PlainServer::PlainServer() {
-    server_.set_pre_routing_handler([this](const httplib::Request&, httplib::Response& response) {
-        ++requests_;
-        response.status = 500;
-        return httplib::Server::HandlerResponse::Handled;
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    wait_until_running(server_);
-}
-
-PlainServer::~PlainServer() {
-    server_.stop();
-    thread_.join();
-}
-
-std::string PlainServer::url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-}
+PlainServer::PlainServer()
+    : server_([this](httplib::Server& routes) {
+          routes.set_pre_routing_handler(
+              [this](const httplib::Request&, httplib::Response& response) {
+                  ++requests_;
+                  response.status = 500;
+                  return httplib::Server::HandlerResponse::Handled;
+              });
+      }) {}
 
 bool ScriptedPrompt::ask(const PromptQuestion& question) {
     const std::lock_guard lock(mutex_);

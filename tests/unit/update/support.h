@@ -8,28 +8,23 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/httplib_server.h"
+#include "support/program_run.h"
 #include "support/temp_dir.h"
 #include "update/update.h"
 
 namespace orvanel::update::testing {
 
-struct ProgramRun {
-    int exit_code = -1;
-    std::string output;  // standard output and standard error
-};
-
-// Runs a program directly (found on PATH) and waits for it.
-ProgramRun run(const std::vector<std::string>& argv);
-
-// The files, folders and variables of every test (tests/support).
+// The files, folders, variables, programs and servers of every test (tests/support).
+using test::HttplibServer;
+using test::ProgramRun;
 using test::read_file;
+using test::run;
 using test::ScopedEnv;
 using test::TempDir;
 using test::write_file;
@@ -69,35 +64,20 @@ struct TestCertificates {
 };
 const TestCertificates& test_certificates();
 
-// An https server on 127.0.0.1 with a free port. Handlers may be added before start().
-class TlsServer {
-  public:
-    TlsServer();
-    ~TlsServer();
-    httplib::Server& routes() { return *server_; }
-    void start();
-    std::string url(const std::string& path) const;
-    int port() const { return port_; }
-
-  private:
-    std::unique_ptr<httplib::SSLServer> server_;
-    std::thread thread_;
-    int port_ = 0;
-};
+// An https server on 127.0.0.1 with a free port and the test certificate, serving the routes
+// `setup` adds.
+HttplibServer tls_server(const HttplibServer::Setup& setup);
 
 // A plain http server on 127.0.0.1, to show that nothing is fetched from it.
 class PlainServer {
   public:
     PlainServer();
-    ~PlainServer();
-    std::string url(const std::string& path) const;
+    std::string url(const std::string& path) const { return server_.url(path); }
     int requests() const { return requests_; }
 
   private:
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
     std::atomic<int> requests_ = 0;
+    HttplibServer server_;  // last: it stops before the count goes
 };
 
 // The prompt as the user answers it: records each question and gives the queued answers

@@ -1,6 +1,7 @@
-// A small HTTP/1.1 server on the loopback address for the HTTP client's tests, on the system's
-// own sockets (no HTTP library is available to the Windows build). Every connection gets one
-// answer and is closed; each runs on a thread of its own, so a held answer blocks nothing else.
+// The hand-written HTTP/1.1 server of the tests and benchmarks, on the loopback address and the
+// system's own sockets: the Windows build has no HTTP library, and a handler can write bytes no
+// library would send. Every connection gets one answer and is closed; each runs on a thread of
+// its own, so a held answer blocks nothing else.
 #pragma once
 
 #include <cstdint>

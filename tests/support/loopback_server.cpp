@@ -1,4 +1,4 @@
-#include "loopback_server.h"
+#include "support/loopback_server.h"
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -47,6 +47,24 @@ void close_socket(Socket socket) {
 void start_sockets() {}
 #endif
 
+// Sockets stay out of the programs a test starts, and a peer that went away is a failed send,
+// not a SIGPIPE that ends the test program.
+#ifdef _WIN32
+constexpr int kSocketFlags = 0;
+constexpr int kSendFlags = 0;
+
+Socket accept_connection(Socket listener) {
+    return ::accept(listener, nullptr, nullptr);
+}
+#else
+constexpr int kSocketFlags = SOCK_CLOEXEC;
+constexpr int kSendFlags = MSG_NOSIGNAL;
+
+Socket accept_connection(Socket listener) {
+    return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+}
+#endif
+
 Socket as_socket(std::intptr_t value) {
     return static_cast<Socket>(value);
 }
@@ -91,7 +109,7 @@ std::optional<LoopbackRequest> read_request(Socket socket) {
 
 LoopbackServer::LoopbackServer(Handler handler) : handler_(std::move(handler)) {
     start_sockets();
-    const Socket listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    const Socket listener = ::socket(AF_INET, SOCK_STREAM | kSocketFlags, IPPROTO_TCP);
     if (listener == kNoSocket)
         throw std::runtime_error("no socket");
     sockaddr_in address{};
@@ -144,7 +162,7 @@ void LoopbackServer::stop() {
 
 void LoopbackServer::accept_loop() {
     for (;;) {
-        const Socket connection = ::accept(as_socket(listener_), nullptr, nullptr);
+        const Socket connection = accept_connection(as_socket(listener_));
         if (connection == kNoSocket)
             return;
         const std::lock_guard lock(mutex_);
@@ -159,7 +177,7 @@ void LoopbackServer::answer(std::intptr_t value) {
         const Send send = [connection](std::string_view bytes) {
             while (!bytes.empty()) {
                 const int sent = static_cast<int>(
-                    ::send(connection, bytes.data(), static_cast<int>(bytes.size()), 0));
+                    ::send(connection, bytes.data(), static_cast<int>(bytes.size()), kSendFlags));
                 if (sent <= 0)
                     return false;
                 bytes.remove_prefix(static_cast<std::size_t>(sent));
