@@ -22,9 +22,9 @@
 #include "atelier/scope/folder_scope.h"
 #include "base/json.h"
 #include "support/atelier_answer.h"
+#include "support/loopback_server.h"
 #include "support/temp_dir.h"
 #include "unit/system/link_maker.h"
-#include "support/loopback_server.h"
 
 namespace orvanel::atelier {
 namespace {

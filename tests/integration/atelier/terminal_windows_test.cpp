@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "base/json.h"
+#include "support/loopback_server.h"
 #include "support/temp_dir.h"
 #include "system/process.h"
-#include "support/loopback_server.h"
 
 namespace orvanel {
 namespace {
