@@ -255,19 +255,19 @@ export interface OrvanelCommands {
   "fs:remove": { args: { path: string; recursive?: boolean }; answer: null };
   /** A standard folder's absolute path. */
   "core:path:resolve_directory": { args: { directory: StandardFolder }; answer: string };
-  /** The parts taken from the program's current folder one by one (an absolute part starts afresh), normalised. */
+  /** The parts taken from the program's current folder one by one (an absolute part starts afresh), normalised. On Windows a part starting with one separator stays on the drive, and `D:x` starts at `D:/`. */
   "core:path:resolve": { args: { paths: string[] }; answer: string };
-  /** `.` and empty names dropped, `..` takes the previous name away (never above `/`), no trailing `/`; "" gives ".". */
+  /** `.` and empty names dropped, `..` takes the previous name away (never above the root), no trailing `/`; "" gives ".". On Windows `\` separates too, and the answer has `/` (`\` below `\\?\`). */
   "core:path:normalize": { args: { path: string }; answer: string };
   /** The non-empty parts joined with `/`, normalised. */
   "core:path:join": { args: { paths: string[] }; answer: string };
-  /** "/a/b" gives "/a", "a" gives ".", "/" gives "/". */
+  /** The text before the last name, as written: "/a/b" gives "/a", "a" gives ".", "/" gives "/", and on Windows "C:\a" gives "C:\". */
   "core:path:dirname": { args: { path: string }; answer: string };
   /** The last name, without `ext` when it ends with it. */
   "core:path:basename": { args: { path: string; ext?: string }; answer: string };
   /** The text after the last dot of the last name: "a.tar.gz" gives "gz", ".profile" gives "". */
   "core:path:extname": { args: { path: string }; answer: string };
-  /** True when the path starts with `/`. */
+  /** True when the path starts with `/`; on Windows with a drive and a separator (`C:/`), two separators (`//server/share`) or `\\?\`. */
   "core:path:is_absolute": { args: { path: string }; answer: boolean };
 }
 export type OrvanelCommand = keyof OrvanelCommands;

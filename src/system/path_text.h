@@ -12,6 +12,16 @@
 
 namespace orvanel::system {
 
+// How the system writes a path: POSIX has one root, "/", and one separator; Windows has drive
+// roots ("C:/"), shares ("//server/share/") and the verbatim prefix ("\\?\"), and takes "\" as
+// well as "/" between names.
+enum class PathStyle { posix, windows };
+#ifdef _WIN32
+inline constexpr PathStyle kSystemPathStyle = PathStyle::windows;
+#else
+inline constexpr PathStyle kSystemPathStyle = PathStyle::posix;
+#endif
+
 // The path that UTF-8 `text` names. On POSIX the bytes stay as they are (names that are not UTF-8
 // included); where the system's names are UTF-16 they are converted.
 std::filesystem::path path_from_utf8(std::string_view text);

@@ -6,18 +6,12 @@
 #include <system_error>
 #include <utility>
 
+#include "shell/facilities/path_syntax.h"
 #include "system/path_text.h"
 #include "system/user_folders.h"
 
 namespace orvanel::shell {
 namespace {
-
-std::string_view without_trailing_slashes(std::string_view path) {
-    while (path.size() > 1 && path.ends_with('/')) {
-        path.remove_suffix(1);
-    }
-    return path;
-}
 
 std::expected<std::string, std::string> text_argument(const Json& args, std::string_view key) {
     if (const std::string* value = string_member(args, key)) {
@@ -56,6 +50,8 @@ std::string current_folder() {
     return error ? "/" : folder_text(folder);
 }
 
+constexpr PathStyle kStyle = system::kSystemPathStyle;
+
 using system::StandardFolder;
 
 // Whose folder a name means: the user's own, or the program's folder inside one of them.
@@ -93,76 +89,6 @@ constexpr std::array<NamedFolder, 20> kNamedFolders = {{
 }};
 
 }  // namespace
-
-std::string normalize_path(std::string_view path) {
-    const bool absolute = path.starts_with('/');
-    std::vector<std::string_view> names;
-    while (!path.empty()) {
-        std::string_view part = path.substr(0, path.find('/'));
-        path.remove_prefix(std::min(path.size(), part.size() + 1));
-        if (part.empty() || part == ".") {
-            continue;
-        }
-        if (part != "..") {
-            names.push_back(part);
-        } else if (!names.empty() && names.back() != "..") {
-            names.pop_back();
-        } else if (!absolute) {
-            names.push_back(part);
-        }
-    }
-    std::string result = absolute ? "/" : "";
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        result += (i == 0 ? "" : "/") + std::string(names[i]);
-    }
-    return result.empty() ? "." : result;
-}
-
-std::string join_paths(const std::vector<std::string>& parts) {
-    std::string joined;
-    for (const std::string& part : parts) {
-        if (!part.empty()) {
-            joined += (joined.empty() ? "" : "/") + part;
-        }
-    }
-    return normalize_path(joined);
-}
-
-std::string resolve_paths(std::string_view base, const std::vector<std::string>& parts) {
-    std::string path(base);
-    for (const std::string& part : parts) {
-        path = part.starts_with('/') ? part : path + "/" + part;
-    }
-    return normalize_path(path);
-}
-
-std::string dirname_of(std::string_view path) {
-    path = without_trailing_slashes(path);
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos) {
-        return ".";
-    }
-    std::string_view folder = without_trailing_slashes(path.substr(0, slash));
-    return folder.empty() || folder == "/" ? "/" : std::string(folder);
-}
-
-std::string basename_of(std::string_view path, std::string_view suffix) {
-    path = without_trailing_slashes(path);
-    if (path == "/") {
-        return "";
-    }
-    std::string_view name = path.substr(path.rfind('/') + 1);
-    if (!suffix.empty() && name.size() > suffix.size() && name.ends_with(suffix)) {
-        name.remove_suffix(suffix.size());
-    }
-    return std::string(name);
-}
-
-std::string extname_of(std::string_view path) {
-    std::string name = basename_of(path);
-    std::size_t dot = name.rfind('.');
-    return dot == std::string::npos || dot == 0 ? "" : name.substr(dot + 1);
-}
 
 std::expected<std::string, std::string> standard_folder(std::string_view name,
                                                         std::string_view app_identifier) {
@@ -204,28 +130,28 @@ std::expected<Json, std::string> run_path_function(std::string_view command, con
         if (!parts) {
             return std::unexpected(parts.error());
         }
-        return Json(function == "join" ? join_paths(*parts)
-                                       : resolve_paths(current_folder(), *parts));
+        return Json(function == "join" ? join_paths(*parts, kStyle)
+                                       : resolve_paths(current_folder(), *parts, kStyle));
     }
     auto path = text_argument(args, "path");
     if (!path) {
         return std::unexpected(path.error());
     }
     if (function == "normalize") {
-        return Json(normalize_path(*path));
+        return Json(normalize_path(*path, kStyle));
     }
     if (function == "dirname") {
-        return Json(dirname_of(*path));
+        return Json(dirname_of(*path, kStyle));
     }
     if (function == "basename") {
         const std::string* suffix = string_member(args, "ext");
-        return Json(basename_of(*path, suffix ? *suffix : ""));
+        return Json(basename_of(*path, suffix ? *suffix : "", kStyle));
     }
     if (function == "extname") {
-        return Json(extname_of(*path));
+        return Json(extname_of(*path, kStyle));
     }
     if (function == "is_absolute") {
-        return Json(path->starts_with('/'));
+        return Json(is_absolute_path(*path, kStyle));
     }
     return std::unexpected("unknown command \"" + std::string(command) + "\"");
 }

@@ -8,64 +8,10 @@
 
 #include "atelier/atelier.h"
 #include "support/temp_dir.h"
+#include "system/path_text.h"
 
 namespace orvanel::shell {
 namespace {
-
-struct TextCase {
-    const char* input;
-    const char* expected;
-};
-
-TEST(PathFunctions, Normalize) {
-    const TextCase cases[] = {
-        {"", "."},
-        {".", "."},
-        {"/", "/"},
-        {"//", "/"},
-        {"/a//b/./c/", "/a/b/c"},
-        {"a/../..", ".."},
-        {"../a/../../b", "../../b"},
-        {"/..", "/"},
-        {"/a/../../b", "/b"},
-        {"a/./b/../c", "a/c"},
-        {"./.hidden/", ".hidden"},
-    };
-    for (const TextCase& c : cases) {
-        EXPECT_EQ(normalize_path(c.input), c.expected) << c.input;
-    }
-}
-
-TEST(PathFunctions, JoinAndResolve) {
-    EXPECT_EQ(join_paths({"/a/b", "../c", "d.txt"}), "/a/c/d.txt");
-    EXPECT_EQ(join_paths({"a", "", "/b/"}), "a/b");
-    EXPECT_EQ(join_paths({}), ".");
-    EXPECT_EQ(resolve_paths("/home/u", {"docs", "../x"}), "/home/u/x");
-    EXPECT_EQ(resolve_paths("/home/u", {"docs", "/etc", "a"}), "/etc/a");
-    EXPECT_EQ(resolve_paths("/home/u", {}), "/home/u");
-}
-
-TEST(PathFunctions, PartsOfAPath) {
-    const TextCase dirnames[] = {{"/a/b", "/a"}, {"/a/b/", "/a"}, {"/a", "/"},   {"/", "/"},
-                                 {"a", "."},     {"", "."},       {"a//b", "a"}, {"//a", "/"}};
-    for (const TextCase& c : dirnames) {
-        EXPECT_EQ(dirname_of(c.input), c.expected) << c.input;
-    }
-    const TextCase basenames[] = {
-        {"/a/b.txt", "b.txt"}, {"/a/b/", "b"}, {"/", ""}, {"b", "b"}, {"", ""},
-        {"/a/.env", ".env"}};
-    for (const TextCase& c : basenames) {
-        EXPECT_EQ(basename_of(c.input), c.expected) << c.input;
-    }
-    EXPECT_EQ(basename_of("/a/b.txt", ".txt"), "b");
-    EXPECT_EQ(basename_of("/a/.txt", ".txt"), ".txt");  // nothing would be left
-    EXPECT_EQ(basename_of("/a/b.txt", ".md"), "b.txt");
-    const TextCase extensions[] = {{"a.tar.gz", "gz"}, {"/x/.profile", ""}, {"a.", ""},
-                                   {"a", ""},          {"/x.d/a", ""},      {"/x/b.MD/", "MD"}};
-    for (const TextCase& c : extensions) {
-        EXPECT_EQ(extname_of(c.input), c.expected) << c.input;
-    }
-}
 
 TEST(PathFunctions, CallsReadTheirArguments) {
     auto run = [](const char* command, const Json& args) {
@@ -76,12 +22,17 @@ TEST(PathFunctions, CallsReadTheirArguments) {
     EXPECT_EQ(run("core:path:dirname", {{"path", "/a/b"}}), Json("/a"));
     EXPECT_EQ(run("core:path:basename", {{"path", "/a/b.md"}, {"ext", ".md"}}), Json("b"));
     EXPECT_EQ(run("core:path:extname", {{"path", "/a/b.md"}}), Json("md"));
-    EXPECT_EQ(run("core:path:is_absolute", {{"path", "/a"}}), Json(true));
+    // Each system's own rules: "/a" is on the current drive on Windows, so not absolute there.
+    constexpr bool windows = system::kSystemPathStyle == system::PathStyle::windows;
+    EXPECT_EQ(run("core:path:is_absolute", {{"path", windows ? "C:\\a" : "/a"}}), Json(true));
+    EXPECT_EQ(run("core:path:is_absolute", {{"path", "/a"}}), Json(!windows));
     EXPECT_EQ(run("core:path:is_absolute", {{"path", "a/b"}}), Json(false));
+    EXPECT_EQ(run("core:path:dirname", {{"path", "a\\b"}}), Json(windows ? "a" : "."));
     auto resolved = run("core:path:resolve", {{"paths", {"x"}}});
     ASSERT_TRUE(resolved);
     EXPECT_TRUE(std::filesystem::path(resolved->get<std::string>()).is_absolute()) << *resolved;
     EXPECT_TRUE(resolved->get<std::string>().ends_with("/x")) << *resolved;
+    EXPECT_EQ(run("core:path:is_absolute", {{"path", *resolved}}), Json(true)) << *resolved;
 
     EXPECT_EQ(run("core:path:join", {{"paths", {"a", 7}}}).error(),
               "the argument \"paths\" must be an array of strings");
