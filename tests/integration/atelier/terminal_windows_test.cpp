@@ -150,6 +150,23 @@ TEST_F(Terminal, ConvertAndRelayWithStandInTools) {
               "outside the folders you opened");
 }
 
+// The checks on the paths come before any converter is looked for: with no pandoc on the PATH an
+// existing output still answers "output exists", and only a free one reaches "pandoc missing".
+TEST_F(Terminal, ConvertChecksTheOutputBeforeLookingForTheConverter) {
+    write_file(root / "picked/notes.md", "# Notes\n");
+    write_file(root / "picked/taken.odt", "earlier\n");
+    const std::string allow = (root / "picked").string();
+    const auto convert = [&](const std::string& output) {
+        const Json request = {{"source", (root / "picked/notes.md").string()},
+                              {"output", (root / "picked" / output).string()},
+                              {"format", "odt"}};
+        return run({"--allow", allow, "atelier_convert", to_json_text(request)})["error"];
+    };
+    EXPECT_EQ(convert("taken.odt"), "output exists");
+    EXPECT_EQ(convert("free.odt"), "pandoc missing");
+    EXPECT_EQ(read_file(root / "picked/taken.odt"), "earlier\n");
+}
+
 TEST_F(Terminal, DownloadOverLoopbackHttp) {
     test::LoopbackServer server(
         [](const test::LoopbackRequest&, const test::LoopbackServer::Send& send) {
