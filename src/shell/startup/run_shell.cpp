@@ -9,6 +9,7 @@
 #include "shell/startup/process_end.h"
 #include "shell/startup/setup_shell.h"
 #include "shell/window/app.h"
+#include "shell/window/engine_rendering.h"
 #include "system/os_error.h"
 
 namespace orvanel::shell {
@@ -45,6 +46,7 @@ std::expected<AppConfig, std::string> load_config_on_context_thread() {
 
 void run_shell(const BuildSettings& settings, std::function<void(App&)> after_setup,
                StepHook on_step) {
+    choose_engine_rendering();
     AppBuilder builder;
     builder.on_step(on_step);
     register_facilities(builder);
