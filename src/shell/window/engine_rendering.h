@@ -5,9 +5,9 @@
 namespace orvanel::shell {
 
 // The window never composites (main_window.cpp turns hardware acceleration off), yet the engine
-// still probes a DMA-BUF renderer while the web context is made and lets Skia paint on the GPU,
-// which loads the GL driver into the program and into every web process for nothing. Both are
-// turned off here; a value the user set for either variable stays.
+// still probes a DMA-BUF renderer while the web context is made, which loads the GL driver
+// before the first page is asked for. The probe is turned off here; a value the user set for the
+// variable stays.
 void choose_engine_rendering();
 
 }  // namespace orvanel::shell
