@@ -72,6 +72,12 @@ std::expected<Descriptor, std::error_code> open_contents_beneath(NativeHandle fo
 std::expected<void, std::error_code> make_folder_beneath(NativeHandle folder,
                                                          const std::string& name);
 
+// Opens what the entry `name` (one plain name) of `folder` leads to, following the links there,
+// only held: to name it (held_path) and describe it (entry_info) through the one handle, so that
+// the place a check is made on and the entry described cannot differ.
+std::expected<Descriptor, std::error_code> open_link_target(NativeHandle folder,
+                                                            const std::string& name);
+
 // Asked, with an entry's path below the top of a tree, before a tree walk touches that entry.
 using EntryCheck = std::function<bool(const std::filesystem::path& below)>;
 

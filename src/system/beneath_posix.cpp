@@ -234,6 +234,12 @@ std::expected<void, std::error_code> make_folder_beneath(int folder, const std::
     return {};
 }
 
+std::expected<Descriptor, std::error_code> open_link_target(int folder, const std::string& name) {
+    if (auto plain = plain_name(name); !plain)
+        return std::unexpected(plain.error());
+    return opened(::openat(folder, name.c_str(), O_PATH | O_CLOEXEC));
+}
+
 std::expected<void, std::error_code> check_tree(int folder, const std::string& name,
                                                 const EntryCheck& may_touch) {
     return walk_entry(folder, name, {}, may_touch, Walk::check);

@@ -353,6 +353,22 @@ std::expected<void, std::error_code> make_folder_beneath(NativeHandle folder,
     return {};
 }
 
+std::expected<Descriptor, std::error_code> open_link_target(NativeHandle folder,
+                                                            const std::string& name) {
+    const auto wide = plain_name(name);
+    if (!wide)
+        return std::unexpected(wide.error());
+    if (wide->find(L':') != std::wstring::npos)
+        return failed(std::errc::invalid_argument);
+    // Without FILE_OPEN_REPARSE_POINT the system follows a link or junction to what it names.
+    Descriptor opened;
+    const NTSTATUS status =
+        open_relative(folder, *wide, FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_OPEN, 0, opened);
+    if (!NT_SUCCESS(status))
+        return std::unexpected(error_of_status(status));
+    return opened;
+}
+
 std::expected<void, std::error_code> check_tree(NativeHandle folder, const std::string& name,
                                                 const EntryCheck& may_touch) {
     return walk_entry(folder, wide_from_utf8(name), {}, may_touch, Walk::check);

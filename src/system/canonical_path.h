@@ -17,9 +17,9 @@ namespace orvanel::system {
 std::expected<std::filesystem::path, std::error_code> canonical_path(
     const std::filesystem::path& path);
 
-// A path that names the folder held open as `folder` for as long as it is held: on Linux
-// /proc/self/fd/<descriptor>, which the system resolves to that very folder; on Windows the
-// folder's final path name.
-std::expected<std::filesystem::path, std::error_code> held_path(NativeHandle folder);
+// A path that names the folder or file held open as `held` for as long as it is held: on Linux
+// /proc/self/fd/<descriptor>, which the system resolves to that very entry; on Windows its final
+// path name.
+std::expected<std::filesystem::path, std::error_code> held_path(NativeHandle held);
 
 }  // namespace orvanel::system

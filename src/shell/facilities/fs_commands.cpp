@@ -203,32 +203,25 @@ IpcReply stat_reply(const IpcCall&, const Target& target, const atelier::FolderC
 
 // What a link in a listing leads to, when the scope covers its target: where the target lies is
 // itself worth keeping from the page otherwise. The link is named through the held folder, so a
-// folder swapped meanwhile cannot make it another link; its kind is read only at a place the
-// scope allows.
+// folder swapped meanwhile cannot make it another link, and the target is opened once: its place
+// and its kind are read from that one handle.
 std::optional<EntryInfo::Kind> covered_target_kind(system::NativeHandle folder,
                                                    const std::string& name,
                                                    const atelier::FolderCheck& allowed) {
-    const auto held = system::held_path(folder);
+    const auto target = system::open_link_target(folder, name);
+    if (!target) {
+        return std::nullopt;
+    }
+    const auto held = system::held_path(target->get());
     if (!held) {
         return std::nullopt;
     }
-    const auto place =
-        atelier::resolve_existing(system::path_to_utf8(*held / system::path_from_utf8(name)));
+    const auto place = atelier::resolve_existing(system::path_to_utf8(*held));
     if (!place || !allowed(*place)) {
         return std::nullopt;
     }
-    std::error_code error;
-    const auto status = std::filesystem::status(*place, error);
-    if (error) {
-        return std::nullopt;
-    }
-    if (std::filesystem::is_directory(status)) {
-        return EntryInfo::Kind::folder;
-    }
-    if (std::filesystem::is_regular_file(status)) {
-        return EntryInfo::Kind::file;
-    }
-    return EntryInfo::Kind::other;
+    const auto info = system::entry_info(target->get());
+    return info ? std::optional(info->kind) : std::nullopt;
 }
 
 // A listing shows every entry: a folder picked with its entries only does not show what lies

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
-#include <utility>
+#include <vector>
 
 #include "shell/facilities/path_syntax.h"
 #include "system/path_text.h"

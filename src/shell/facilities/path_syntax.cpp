@@ -119,7 +119,7 @@ std::string normalize_path(std::string_view path, PathStyle style) {
     std::vector<std::string_view> names;
     std::string_view rest = path.substr(root.text.size());
     while (!rest.empty()) {
-        const std::size_t end = std::min(past_name(rest, 0, style), rest.size());
+        const std::size_t end = past_name(rest, 0, style);
         std::string_view name = without_trailing_separators(rest.substr(0, end), style);
         rest.remove_prefix(end);
         if (name.empty() || name == ".") {
