@@ -138,9 +138,9 @@ else()
     # Not relocatable: the update restarts /usr/bin/orvanel and the desktop entry names it.
     set(CPACK_PACKAGE_RELOCATABLE OFF)
     set(CPACK_RPM_PACKAGE_RELOCATABLE OFF)
-    # CPack's spec without the Group tag (packaging/orvanel.spec.in), and the release history of
-    # packaging/changelog as its %changelog.
-    set(CPACK_RPM_USER_BINARY_SPECFILE "${OV_PACKAGING_DIR}/orvanel.spec.in")
+    # CPack's RPM template without the Group tag (packaging/rpm-template.in), and the release
+    # history of packaging/changelog as its %changelog.
+    set(CPACK_RPM_USER_BINARY_SPECFILE "${OV_PACKAGING_DIR}/rpm-template.in")
     ov_rpm_changelog(OV_LOG "${CPACK_RPM_PACKAGE_RELEASE}" rpm_changelog)
     file(WRITE "${generated}/rpm-changelog" "${rpm_changelog}")
     set(CPACK_RPM_CHANGELOG_FILE "${generated}/rpm-changelog")
