@@ -94,22 +94,25 @@ char drive_of(const Root& root) {
     return starts_with_drive(text) ? static_cast<char>(text[0] | 0x20) : 0;
 }
 
-// `part` taken from the folder `path`.
-std::string taken_from(const std::string& path, const std::string& part, PathStyle style) {
+// Takes `part` from the folder `path`, in place: a relative part is appended, so that a long
+// list of parts costs its length and not its length times the number of parts.
+void take_from(std::string& path, const std::string& part, PathStyle style) {
     const Root root = root_of(part, style);
     if (root.absolute) {
-        return part;
-    }
-    if (root.has_folder) {  // "/x" on Windows: the root folder of the folder's drive or share
-        return std::string(without_trailing_separators(root_of(path, style).text, style)) + part;
-    }
-    if (!root.text.empty()) {  // "D:x" on Windows
-        if (drive_of(root_of(path, style)) == drive_of(root)) {
-            return path + "/" + part.substr(root.text.size());
+        path = part;
+    } else if (root.has_folder) {
+        // "/x" on Windows: the root folder of the folder's drive or share.
+        path = std::string(without_trailing_separators(root_of(path, style).text, style)) + part;
+    } else if (!root.text.empty()) {  // "D:x" on Windows
+        if (drive_of(root_of(path, style)) != drive_of(root)) {
+            path = root.text;
         }
-        return std::string(root.text) + "/" + part.substr(root.text.size());
+        path += '/';
+        path.append(part, root.text.size());
+    } else {
+        path += '/';
+        path += part;
     }
-    return path + "/" + part;
 }
 
 }  // namespace
@@ -160,7 +163,7 @@ std::string resolve_paths(std::string_view base, const std::vector<std::string>&
                           PathStyle style) {
     std::string path(base);
     for (const std::string& part : parts) {
-        path = taken_from(path, part, style);
+        take_from(path, part, style);
     }
     return normalize_path(path, style);
 }
