@@ -17,8 +17,8 @@ std::optional<std::string> environment_value(const char* name);
 // opener leave such a variable out. Called at start, before any other thread exists.
 void set_for_this_process_only(const char* name, const char* value);
 
-// The variables set_for_this_process_only set, which the programs this process starts go
-// without.
+// POSIX: the variables set_for_this_process_only set, which the programs this process starts
+// go without.
 std::vector<std::string> variables_for_this_process_only();
 
 // POSIX: this process's environment as a program it starts gets it ("NAME=value" entries),
