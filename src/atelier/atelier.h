@@ -53,6 +53,15 @@ struct AtelierCommand {
 
 extern const std::array<AtelierCommand, 6> kAtelierCommands;
 
+// LibreOffice's profile for the conversions goes by this name, in a private place of the user's:
+// the window and the terminal program share it, one office run at a time.
+inline constexpr std::string_view kOfficeProfileName = "orvanel-atelier-office";
+
+// Makes this process's conversions use the profile `name` instead: a program that keeps its
+// data apart from the product's (the development copy) must not share the product's profile.
+// Called at start, before any job runs.
+void use_office_profile(std::string name);
+
 // The row of the command `name`, or null.
 const AtelierCommand* atelier_command(std::string_view name);
 

@@ -18,11 +18,10 @@
 #include <string_view>
 
 #include "system/descriptor.h"
+#include "system/environment.h"
 #include "system/kept_output.h"
 #include "system/os_error.h"
 #include "system/process.h"
-
-extern char** environ;
 
 namespace orvanel::system {
 namespace {
@@ -107,13 +106,23 @@ class SpawnAttributes {
     posix_spawnattr_t attributes_;
 };
 
+// The null-terminated list of `texts` that posix_spawn takes, pointing into them.
+std::vector<char*> spawn_list(const std::vector<std::string>& texts, const std::string* first) {
+    std::vector<char*> list;
+    list.reserve(texts.size() + 2);
+    if (first != nullptr)
+        list.push_back(const_cast<char*>(first->c_str()));
+    for (const auto& text : texts)
+        list.push_back(const_cast<char*>(text.c_str()));
+    list.push_back(nullptr);
+    return list;
+}
+
 std::expected<pid_t, std::string> spawn(const SpawnRequest& request) {
-    std::vector<char*> argv;
-    argv.reserve(request.arguments.size() + 2);
-    argv.push_back(const_cast<char*>(request.program.c_str()));
-    for (const auto& argument : request.arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = spawn_list(request.arguments, &request.program);
+    // The program gets the user's environment, not what this process set for itself alone.
+    const std::vector<std::string> environment = environment_for_programs();
+    std::vector<char*> envp = spawn_list(environment, nullptr);
 
     SpawnActions actions;
     posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -128,9 +137,9 @@ std::expected<pid_t, std::string> spawn(const SpawnRequest& request) {
     // that exits 127.
     const int error = request.search_path
                           ? ::posix_spawnp(&pid, request.program.c_str(), actions.get(),
-                                           attributes.get(), argv.data(), environ)
+                                           attributes.get(), argv.data(), envp.data())
                           : ::posix_spawn(&pid, request.program.c_str(), actions.get(),
-                                          attributes.get(), argv.data(), environ);
+                                          attributes.get(), argv.data(), envp.data());
     if (error != 0)
         return std::unexpected(os_error_text(error));
     return pid;

@@ -79,9 +79,13 @@ void update_loop(const UpdateChannel& channel, const UpdateHost& host, LoopTimes
     } while (wait(times.interval, stop));
 }
 
-void start_update_thread(UpdateChannel channel, UpdateHost host) {
-    std::thread([channel = std::move(channel), host = std::move(host)] {
-        update_loop(channel, host);
+void start_update_thread(UpdateChannel channel, UpdateHost host, LoopTimes times) {
+    if (channel.copy.kind == PackageKind::unknown) {
+        host.report(std::string(kBuiltFromSource));
+        return;
+    }
+    std::thread([channel = std::move(channel), host = std::move(host), times] {
+        update_loop(channel, host, times);
     }).detach();
 }
 

@@ -114,7 +114,13 @@ struct LoopTimes {
 void update_loop(const UpdateChannel& channel, const UpdateHost& host, LoopTimes times = {},
                  std::stop_token stop = {});
 
-// Starts the update thread; it is never joined.
-void start_update_thread(UpdateChannel channel, UpdateHost host);
+// What a copy built from source (no package kind) says instead of checking: it has no package
+// to be replaced by a release's.
+inline constexpr std::string_view kBuiltFromSource =
+    "this copy was built from source and does not update itself";
+
+// Starts the update thread; it is never joined. A copy built from source tells `host`'s report
+// kBuiltFromSource once, at once, and starts no thread: nothing is ever asked of the server.
+void start_update_thread(UpdateChannel channel, UpdateHost host, LoopTimes times = {});
 
 }  // namespace orvanel::update

@@ -23,6 +23,10 @@ Updater::Updater(const UpdateChannel& channel, PublicKey key, std::string url)
     : channel_(&channel), key_(key), url_(std::move(url)) {}
 
 std::expected<Updater, std::string> Updater::build(const UpdateChannel& channel) {
+    // First: without a package kind the address would have an empty segment, and no answer
+    // could change that this copy has nothing to install a release with.
+    if (channel.copy.kind == PackageKind::unknown)
+        return std::unexpected(std::string(kBuiltFromSource));
     // The refusal names the address a check would have asked, as a person reading the line
     // would type it, not the template with its encoded placeholders.
     std::string url = request_url(channel.endpoint.href(), channel.copy.kind, channel.version);
@@ -31,13 +35,6 @@ std::expected<Updater, std::string> Updater::build(const UpdateChannel& channel)
     const auto key = read_public_key(channel.public_key);
     if (!key)
         return std::unexpected(key.error());
-    if (channel.copy.kind == PackageKind::unknown) {
-        return std::unexpected(kTarget == "windows"
-                                   ? "this copy was not installed by an MSI or NSIS installer, so "
-                                     "it cannot update itself"
-                                   : "this copy was not installed from a deb, rpm or AppImage "
-                                     "package, so it cannot update itself");
-    }
     if (channel.copy.program.empty()) {
         return std::unexpected("the file of the running " +
                                std::string(bundle_type(channel.copy.kind)) + " copy is unknown");

@@ -15,8 +15,8 @@ namespace orvanel::update {
 
 class Updater {
   public:
-    // Refuses an endpoint that is not https, an unreadable public key and a copy that cannot
-    // be updated (not installed from a package, or an AppImage whose file is unknown).
+    // Refuses a copy built from source (kBuiltFromSource) before anything else, then an
+    // endpoint that is not https, an unreadable public key and an AppImage whose file is unknown.
     static std::expected<Updater, std::string> build(const UpdateChannel& channel);
 
     // A release newer than the running version, or nullopt when there is none.

@@ -4,15 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "harness.h"
 #include "ipc_pages.h"
+#include "support/temp_dir.h"
 
 namespace orvanel::e2e {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr const char* kDevelopmentCopy = OV_E2E_DEVELOPMENT;
 
@@ -188,6 +192,102 @@ TEST(DevelopmentCopy, RefusesAnArgumentThatIsNoHttpOrigin) {
         EXPECT_NE(program.error_output().find("usage: orvanel-dev ORIGIN"), std::string::npos);
         EXPECT_TRUE(program_windows(program.pid()).empty());
     }
+}
+
+// The picks of the installed product open nothing to the development copy, whose own pick goes
+// into a store of its own, which the product never reads; its conversions use an office
+// profile of their own.
+TEST(DevelopmentCopy, KeepsItsOwnPicksAndSharesNoFileWithTheProduct) {
+    ScratchDesktop desktop;
+    const fs::path products = picked_folder(desktop, "product-notes");
+    std::ofstream(products / "a.md") << "# Product\n";
+    const fs::path product_store = desktop.root() / "data/com.orvanel.app/folder-scope.json";
+    const std::string product_picks = test::read_file(product_store);
+    const fs::path own = fs::canonical(desktop.root()) / "own-notes";
+    fs::create_directories(own);
+    std::ofstream(own / "b.md") << "# Own\n";
+    const std::string outside = "outside the folders you opened";
+
+    TestSite site;
+    const std::string convert = to_json_text({{"sources", {(own / "b.md").string()}},
+                                              {"output", (own / "b.pdf").string()},
+                                              {"format", "pdf"}});
+    site.page("/chat", std::string(kCallHelper) +
+                           "call('product-read', 'fs:read_text_file', {path: " +
+                           js((products / "a.md").string()) +
+                           "})"
+                           ".then(() => call('product-write', 'fs:write_text_file', {path: " +
+                           js((products / "new.md").string()) +
+                           ", text: 'x'}))"
+                           ".then(() => call('picked', 'dialog:open', {directory: true, "
+                           "recursive: true, default_path: " +
+                           js(desktop.root().string()) +
+                           "}))"
+                           ".then(() => call('own', 'fs:read_text_file', {path: " +
+                           js((own / "b.md").string()) +
+                           "}))"
+                           ".then(() => call('convert', 'atelier_convert', {request: " +
+                           js(convert) + "}));");
+    {
+        Program development = with_arguments(desktop, {kSiteOrigin});
+        auto read = site.wait_report("product-read");
+        ASSERT_TRUE(read) << development.error_output();
+        EXPECT_EQ(*read, Json({{"error", outside}}));
+        EXPECT_EQ(site.wait_report("product-write"), Json({{"error", outside}}));
+        EXPECT_FALSE(fs::exists(products / "new.md"));
+
+        auto window = wait_program_window(development.pid());
+        ASSERT_TRUE(window);
+        auto dialog = wait_dialog(development.pid(), *window);
+        ASSERT_TRUE(dialog) << "no dialog came up";
+        ASSERT_TRUE(choose_in_dialog(*dialog, "own-notes", true));
+        EXPECT_EQ(site.wait_report("picked"), Json({{"value", own.string()}}));
+        EXPECT_EQ(site.wait_report("own"), Json({{"value", "# Own\n"}}));
+        // Pandoc, then LibreOffice for the PDF.
+        EXPECT_EQ(site.wait_report("convert", 90s), Json({{"value", R"({"ok":true})"}}));
+    }
+    const fs::path own_store =
+        desktop.root() / "data/com.orvanel.app.development/folder-scope.json";
+    EXPECT_NE(test::read_file(own_store).find(own.string()), std::string::npos)
+        << test::read_file(own_store);
+    EXPECT_EQ(test::read_file(own_store).find(products.string()), std::string::npos);
+    EXPECT_EQ(test::read_file(product_store), product_picks) << "the product's picks changed";
+    // Website data, the cache and the office profile under the development copy's names only.
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(desktop.root() / "data/com.orvanel.app")) {
+        EXPECT_EQ(entry.path(), product_store) << "the development copy wrote into the product's";
+    }
+    EXPECT_FALSE(fs::exists(desktop.root() / "cache/com.orvanel.app"));
+    EXPECT_TRUE(fs::exists(desktop.root() / "runtime/orvanel-atelier-office.development"));
+    EXPECT_FALSE(fs::exists(desktop.root() / "runtime/orvanel-atelier-office"));
+
+    // The product started after it: its own pick holds, the development copy's is not its.
+    site.page("/chat", std::string(kCallHelper) + "call('product', 'fs:read_text_file', {path: " +
+                           js((products / "a.md").string()) +
+                           "}).then(() => call('other', 'fs:read_text_file', {path: " +
+                           js((own / "b.md").string()) + "}));");
+    Program product(desktop, kTestCopy);
+    EXPECT_EQ(site.wait_report("product"), Json({{"value", "# Product\n"}}))
+        << product.error_output();
+    EXPECT_EQ(site.wait_report("other"), Json({{"error", outside}}));
+}
+
+// The development copy is never shipped: it checks for no update and says nothing about one,
+// where the product built from the same sources says at start that it does not update itself.
+TEST(DevelopmentCopy, SaysNothingAboutUpdates) {
+    ScratchDesktop desktop;
+    TestSite site;
+    site.page("/chat", "report(location.host, true);");
+    Program product(desktop, kTestCopy);
+    Program development = with_arguments(desktop, {kOtherOrigin});
+    ASSERT_TRUE(site.wait_report("localhost:47810")) << product.error_output();
+    ASSERT_TRUE(site.wait_report("127.0.0.1:47810")) << development.error_output();
+    // Both were set up before their pages loaded: the product's line was written by then.
+    EXPECT_NE(product.error_output().find("update check: this copy was built from source"),
+              std::string::npos)
+        << product.error_output();
+    EXPECT_EQ(development.error_output().find("update check"), std::string::npos)
+        << development.error_output();
 }
 
 TEST(DevelopmentCopy, RunsBesideTheProductWhichStillReadsNoArgument) {

@@ -71,7 +71,11 @@ ScratchDesktop::ScratchDesktop() {
     fs::permissions(root_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
 
     fs::path recorder = root_ / "recorder";
-    write_file(recorder, "#!/bin/sh\nfor url; do printf '%s\\n' \"$url\" >> '" +
+    // Its environment is written down whole before the address, which a test waits for.
+    const std::string environment = (root_ / "handler-environment").string();
+    write_file(recorder, "#!/bin/sh\nenv > '" + environment + ".part' && mv '" + environment +
+                             ".part' '" + environment +
+                             "'\nfor url; do printf '%s\\n' \"$url\" >> '" +
                              (root_ / "opened").string() + "'; done\n");
     fs::permissions(recorder, fs::perms::owner_all);
     std::string types;
@@ -120,6 +124,10 @@ std::vector<std::string> ScratchDesktop::environment(const std::vector<std::stri
 
 std::vector<std::string> ScratchDesktop::opened() const {
     return lines_of(read_file(root_ / "opened"));
+}
+
+std::vector<std::string> ScratchDesktop::handler_environment() const {
+    return lines_of(read_file(root_ / "handler-environment"));
 }
 
 bool ScratchDesktop::wait_opened(const std::string& url, std::chrono::milliseconds timeout) const {

@@ -77,6 +77,9 @@ class ScratchDesktop {
     // The addresses the default handler was given, in order.
     std::vector<std::string> opened() const;
     bool wait_opened(const std::string& url, std::chrono::milliseconds timeout = kWait) const;
+    // The environment of the default handler's latest run ("NAME=value" lines), complete once
+    // the address it was given shows in opened().
+    std::vector<std::string> handler_environment() const;
 
   private:
     std::filesystem::path root_;

@@ -1,8 +1,10 @@
 #include "atelier/jobs/office_profile.h"
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
 
+#include "atelier/atelier.h"
 #include "atelier/programs/programs.h"
 #include "system/os_error.h"
 #include "system/path_text.h"
@@ -14,8 +16,23 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view kProfileName = "orvanel-atelier-office";
 constexpr auto kLockPoll = std::chrono::milliseconds(50);
+
+struct ProfileName {
+    std::mutex guard;
+    std::string name{kOfficeProfileName};
+};
+
+ProfileName& profile_name() {
+    static ProfileName chosen;
+    return chosen;
+}
+
+std::string current_profile_name() {
+    ProfileName& chosen = profile_name();
+    std::lock_guard lock(chosen.guard);
+    return chosen.name;
+}
 
 // `refusal` is the answer when the entry exists but is not private; any other failure is the
 // system's own words.
@@ -44,8 +61,14 @@ std::expected<void, std::string> wait_for_lock(const system::Descriptor& lock,
 
 }  // namespace
 
+void use_office_profile(std::string name) {
+    ProfileName& chosen = profile_name();
+    std::lock_guard lock(chosen.guard);
+    chosen.name = std::move(name);
+}
+
 std::expected<OfficeProfile, std::string> private_office_profile() {
-    auto folder = system::private_location(kProfileName);
+    auto folder = system::private_location(current_profile_name());
     if (!folder)
         return std::unexpected(system::os_error_text(folder.error()));
     // A folder someone else made could hand the office their settings and macros.

@@ -20,7 +20,8 @@ struct OfficeProfile {
     system::Descriptor lock;
 };
 
-// The profile folder "orvanel-atelier-office" in this user's private place
+// The profile folder of this process (kOfficeProfileName unless use_office_profile named
+// another) in this user's private place
 // (system::private_location: the runtime folder or the temporary folder with the user id on
 // POSIX, the local data folder on Windows), made private when missing; and its lock file beside
 // it, made when missing. A folder that is not a private folder of this user (another user's,

@@ -112,8 +112,8 @@ FolderCheck FolderScope::folder_check() const {
     };
 }
 
-std::expected<std::filesystem::path, std::string> folder_scope_file() {
-    const auto folder = system::app_data_folder("com.orvanel.app");
+std::expected<std::filesystem::path, std::string> folder_scope_file(std::string_view identifier) {
+    const auto folder = system::app_data_folder(identifier);
     if (!folder)
         return std::unexpected("no home folder to keep the folder scope in");
     return *folder / "folder-scope.json";

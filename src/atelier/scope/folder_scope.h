@@ -91,7 +91,8 @@ class FolderScope {
     std::shared_ptr<State> state_;
 };
 
-// The file that keeps the user's picks: "folder-scope.json" in the program's data folder
-// (system/user_folders.h) for "com.orvanel.app".
-std::expected<std::filesystem::path, std::string> folder_scope_file();
+// The file that keeps the user's picks: "folder-scope.json" in the data folder
+// (system/user_folders.h) of the running program's identifier ("com.orvanel.app"; a copy that
+// keeps its data apart, as the development copy does, has its own identifier and so its own picks).
+std::expected<std::filesystem::path, std::string> folder_scope_file(std::string_view identifier);
 }  // namespace orvanel::atelier

@@ -36,7 +36,7 @@ Facility fs_facility() {
 
 Facility persisted_scope_facility() {
     return {"persisted-scope", [](App& app) -> Result {
-                auto file = atelier::folder_scope_file();
+                auto file = atelier::folder_scope_file(app.config().identifier);
                 if (!file) {
                     return std::unexpected(file.error());
                 }

@@ -9,7 +9,7 @@ struct BuildSettings {
     std::string_view shell_origin;      // OV_SHELL_ORIGIN: the site the window shows
     bool mock_capture_devices = false;  // test copies only: fake microphone and camera
     // The development copy: the origin came from its argument, the web inspector is on, the
-    // title says so, and its data and single instance are its own.
+    // title says so, its data and single instance are its own, and it checks for no update.
     bool development = false;
 };
 

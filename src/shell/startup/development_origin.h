@@ -17,8 +17,9 @@ std::expected<std::string, std::string> development_origin(std::string_view argu
 // and the origin it shows, so it is never taken for the product.
 std::string development_title(std::string_view product_name, std::string_view origin_text);
 
-// The development copy keeps its own data (picks, cookies) and runs beside an installed product
-// instead of handing over to it: its identifier is the product's with this suffix.
+// The development copy keeps its own data (picks, website data and cookies, the office profile)
+// and runs beside an installed product instead of handing over to it: its identifier, and the
+// name of its office profile, are the product's with this suffix.
 inline constexpr std::string_view kDevelopmentIdentifierSuffix = ".development";
 
 }  // namespace orvanel::shell

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "atelier/atelier.h"
 #include "shell/facilities/registration.h"
 #include "shell/startup/development_origin.h"
 #include "shell/startup/process_end.h"
@@ -62,8 +63,12 @@ void run_shell(const BuildSettings& settings, std::function<void(App&)> after_se
     if (!config) {
         stop(config.error());
     }
+    // Everything the development copy keeps (picks, website data, its instance on the bus,
+    // the office profile) goes by its own names, so it never reads or changes the product's.
     if (settings.development) {
         config->identifier += kDevelopmentIdentifierSuffix;
+        atelier::use_office_profile(std::string(atelier::kOfficeProfileName) +
+                                    std::string(kDevelopmentIdentifierSuffix));
     }
     if (on_step) {
         on_step("config");

@@ -105,8 +105,10 @@ Result setup_shell(App& app, const BuildSettings& settings) {
         return std::unexpected(window.error());
     }
     app.set_window(std::move(*window));
-    // 7. The update thread.
-    start_updates(app, origin);
+    // 7. The update thread; the development copy, never shipped, checks for none.
+    if (!settings.development) {
+        start_updates(app, origin);
+    }
     return {};
 }
 

@@ -62,15 +62,18 @@ class StoredScope : public ScopeTree {
 TEST_F(StoredScope, TheFileLiesInTheDataFolderOfTheUser) {
     {
         ScopedEnv xdg("XDG_DATA_HOME", "/somewhere/data");
-        EXPECT_EQ(orvanel::atelier::folder_scope_file().value(),
+        EXPECT_EQ(orvanel::atelier::folder_scope_file("com.orvanel.app").value(),
                   fs::path("/somewhere/data/com.orvanel.app/folder-scope.json"));
+        // Each program keeps its picks under its own identifier.
+        EXPECT_EQ(orvanel::atelier::folder_scope_file("com.orvanel.app.development").value(),
+                  fs::path("/somewhere/data/com.orvanel.app.development/folder-scope.json"));
     }
     ScopedEnv home("HOME", "/home/someone");
     for (const std::optional<std::string>& xdg :
          {std::optional<std::string>{}, std::optional<std::string>{""},
           std::optional<std::string>{"relative/data"}}) {
         ScopedEnv unset("XDG_DATA_HOME", xdg);
-        EXPECT_EQ(orvanel::atelier::folder_scope_file().value(),
+        EXPECT_EQ(orvanel::atelier::folder_scope_file("com.orvanel.app").value(),
                   fs::path("/home/someone/.local/share/com.orvanel.app/folder-scope.json"));
     }
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <future>
 
+#include "atelier/atelier.h"
 #include "support/fixtures.h"
 
 namespace orvanel::atelier {
@@ -40,6 +41,19 @@ TEST_F(OfficeRun, RunsWhenNoOtherRunHoldsTheProfile) {
     EXPECT_EQ(profile.folder, temp / "run/orvanel-atelier-office");
     EXPECT_TRUE(run_office(office, {}, profile, 60s));
     EXPECT_TRUE(fs::exists(temp / "ran"));
+}
+
+// A program that keeps its data apart has a profile and a lock of its own, so its runs neither
+// wait for the product's nor use its settings.
+TEST_F(OfficeRun, AProgramThatNamesItsOwnProfileSharesNothingWithTheProducts) {
+    ASSERT_EQ(::flock(profile.lock.get(), LOCK_EX | LOCK_NB), 0);
+    use_office_profile("orvanel-atelier-office.development");
+    auto own = private_office_profile();
+    use_office_profile(std::string(kOfficeProfileName));
+    ASSERT_TRUE(own) << own.error();
+    EXPECT_EQ(own->folder, temp / "run/orvanel-atelier-office.development");
+    EXPECT_TRUE(run_office(office, {}, *own, 60s)) << "waited for the product's run";
+    EXPECT_EQ(private_office_profile()->folder, profile.folder);
 }
 
 TEST_F(OfficeRun, WaitsForAnotherRunNoLongerThanTheTimeout) {

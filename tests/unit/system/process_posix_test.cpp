@@ -5,16 +5,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "support/records.h"
 #include "support/temp_dir.h"
 #include "system/descriptor.h"
+#include "system/environment.h"
 
 namespace orvanel::system {
 namespace {
 
 using test::read_lines;
+using test::ScopedEnvs;
 using test::TempDir;
 using test::wait_for_file;
 using test::write_script;
@@ -80,6 +83,43 @@ TEST(Process, OnlyTheThreeStreamsReachTheProgram) {
         {}));
     ASSERT_TRUE(wait_for_file(note));
     EXPECT_EQ(read_lines(note), std::vector<std::string>{"closed"});
+}
+
+// What this process sets for itself alone (an engine setting) stays out of every program it
+// runs or starts, which get the user's environment as it was: a value the user set is kept as
+// it is, and so is every other variable, one whose name merely begins the same among them.
+TEST(Process, ProgramsGetTheUsersEnvironmentWithoutThisProcesssOwnSettings) {
+    const ScopedEnvs user({{"OV_TEST_THIS_PROCESS_ONLY", std::nullopt},
+                           {"OV_TEST_THIS_PROCESS_ONLY_TOO", "kept"},
+                           {"OV_TEST_SET_BY_THE_USER", "theirs"}});
+    set_for_this_process_only("OV_TEST_THIS_PROCESS_ONLY", "1");
+    set_for_this_process_only("OV_TEST_SET_BY_THE_USER", "1");
+    EXPECT_EQ(environment_value("OV_TEST_THIS_PROCESS_ONLY"), "1") << "this process has it";
+    EXPECT_EQ(environment_value("OV_TEST_SET_BY_THE_USER"), "theirs");
+
+    const auto expect_users_environment = [](const std::vector<std::string>& lines) {
+        auto has = [&](const std::string& line) { return std::ranges::count(lines, line) == 1; };
+        EXPECT_TRUE(has("OV_TEST_SET_BY_THE_USER=theirs"));
+        EXPECT_TRUE(has("OV_TEST_THIS_PROCESS_ONLY_TOO=kept"));
+        EXPECT_TRUE(has("HOME=" + environment_value("HOME").value_or("")));
+        EXPECT_FALSE(std::ranges::any_of(lines, [](const std::string& line) {
+            return line.starts_with("OV_TEST_THIS_PROCESS_ONLY=");
+        }));
+    };
+    TempDir dir;
+    const auto r = run_process("/usr/bin/env", {});
+    ASSERT_TRUE(r) << r.error();
+    std::vector<std::string> lines;
+    std::istringstream out(r->standard_output);
+    for (std::string line; std::getline(out, line);)
+        lines.push_back(line);
+    expect_users_environment(lines);
+
+    const auto note = dir / "note";
+    ASSERT_TRUE(start_process("/bin/sh",
+                              {"-c", "env > \"$0.part\" && mv \"$0.part\" \"$0\"", note.string()}));
+    ASSERT_TRUE(wait_for_file(note));
+    expect_users_environment(read_lines(note));
 }
 
 TEST(RunProcess, TheProgramsGroupFollowsTheOption) {

@@ -345,11 +345,20 @@ TEST_F(CheckForUpdate, AMissingPackageEndsTheCheckBeforeThePrompt) {
 }
 
 TEST_F(CheckForUpdate, ACopyThatCannotBeUpdatedFetchesNothing) {
-    for (const RunningCopy& copy : {RunningCopy{PackageKind::unknown, "/usr/bin/orvanel"},
-                                    RunningCopy{PackageKind::appimage, ""}}) {
+    const std::string source(kBuiltFromSource);
+    const std::pair<RunningCopy, std::string> cases[] = {
+        {{PackageKind::unknown, "/usr/bin/orvanel"}, source},
+        {{PackageKind::appimage, ""}, "the file of the running appimage copy is unknown"},
+    };
+    for (const auto& [copy, why] : cases) {
         channel_.copy = copy;
-        EXPECT_FALSE(check().has_value());
+        EXPECT_EQ(check(), std::unexpected(why));
     }
+    // Built from source, it says so before it looks at the endpoint: no address with an empty
+    // package segment is ever named.
+    channel_.copy = {PackageKind::unknown, "/usr/bin/orvanel"};
+    channel_.endpoint = Url::parse("http://127.0.0.1:1/app/t/update/{{bundle_type}}/x").value();
+    EXPECT_EQ(check(), std::unexpected(source));
     const std::lock_guard lock(release_.mutex);
     EXPECT_TRUE(release_.manifest_requests.empty());
 }

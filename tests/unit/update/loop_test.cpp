@@ -97,6 +97,18 @@ TEST(UpdateLoop, WaitsBeforeTheFirstCheckAndBetweenChecks) {
     EXPECT_EQ(reports.count(), 1u);
 }
 
+// A copy built from source says so as the thread would start, once, and nothing checks after
+// it: an immediate check would otherwise have reported its refusal of the http endpoint.
+TEST(UpdateThread, ACopyBuiltFromSourceSaysSoOnceAndChecksNothing) {
+    const PlainServer server;
+    Reports reports;
+    UpdateChannel channel = http_channel(server);
+    channel.copy = {PackageKind::unknown, "/usr/bin/orvanel"};
+    start_update_thread(channel, reports.host(), {.first_wait = 0ms, .interval = 0ms});
+    EXPECT_EQ(reports.wait_for(0), std::vector<std::string>{std::string(kBuiltFromSource)});
+    EXPECT_EQ(server.requests(), 0);
+}
+
 TEST(UpdateLoop, TheDefaultWaitsAreTwentySecondsAndSixHours) {
     const LoopTimes times;
     EXPECT_EQ(times.first_wait, 20s);
