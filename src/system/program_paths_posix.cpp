@@ -14,4 +14,8 @@ std::filesystem::path system_program(std::string_view name) {
     return std::filesystem::path("/usr/bin") / name;
 }
 
+DesktopOpener desktop_opener() {
+    return {.program = "xdg-open", .exit_code_tells = true};
+}
+
 }  // namespace orvanel::system

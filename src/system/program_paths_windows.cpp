@@ -21,14 +21,36 @@ std::filesystem::path this_program() {
     }
 }
 
-std::filesystem::path system_program(std::string_view name) {
-    std::wstring folder(MAX_PATH, L'\0');
-    const UINT length = GetSystemDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
-    if (length == 0 || length >= folder.size())
+namespace {
+
+using FolderQuery = UINT(WINAPI*)(LPWSTR, UINT);
+
+// The file `name` in the folder `query` gives; empty when the system does not say.
+std::filesystem::path in_system_folder(FolderQuery query, const std::filesystem::path& name) {
+    std::wstring text(MAX_PATH, L'\0');
+    const UINT length = query(text.data(), static_cast<UINT>(text.size()));
+    if (length == 0 || length >= text.size())
         return {};
-    folder.resize(length);
-    return std::filesystem::path(folder) /
-           std::filesystem::path(std::u8string(name.begin(), name.end()));
+    text.resize(length);
+    std::filesystem::path folder(text);
+    // A system installed at a drive's root is given as "C:", whose join would be drive-relative.
+    if (!folder.has_root_directory())
+        folder += L"\\";
+    return folder / name;
+}
+
+}  // namespace
+
+std::filesystem::path system_program(std::string_view name) {
+    return in_system_folder(::GetSystemDirectoryW,
+                            std::filesystem::path(std::u8string(name.begin(), name.end())));
+}
+
+// In the shared Windows folder: under Terminal Services GetWindowsDirectoryW names one private
+// to the user.
+DesktopOpener desktop_opener() {
+    return {.program = in_system_folder(::GetSystemWindowsDirectoryW, L"explorer.exe"),
+            .exit_code_tells = false};
 }
 
 }  // namespace orvanel::system

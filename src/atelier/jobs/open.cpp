@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -6,18 +7,10 @@
 #include "atelier/programs/programs.h"
 #include "base/json.h"
 #include "system/path_text.h"
+#include "system/program_paths.h"
 
 namespace orvanel::atelier {
 namespace {
-
-// The desktop's opener: it shows a folder in the file manager and opens a file with the
-// program the desktop associates with it. Started by name; the system finds it.
-// Started by name: the system finds it.
-#ifdef _WIN32
-constexpr const char* kFileExplorer = "explorer";
-#else
-constexpr const char* kFileExplorer = "xdg-open";
-#endif
 
 // Tells a followed open's events; a copy outlives the job when the opener's end is awaited.
 struct OpenEvents {
@@ -48,21 +41,26 @@ std::string open_checked(const Json& parsed, const FolderCheck& folder_allowed,
     if (!folder_allowed(*path))
         return error_result("outside the folders you opened");
 
-    std::string program = kFileExplorer;
+    // Without a tool, the desktop's opener: a folder in the file manager, a file with the program
+    // the desktop associates with it.
+    const system::DesktopOpener opener = system::desktop_opener();
+    std::filesystem::path program = opener.program;
+    bool exit_code_tells = opener.exit_code_tells;
     if (const std::string* app = string_member(parsed, "app")) {
         const auto found = find_tool_program(*app);
         if (!found)
             return error_result("program not found");
-        program = system::path_to_utf8(*found);
+        program = *found;
+        exit_code_tells = false;
     }
-    // The desktop's opener exits with a failure when no application takes the file (3 when
-    // none is known for its type): only its end tells whether anything opened.
+    // Where the opener's exit code tells whether anything opened (xdg-open ends with 3 when no
+    // application is known for the file's type), only its end tells the outcome.
     std::function<void(std::int32_t)> on_exit;
-    if (events->progress && program == kFileExplorer)
+    if (events->progress && exit_code_tells)
         on_exit = [events](std::int32_t code) { events->tell(JobEvent::Phase::ended, code == 0); };
     const bool awaits_exit = static_cast<bool>(on_exit);
-    const auto launched =
-        launch_program(program, {system::path_to_utf8(*path)}, std::move(on_exit));
+    const auto launched = launch_program(system::path_to_utf8(program),
+                                         {system::path_to_utf8(*path)}, std::move(on_exit));
     if (!launched)
         return error_result(launched.error());
     ended = !awaits_exit;

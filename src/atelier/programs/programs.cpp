@@ -1,26 +1,19 @@
 #include "atelier/programs/programs.h"
 
 #include <chrono>
-#include <system_error>
 #include <vector>
 
 #include "atelier/programs/catalogue.h"
 #include "base/text.h"
 #include "system/environment.h"
 #include "system/path_text.h"
+#include "system/program_search.h"
 
 namespace orvanel::atelier {
 namespace {
 
 constexpr auto kProbeTimeout = std::chrono::seconds(5);
 constexpr std::size_t kVersionLength = 120;
-
-// An existing file, following links; a folder does not count.
-bool names_file(const std::filesystem::path& path) {
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    return !error && !std::filesystem::is_directory(status);
-}
 
 std::vector<std::filesystem::path> search_folders() {
     std::vector<std::filesystem::path> folders;
@@ -54,14 +47,13 @@ std::optional<std::string> first_line(std::string_view text) {
 std::optional<std::filesystem::path> find_program(std::string_view name) {
     const std::filesystem::path wanted = system::path_from_utf8(name);  // the catalogue's text
     if (wanted.is_absolute()) {
-        if (names_file(wanted))
+        if (system::names_file(wanted))
             return wanted;
         return std::nullopt;
     }
     for (const auto& folder : search_folders()) {
-        auto candidate = folder / wanted;
-        if (names_file(candidate))
-            return candidate;
+        if (auto found = system::program_in_folder(folder, wanted))
+            return found;
     }
     return std::nullopt;
 }

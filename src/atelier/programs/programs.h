@@ -41,7 +41,9 @@ std::optional<std::vector<std::string>> install_arguments(const Json& candidate,
 
 // ---- finding programs
 
-// The folders searched, in order: each PATH entry as written, then HOME/.local/bin and HOME/bin.
+// The folders searched, in order: each PATH entry as written, then HOME/.local/bin and HOME/bin;
+// in each, the program's file as the system names it (on Windows a name without an extension
+// also with each of PATHEXT's). An absolute path is looked at as it is.
 std::optional<std::filesystem::path> find_program(std::string_view name);
 
 // The program of the catalogue candidate `id` on this computer.
