@@ -132,6 +132,7 @@ std::expected<Stored, std::string> download(std::string_view request_text,
     if (!url)
         return std::unexpected(url.error());
 
+    remove_left_part_files(folder->held);
     auto body = save_body(*url, folder->held, wait, progress);
     if (!body)
         return std::unexpected(body.error());

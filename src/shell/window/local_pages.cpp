@@ -20,6 +20,10 @@ constexpr std::array kLocalFiles = {
     LocalFile{"/start.css", "text/css"},
     LocalFile{"/start.js", "text/javascript"},
     LocalFile{"/symbol.svg", "image/svg+xml"},
+    // The page shown in place of one that failed (page_recovery.h), loaded with its own address;
+    // its style and script come from here.
+    LocalFile{"/recovery.css", "text/css"},
+    LocalFile{"/recovery.js", "text/javascript"},
 };
 
 const LocalFile* find_local_file(std::string_view path) {

@@ -1,6 +1,7 @@
 #include "shell/window/main_window.h"
 
 #include "base/url.h"
+#include "shell/config/local_address.h"
 #include "shell/main_thread.h"
 #include "shell/window/ipc_channel.h"
 #include "shell/window/window_rules.h"
@@ -105,6 +106,7 @@ void MainWindow::build(WebKitWebContext* context) {
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
+    recovery_ = std::make_unique<PageRecovery>(view);
     if (settings_.connect_ipc) {
         settings_.connect_ipc(content.get(), view);
     }
@@ -272,10 +274,13 @@ void MainWindow::hand_off_refused(const std::string& url, bool hand_off) const {
 }
 
 void MainWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+    auto* window = static_cast<MainWindow*>(self);
+    const bool own_page = window->recovery_->on_load_changed(event);
     if (event == WEBKIT_LOAD_COMMITTED) {
         const char* uri = webkit_web_view_get_uri(view);
-        auto* window = static_cast<MainWindow*>(self);
-        window->committed_url_ = uri ? uri : "";
+        // The page standing in for a failed one shows the failed address, but it is a local
+        // page, which may call nothing.
+        window->committed_url_ = own_page ? local_page_url("/recovery.html") : uri ? uri : "";
         window->undecided_.clear();
         window->job_events_->new_page();
     }
@@ -289,7 +294,7 @@ gboolean MainWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* fail
     auto* window = static_cast<MainWindow*>(self);
     std::string url = failing_uri ? failing_uri : "";
     if (window->settings_.rules.allows_navigation(url)) {
-        return FALSE;
+        return window->recovery_->take_failure(url, error);
     }
     if (!is_web_scheme(url) &&
         g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI)) {

@@ -14,6 +14,7 @@
 
 #include "shell/ipc/job_events.h"
 #include "shell/owners.h"
+#include "shell/window/page_recovery.h"
 
 namespace orvanel::shell {
 
@@ -106,6 +107,7 @@ class MainWindow {
     // reach the system; the newest last, a few at most.
     std::deque<std::pair<std::string, bool>> undecided_;
     std::shared_ptr<JobEvents> job_events_ = JobEvents::create();
+    std::unique_ptr<PageRecovery> recovery_;  // the engine's end, the site's silence
 };
 
 }  // namespace orvanel::shell
