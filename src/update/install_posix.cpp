@@ -24,19 +24,23 @@ std::string system_error(const std::string& what) {
     return what + ": " + system::os_error_text(errno);
 }
 
-// The package in a sealed memory file. Once sealed, nobody (this process included) can change,
-// grow or shrink its bytes, and no name in a folder leads to it, so the package manager reads
-// exactly the bytes that were verified however long the password wait takes.
-std::expected<system::Descriptor, std::string> sealed_copy(std::string_view package) {
+// `bytes` (the package, or its signature) in a sealed memory file. Once sealed, nobody (this
+// process included) can change, grow or shrink its bytes, and no name in a folder leads to it,
+// so the helper checks and the package manager reads exactly these bytes however long the
+// password wait takes.
+std::expected<system::Descriptor, std::string> sealed_copy(std::string_view bytes,
+                                                           std::string_view what) {
     system::Descriptor file(::memfd_create("orvanel-update", MFD_CLOEXEC | MFD_ALLOW_SEALING));
     if (file.get() < 0)
-        return std::unexpected("cannot store the package: " + system::os_error_text(errno));
+        return std::unexpected("cannot store the " + std::string(what) + ": " +
+                               system::os_error_text(errno));
     constexpr int kSeals = F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
-    int error = system::write_all(file.get(), package);
+    int error = system::write_all(file.get(), bytes);
     if (error == 0 && ::fcntl(file.get(), F_ADD_SEALS, kSeals) != 0)
         error = errno;
     if (error != 0)
-        return std::unexpected("cannot store the package: " + system::os_error_text(error));
+        return std::unexpected("cannot store the " + std::string(what) + ": " +
+                               system::os_error_text(error));
     return file;
 }
 
@@ -55,17 +59,22 @@ std::string tail(std::string_view text) {
 
 // Runs the installing helper the package ships as administrator through pkexec, whose password
 // dialog then names the program's own action, "install an update of Orvanel" (the helper asks
-// the package manager itself). pkexec asks on this process's terminal when no desktop agent
-// runs, hence this process's group; no time-out, since a person is answering.
-std::expected<void, std::string> install_with_helper(std::string_view package) {
-    const auto file = sealed_copy(package);
+// the package manager itself). The helper is handed the signature, never a verdict: anyone can
+// start it, so it checks the signature itself. pkexec asks on this process's terminal when no
+// desktop agent runs, hence this process's group; no time-out, since a person is answering.
+std::expected<void, std::string> install_with_helper(std::string_view package,
+                                                     std::string_view signature) {
+    const auto file = sealed_copy(package, "package");
     if (!file)
         return std::unexpected(file.error());
+    const auto signature_file = sealed_copy(signature, "signature");
+    if (!signature_file)
+        return std::unexpected(signature_file.error());
     const std::string helper = OV_UPDATE_INSTALLER;
     const std::string shown = "pkexec " + std::filesystem::path(helper).filename().string();
-    // The file stays open here until the helper has ended.
+    // The files stay open here until the helper has ended.
     const auto ran =
-        system::run_process("pkexec", {helper, name_for(*file)},
+        system::run_process("pkexec", {helper, name_for(*file), name_for(*signature_file)},
                             {.search_path = true, .group = system::ProcessGroup::shared});
     if (!ran)
         return std::unexpected(shown + " failed: " + ran.error());
@@ -98,12 +107,12 @@ std::expected<void, std::string> replace_appimage(const std::filesystem::path& t
 
 }  // namespace
 
-std::expected<void, std::string> install_package(const RunningCopy& copy,
-                                                 std::string_view package) {
+std::expected<void, std::string> install_package(const RunningCopy& copy, std::string_view package,
+                                                 std::string_view signature) {
     switch (copy.kind) {
         case PackageKind::deb:
         case PackageKind::rpm:
-            return install_with_helper(package);
+            return install_with_helper(package, signature);
         case PackageKind::appimage:
             return replace_appimage(copy.program, package);
         case PackageKind::msi:

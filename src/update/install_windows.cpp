@@ -43,8 +43,8 @@ InstallerRun installer_run(PackageKind kind, const std::filesystem::path& packag
 
 }  // namespace
 
-std::expected<void, std::string> install_package(const RunningCopy& copy,
-                                                 std::string_view package) {
+std::expected<void, std::string> install_package(const RunningCopy& copy, std::string_view package,
+                                                 std::string_view) {
     if (copy.kind != PackageKind::msi && copy.kind != PackageKind::nsis) {
         return std::unexpected(
             "this copy was not installed by an MSI or NSIS installer, so it cannot be updated");

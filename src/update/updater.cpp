@@ -85,7 +85,7 @@ std::expected<void, std::string> Updater::install(const Release& release,
     if (auto verified = verify_package(package, release.signature, key_); !verified) {
         return verified;
     }
-    return install_package(channel_->copy, package);
+    return install_package(channel_->copy, package, release.signature);
 }
 
 }  // namespace orvanel::update

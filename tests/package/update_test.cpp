@@ -24,6 +24,7 @@
 #include "harness.h"
 #include "support.h"
 #include "support/httplib_server.h"
+#include "support/sealed_file.h"
 
 namespace orvanel::package_test {
 namespace {
@@ -288,6 +289,56 @@ TEST_F(UpdateThroughThePackage, AReleaseWhoseSignatureDoesNotVerifyLeavesTheInst
     EXPECT_TRUE(std::ranges::any_of(server_->requests(), [](const auto& request) {
         return request.path == "/releases/" + release_package().filename().string();
     }));
+}
+
+// Any process of the user can start the administrator program behind the update's password
+// dialog, with packages and signatures of its choosing. Run as root, as pkexec runs it, it
+// installs nothing the release key did not sign as a release newer than the installed one.
+TEST_F(UpdateThroughThePackage, TheInstallingHelperRefusesWhatTheReleaseKeyDidNotSignAsNewer) {
+    // The attack as it stood: a package of its own named orvanel, of a high version, unsigned.
+    const fs::path own = folder_ / "own";
+    write_file(own / "DEBIAN/control",
+               "Package: orvanel\nVersion: 99.0.0\nArchitecture: all\n"
+               "Maintainer: Someone <someone@example.org>\nDescription: not a release\n x\n");
+    write_file(own / "usr/share/orvanel-own/marker", "installed by someone\n");
+    const test::ProgramRun built = run("dpkg-deb --root-owner-group -b " + quoted(own.string()) +
+                                       " " + quoted((folder_ / "own.deb").string()));
+    ASSERT_EQ(built.exit_code, 0) << built.output;
+    const std::string release = read_file(release_package());
+    const fs::path installed = releases() / ("orvanel_" + std::string(kVersion) + "_amd64.deb");
+    const struct {
+        std::string_view what;
+        std::string package;
+        std::string signature;
+        std::string error;
+    } cases[] = {
+        {"an unsigned orvanel 99.0.0", read_file(folder_ / "own.deb"), "",
+         "invalid signature: not a minisign signature"},
+        {"the release signed by another key", release,
+         base64_of_file(release_package().string() + ".bad.minisig"),
+         "the package was signed with key "},
+        {"the release with another release's signature", release,
+         base64_of_file(release_needing_more().string() + ".minisig"),
+         "the package's signature does not verify"},
+        {"the installed version, signed", read_file(installed),
+         base64_of_file(installed.string() + ".minisig"),
+         "orvanel " + std::string(kVersion) + " is not newer than the installed " +
+             std::string(kVersion)},
+    };
+    for (const auto& refused : cases) {
+        const system::Descriptor package = test::sealed_file(refused.package);
+        const system::Descriptor signature = test::sealed_file(refused.signature);
+        const test::ProgramRun ran =
+            test::run({kInstaller, test::name_of(package), test::name_of(signature)});
+        EXPECT_EQ(ran.exit_code, 1) << refused.what << ": " << ran.output << ran.errors;
+        EXPECT_TRUE(ran.errors.starts_with(refused.error)) << refused.what << ": " << ran.errors;
+        EXPECT_TRUE(ran.errors.ends_with("; nothing was installed\n"))
+            << refused.what << ": " << ran.errors;
+        EXPECT_EQ(installed_version(), kVersion) << refused.what;
+    }
+    EXPECT_FALSE(fs::exists("/usr/share/orvanel-own/marker"));
+    EXPECT_EQ(run("dpkg-query -W -f='${Status}' orvanel").output, "install ok installed");
+    EXPECT_EQ(run("dpkg --audit").output, "");
 }
 
 // A release that needs a package this machine lacks is refused before dpkg starts: the

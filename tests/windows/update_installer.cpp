@@ -47,13 +47,14 @@ int install(const std::string& kind, const std::string& program, const std::stri
         return 1;
     }
     const std::string bytes = read_file(package);
-    if (auto verified = verify_package(bytes, read_line(signature), *key); !verified) {
+    const std::string signature_text = read_line(signature);
+    if (auto verified = verify_package(bytes, signature_text, *key); !verified) {
         std::cout << "refused: " << verified.error() << "\n";
         return 1;
     }
     const RunningCopy copy{kind == "msi" ? PackageKind::msi : PackageKind::nsis,
                            install_folder() / program};
-    if (auto installed = install_package(copy, bytes); !installed) {
+    if (auto installed = install_package(copy, bytes, signature_text); !installed) {
         std::cout << "refused: " << installed.error() << "\n";
         return 1;
     }

@@ -80,14 +80,26 @@ TEST(SignatureCrypto, Blake2b512KnownAnswers) {
                           "d25e1031afee585313896444934eb04b903a685b1448b755d56f701afe9be2ce"));
 }
 
+// The vector's package: its bytes as many times as it says.
+std::string package_of(const vectors::SignedPackage& vector) {
+    const std::string piece = decode(vector.package);
+    std::string package;
+    for (int copy = 0; copy < vector.copies; ++copy)
+        package += piece;
+    return package;
+}
+
 class MinisignVectors : public ::testing::Test {
   protected:
     static PublicKey release_key() { return read_public_key(vectors::kReleaseKey).value(); }
 };
 
+// Among them a package over 64 KiB, whose legacy signature covers the whole package: the largest
+// piece of data libgcrypt takes in one s-expression is smaller.
 TEST_F(MinisignVectors, EveryPackageVerifiesInBothForms) {
+    ASSERT_GT(package_of(std::end(vectors::kSignedPackages)[-1]).size(), std::size_t{70'000});
     for (const auto& vector : vectors::kSignedPackages) {
-        const std::string package = decode(vector.package);
+        const std::string package = package_of(vector);
         for (const std::string_view signature : {vector.hashed, vector.legacy}) {
             const auto verified = verify_package(package, signature, release_key());
             EXPECT_TRUE(verified.has_value()) << vector.name << ": " << verified.error();
@@ -97,7 +109,7 @@ TEST_F(MinisignVectors, EveryPackageVerifiesInBothForms) {
 
 TEST_F(MinisignVectors, AChangedPackageIsRefusedInBothForms) {
     for (const auto& vector : vectors::kSignedPackages) {
-        std::string package = decode(vector.package);
+        std::string package = package_of(vector);
         if (package.empty())
             package = "x";
         else
@@ -112,8 +124,7 @@ TEST_F(MinisignVectors, AChangedPackageIsRefusedInBothForms) {
 
 TEST_F(MinisignVectors, AnotherKeysSignatureIsRefused) {
     for (const auto& vector : vectors::kSignedPackages) {
-        const auto verified =
-            verify_package(decode(vector.package), vector.other_key, release_key());
+        const auto verified = verify_package(package_of(vector), vector.other_key, release_key());
         ASSERT_FALSE(verified.has_value()) << vector.name;
         EXPECT_TRUE(verified.error().starts_with("the package was signed with key"))
             << verified.error();
@@ -135,7 +146,7 @@ TEST_F(MinisignVectors, AMalleatedSignatureIsRefused) {
         {3, "the signature's trusted comment does not verify"},
     };
     for (const auto& vector : vectors::kSignedPackages) {
-        const std::string package = decode(vector.package);
+        const std::string package = package_of(vector);
         for (const std::string_view signature : {vector.hashed, vector.legacy}) {
             for (const auto& place : places) {
                 const std::string malleated =

@@ -26,7 +26,7 @@ TEST(InstallAppImage, ReplacesTheFileKeepingItsModeAndLeavesNothingBehind) {
     write_file(appimage, "old program");
     ::chmod(appimage.c_str(), 0751);
     const auto installed =
-        install_package({PackageKind::appimage, appimage}, std::string("new\0program", 11));
+        install_package({PackageKind::appimage, appimage}, std::string("new\0program", 11), "");
     ASSERT_TRUE(installed.has_value()) << installed.error();
     EXPECT_EQ(read_file(appimage), std::string("new\0program", 11));
     EXPECT_EQ(mode_of(appimage), 0751u);
@@ -38,20 +38,20 @@ TEST(InstallAppImage, ReplacesTheFileKeepingItsModeAndLeavesNothingBehind) {
 TEST(InstallAppImage, AMissingFileIsAnErrorAndNothingIsWritten) {
     const TempDir folder;
     const auto missing = folder.path() / "gone" / "Orvanel.AppImage";
-    const auto installed = install_package({PackageKind::appimage, missing}, "new program");
+    const auto installed = install_package({PackageKind::appimage, missing}, "new program", "");
     ASSERT_FALSE(installed.has_value());
     EXPECT_EQ(installed.error(), "cannot read " + missing.string() + ": No such file or directory");
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
 TEST(InstallPackage, ACopyOfUnknownKindIsNotTouched) {
-    const auto installed = install_package({PackageKind::unknown, "/bin/true"}, "package");
+    const auto installed = install_package({PackageKind::unknown, "/bin/true"}, "package", "");
     ASSERT_FALSE(installed.has_value());
     EXPECT_EQ(installed.error(),
               "this copy was not installed from a package, so it cannot be updated");
 }
 
-// A stand-in pkexec on PATH records its arguments and the package it was given.
+// A stand-in pkexec on PATH records its arguments and the package and signature it was given.
 class InstallWithPackageManager : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -62,6 +62,9 @@ class InstallWithPackageManager : public ::testing::Test {
             "'\n"
             "cp \"$2\" '" +
             (folder_.path() / "package").string() +
+            "'\n"
+            "cp \"$3\" '" +
+            (folder_.path() / "signature").string() +
             "'\n"
             "echo 'pkexec: authentication dismissed' >&2\n"
             "exit \"${FAKE_PKEXEC_STATUS:-0}\"\n";
@@ -83,18 +86,22 @@ class InstallWithPackageManager : public ::testing::Test {
 };
 
 // The password dialog is the installing helper's (the program's own polkit action), which
-// gets the package as a file of this process.
+// gets the package and its signature as files of this process, and checks the signature itself.
 TEST_F(InstallWithPackageManager, DebAndRpmGoThroughPkexecAndTheInstallingHelper) {
     for (const PackageKind kind : {PackageKind::deb, PackageKind::rpm}) {
-        const auto installed = install_package({kind, "/usr/bin/orvanel"}, "the package");
+        const auto installed =
+            install_package({kind, "/usr/bin/orvanel"}, "the package", "its signature");
         ASSERT_TRUE(installed.has_value()) << installed.error();
         const auto args = arguments();
-        ASSERT_EQ(args.size(), 2u);
+        ASSERT_EQ(args.size(), 3u);
         EXPECT_TRUE(args[0].starts_with("/")) << args[0];
         EXPECT_TRUE(args[0].ends_with("/orvanel/orvanel-install-update")) << args[0];
-        EXPECT_TRUE(args[1].starts_with("/proc/" + std::to_string(::getpid()) + "/fd/")) << args[1];
+        for (const std::string& file : {args[1], args[2]}) {
+            EXPECT_TRUE(file.starts_with("/proc/" + std::to_string(::getpid()) + "/fd/")) << file;
+            EXPECT_FALSE(std::filesystem::exists(file)) << file << " is closed afterwards";
+        }
         EXPECT_EQ(read_file(folder_.path() / "package"), "the package");
-        EXPECT_FALSE(std::filesystem::exists(args[1])) << "the package file is removed afterwards";
+        EXPECT_EQ(read_file(folder_.path() / "signature"), "its signature");
     }
 }
 
@@ -118,7 +125,8 @@ TEST(InstallWithPackageManagerUnderAttack, InstallsExactlyTheVerifiedBytes) {
     const std::string verified("the verified\0package", 20);
     for (const PackageKind kind : {PackageKind::deb, PackageKind::rpm}) {
         std::filesystem::remove(installed_bytes);
-        const auto installed = install_package({kind, "/usr/bin/orvanel"}, verified);
+        const auto installed =
+            install_package({kind, "/usr/bin/orvanel"}, verified, "its signature");
         ASSERT_TRUE(installed.has_value()) << installed.error();
         EXPECT_EQ(read_file(installed_bytes), verified);
     }
@@ -126,7 +134,8 @@ TEST(InstallWithPackageManagerUnderAttack, InstallsExactlyTheVerifiedBytes) {
 
 TEST_F(InstallWithPackageManager, AFailedInstallReportsThePackageManagersWords) {
     const ScopedEnv status("FAKE_PKEXEC_STATUS", "126");
-    const auto installed = install_package({PackageKind::deb, "/usr/bin/orvanel"}, "package");
+    const auto installed =
+        install_package({PackageKind::deb, "/usr/bin/orvanel"}, "package", "its signature");
     ASSERT_FALSE(installed.has_value());
     EXPECT_TRUE(installed.error().starts_with("pkexec orvanel-install-update failed: "))
         << installed.error();
