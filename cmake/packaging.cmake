@@ -14,9 +14,9 @@ set(OV_PACKAGE_SUMMARY "desktop companion of the Orvanel site, with local tools"
 # Where the bug reports and the sources are found (the AppStream metadata names them).
 set(OV_PACKAGE_BUG_URL "${OV_PACKAGE_HOMEPAGE}/bugs" CACHE STRING "Where users report bugs")
 set(OV_PACKAGE_SOURCE_URL "${OV_PACKAGE_HOMEPAGE}/source" CACHE STRING "Where the sources are browsed")
-# The software centres' picture: taken from the real window by the playground's window test
-# (tests/e2e/playground_test.cpp leaves it in the build folder's tests/e2e/artifacts/screenshots/),
-# kept in packaging/screenshots/ and served by the site under /screenshots/.
+# The software centres' picture: the playground in the real window after a first use, taken by
+# scripts/make-screenshot into packaging/screenshots/ (with the page's state beside it) and
+# served by the site under /screenshots/.
 set(OV_SCREENSHOT_MAIN "orvanel-window.png")
 set(OV_SCREENSHOT_WIDTH 1280)
 set(OV_SCREENSHOT_HEIGHT 800)

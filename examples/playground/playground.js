@@ -632,6 +632,8 @@ async function selfTest() {
 function shownState() {
   return {
     text: document.body.innerText,
+    fields: Object.fromEntries(Array.from(document.querySelectorAll("input, textarea, select"),
+                                          (field) => [field.id, field.type === "checkbox" ? field.checked : field.value])),
     shell: window.__ovShell || null,
     picked,
     tools: Array.from($("tools").tBodies[0].rows, (row) => Array.from(row.cells, (cell) => cell.textContent)),
@@ -656,6 +658,8 @@ async function tour() {
   await press("convert-form");
   await endedOf(["convert"]);
   await press("list");
+  // Two frames: the last changes are painted before the picture is taken.
+  for (let frame = 0; frame < 2; ++frame) await new Promise((go) => requestAnimationFrame(go));
   await fetch("/tour", {method: "POST", headers: {"Content-Type": "application/json"},
                         body: JSON.stringify(shownState())});
 }

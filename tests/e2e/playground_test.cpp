@@ -159,7 +159,7 @@ TEST(Playground, ItsControlsDriveEveryCommandInTheWindow) {
                      "return window.playground ? window.playground.selfTest() : 'no playground';"});
     auto main_window = wait_program_window(program.pid());
     ASSERT_TRUE(main_window) << program.error_output();
-    // The size of the software centres' picture of it (packaging/screenshots/).
+    // The size of the software centres' picture of it (scripts/make-screenshot).
     resize_window(*main_window, 1280, 800);
     auto dialog = wait_dialog(program.pid(), *main_window, 40s);
     if (!dialog) {

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "base/json.h"
 #include "support.h"
 
 namespace orvanel::package_test {
@@ -319,6 +320,59 @@ TEST_F(DebFiles, TheMetainfoIsValidAndCarriesTheRelease) {
     ASSERT_TRUE(fs::is_regular_file(picture)) << picture;
     EXPECT_EQ(run("identify -format '%wx%h' " + quoted(picture.string())).output,
               found[1].str() + "x" + found[2].str());
+}
+
+// The software centres' picture shows the playground as a person's first use leaves it
+// (scripts/make-screenshot), told by the page's own state saved beside it: this version, the
+// tools as a machine has them, a folder with a plain name, a finished download and conversion,
+// and nothing of a test's (temporary folders, stand-in programs and versions, refusals).
+TEST(Packages, TheScreenshotShowsAFirstUseAndNothingOfATest) {
+    const fs::path folder = kSource / "packaging/screenshots";
+    const Json state = Json::parse(read_file(folder / "orvanel-window.json"));
+    const fs::path picture = folder / state["picture"].get<std::string>();
+    // The state is the picture's: taken in the same run.
+    const std::string digest = run("sha256sum " + quoted(picture.string())).output;
+    EXPECT_EQ(digest.substr(0, digest.find(' ')), state["sha256"])
+        << "retake it: scripts/make-screenshot";
+    const Json& page = state["page"];
+
+    EXPECT_EQ(page["shell"]["version"], kVersion) << "retake it: scripts/make-screenshot";
+    std::string shown = page["text"].get<std::string>();
+    for (const auto& [field, value] : page["fields"].items())
+        shown += "\n" + (value.is_string() ? value.get<std::string>() : value.dump());
+    const std::vector<std::string> test_marks = {"/tmp/",
+                                                 fs::temp_directory_path().string() + "/",
+                                                 "/build",
+                                                 "ov-e2e",
+                                                 "fake",
+                                                 "9.9.9",
+                                                 "stand-in",
+                                                 "47810",
+                                                 "Error getting authority"};
+    for (const std::string& test_mark : test_marks) {
+        EXPECT_EQ(shown.find(test_mark), std::string::npos) << test_mark << " in:\n" << shown;
+    }
+    const std::string picked = page["picked"];
+    EXPECT_TRUE(std::regex_match(picked, std::regex("/home/[a-z]+/[A-Z][a-z]+"))) << picked;
+    // Every tool found has the version its program gave, and only found tools have one.
+    std::size_t found_tools = 0;
+    for (const Json& row : page["tools"]) {
+        const bool found_tool = row[1] == "yes";
+        found_tools += found_tool;
+        EXPECT_EQ(row[3] != "", found_tool) << row;
+        EXPECT_TRUE(!found_tool ||
+                    std::regex_search(row[3].get<std::string>(), std::regex("[0-9]+\\.[0-9]+")))
+            << row;
+    }
+    EXPECT_GE(found_tools, 2u) << page["tools"];  // Pandoc and LibreOffice, which converting needs
+    EXPECT_EQ(page["download"],
+              "hello.md, " +
+                  std::to_string(fs::file_size(kSource / "examples/playground/sample/hello.md")) +
+                  " bytes, text/markdown");
+    EXPECT_EQ(page["convert"], "done: " + picked + "/hello.docx");
+    EXPECT_EQ(page["listing"], Json::array({"hello.docx", "hello.md"}));
+    for (const Json& entry : page["log"])
+        EXPECT_EQ(entry["kind"], "answered") << entry;
 }
 
 }  // namespace
