@@ -34,8 +34,6 @@ FILES = {
     "/playground.js": (HERE / "playground.js", "text/javascript; charset=utf-8"),
     "/playground.css": (HERE / "playground.css", "text/css; charset=utf-8"),
     "/orvanel-client.js": (ROOT / "docs" / "orvanel-client.js", "text/javascript; charset=utf-8"),
-    # The helper's own import: the contract's values it works from.
-    "/orvanel-contract.js": (ROOT / "docs" / "orvanel-contract.js", "text/javascript; charset=utf-8"),
     "/ipc.json": (ROOT / "contract" / "ipc.json", "application/json"),
     "/sample/hello.md": (HERE / "sample" / "hello.md", "text/markdown; charset=utf-8"),
 }
