@@ -17,6 +17,7 @@ namespace orvanel::package_test {
 namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // Every file either package installs, and nothing else.
 const std::set<std::string> kFiles = {
@@ -129,7 +130,7 @@ TEST(Packages, TheDebDescribesItselfAndItsDependencies) {
     EXPECT_EQ(control_field("Maintainer"), "Orvanel <packages@orvanel.app>");
     EXPECT_EQ(control_field("Homepage"), "https://orvanel.app");
     const std::string description = control_field("Description");
-    EXPECT_TRUE(description.starts_with("desktop companion of the Orvanel site")) << description;
+    EXPECT_TRUE(description.starts_with("desktop companion of one web site")) << description;
     EXPECT_GT(lines_of(description).size(), 3u) << description;
     // From dpkg-shlibdeps: the libraries the program links, with their minimum versions.
     const std::string depends = control_field("Depends");
@@ -143,12 +144,13 @@ TEST(Packages, TheDebDescribesItselfAndItsDependencies) {
 
 TEST(Packages, TheRpmDescribesItselfAndItsDependencies) {
     const std::string rpm = quoted(rpm_package().string());
-    const test::ProgramRun header =
-        run("rpm -qp --qf '%{NAME} %{VERSION} %{ARCH} %{URL}\\n%{SUMMARY}\\n' " + rpm);
+    const test::ProgramRun header = run(
+        "rpm -qp --qf '%{NAME} %{VERSION} %{ARCH} %{URL}\\n%{SUMMARY}\\n%{PACKAGER}\\n' " + rpm);
     ASSERT_EQ(header.exit_code, 0) << header.output;
     EXPECT_EQ(header.output, "orvanel " + std::string(kVersion) +
                                  " x86_64 https://orvanel.app\n"
-                                 "desktop companion of the Orvanel site, with local tools\n");
+                                 "Desktop companion of one web site, with local tools\n"
+                                 "Orvanel <packages@orvanel.app>\n");
     const test::ProgramRun needs = run("rpm -qp --requires " + rpm);
     for (const char* need : {"libwebkit2gtk-4.1.so.0()(64bit)", "libgtk-3.so.0()(64bit)",
                              "libsodium.so.23()(64bit)", "xdg-utils", "polkit"}) {
@@ -188,11 +190,43 @@ TEST(Packages, TheRpmIsAnOrdinarySystemPackage) {
     EXPECT_EQ(folders, (std::set<std::string>{"/usr/libexec/orvanel", "/usr/share/doc/orvanel"}));
 }
 
-// MIT, as the repository's LICENSE says, in every place a packager or a software centre reads.
+// rpmlint, with the project's settings for what the package does on purpose (no Group, no
+// signature until a repository signs it): no error, no warning.
+TEST(Packages, TheRpmIsRpmlintClean) {
+    const test::ProgramRun rpmlint =
+        run("rpmlint -c " + quoted((kSource / "packaging/rpmlint.toml").string()) + " " +
+            quoted(rpm_package().string()));
+    EXPECT_EQ(rpmlint.exit_code, 0) << rpmlint.output;
+    EXPECT_THAT(rpmlint.output, HasSubstr(" 0 errors, 0 warnings")) << rpmlint.output;
+    // The licence is marked as one (kept where documentation is left out).
+    EXPECT_EQ(run("rpm -qp --licensefiles " + quoted(rpm_package().string())).output,
+              "/usr/share/doc/orvanel/copyright\n");
+}
+
+// A package's build makes only what the packages ship: its default target holds the programs
+// and not the development copy.
+TEST(Packages, TheirBuildsMakeNoDevelopmentCopy) {
+    for (const char* kind : {"build-deb", "build-rpm"}) {
+        const fs::path build = fs::path(OV_PACKAGE_DIST).parent_path() / kind;
+        // Everything the default target depends on, the programs' objects by their target.
+        const test::ProgramRun all = run("ninja -C " + quoted(build.string()) + " -t inputs all");
+        ASSERT_EQ(all.exit_code, 0) << all.output;
+        EXPECT_THAT(all.output, HasSubstr("_target_orvanel\n")) << kind;
+        EXPECT_THAT(all.output, HasSubstr("_target_orvanel-atelier\n")) << kind;
+        EXPECT_THAT(all.output, Not(HasSubstr("orvanel-dev"))) << kind;
+    }
+}
+
+// MIT, as the repository's LICENSE says, in every place a packager or a software centre reads,
+// with the year of the copyright file.
 TEST_F(DebFiles, TheLicenceIsMitEverywhere) {
     const std::string licence = read_file(kSource / "LICENSE");
-    EXPECT_THAT(licence, HasSubstr("Copyright (c) the Orvanel authors"));
     const std::string copyright = read_file(file("/usr/share/doc/orvanel/copyright"));
+    std::smatch year;
+    ASSERT_TRUE(std::regex_search(copyright, year,
+                                  std::regex("\nCopyright: ([0-9]{4}) the Orvanel authors\n")))
+        << copyright;
+    EXPECT_THAT(licence, HasSubstr("\nCopyright (c) " + year[1].str() + " the Orvanel authors\n"));
     EXPECT_THAT(copyright, HasSubstr("\nLicense: MIT\n"));
     // The licence's text, line by line, indented as the copyright format wants it.
     bool in_text = false;
@@ -211,6 +245,8 @@ TEST_F(DebFiles, TheLicenceIsMitEverywhere) {
     EXPECT_EQ(rpm_licence.output, "MIT");
     for (const char* npm : {"package.json", "docs/package.json"})
         EXPECT_THAT(read_file(kSource / npm), HasSubstr("\"license\": \"MIT\"")) << npm;
+    // The npm package carries the licence's text too.
+    EXPECT_EQ(read_file(kSource / "docs/LICENSE"), licence);
 }
 
 // The update's password dialog: the action pkexec finds for the installing helper names
