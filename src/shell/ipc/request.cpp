@@ -1,5 +1,7 @@
 #include "shell/ipc/request.h"
 
+#include "base/text.h"
+
 namespace orvanel::shell {
 namespace {
 
@@ -39,6 +41,14 @@ std::expected<IpcCall, std::string> read_call(std::string command, std::string_v
     return IpcCall{.command = std::move(command), .args = std::move(*args)};
 }
 
+std::string echoed(std::string_view value) {
+    return cut_text(value, kMaxEchoedCharacters);
+}
+
+std::string command_name_too_long() {
+    return "the command's name is longer than any command's";
+}
+
 std::string arguments_too_large(std::size_t cap) {
     return too_large_refusal(cap);
 }
@@ -60,7 +70,7 @@ std::expected<std::string, std::string> atelier_request(const IpcCall& call) {
     if (const std::string* request = string_member(call.args, "request")) {
         return *request;
     }
-    return std::unexpected("the command \"" + call.command +
+    return std::unexpected("the command \"" + echoed(call.command) +
                            "\" needs the argument \"request\" as a string");
 }
 

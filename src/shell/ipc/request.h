@@ -36,6 +36,17 @@ class CallBody {
     std::string text_;
 };
 
+// The most characters of a name or value from the page that a refusal repeats: a page may send
+// megabytes as a command's name or a path, and an answer repeating it would double them.
+inline constexpr std::size_t kMaxEchoedCharacters = 300;
+
+// What a refusal repeats of `value`: its first kMaxEchoedCharacters characters.
+std::string echoed(std::string_view value);
+
+// The refusal of a command name longer than every command's; refused before anything else is
+// read, by the bridge and again by the program.
+std::string command_name_too_long();
+
 // The refusal of arguments longer than `cap` bytes.
 std::string arguments_too_large(std::size_t cap);
 

@@ -50,7 +50,7 @@ WindowSettings main_window_settings(App& app, const Url& shell_origin, std::stri
         .user_agent = user_agent(config.version),
         .page_script = std::move(script),
         .ipc_script = ipc_page_script(app.commands_carrying_body()),
-        .bridge_script = ipc_bridge_script(kIpcHandler),
+        .bridge_script = ipc_bridge_script(kIpcHandler, app.longest_command_name()),
         .connect_ipc = [&app](WebKitUserContentManager* manager,
                               WebKitWebView* view) { connect_ipc_channel(manager, view, app); },
         .icons = std::move(icons),

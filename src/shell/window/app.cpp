@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+
 #include "base/languages.h"
 #include "shell/main_thread.h"
 #include "shell/window/local_pages.h"
@@ -144,6 +146,15 @@ const IpcCommand* App::ipc_command(std::string_view name) const {
         }
     }
     return nullptr;
+}
+
+std::size_t App::longest_command_name() const {
+    assert_main_thread();
+    std::size_t longest = 0;
+    for (const IpcCommand& command : ipc_commands_) {
+        longest = std::max(longest, command.name.size());
+    }
+    return longest;
 }
 
 void App::set_application(GObjectPtr<GtkApplication> application) {

@@ -97,6 +97,8 @@ class App {
     // name already taken is refused, unless `replacing` allows it to replace the earlier one.
     Result add_ipc_command(IpcCommand command, Replacing replacing = Replacing::refused);
     const IpcCommand* ipc_command(std::string_view name) const;
+    // The length of the longest command name: a call naming anything longer is refused unread.
+    std::size_t longest_command_name() const;
     // The commands that send file contents apart from their arguments, for the page script.
     std::vector<std::pair<std::string, CarriedBody>> commands_carrying_body() const;
 

@@ -128,6 +128,11 @@ void check_then_run(Channel& channel, JSCValue* message, const std::string& docu
         });
     IpcRespond respond = [pending](IpcReply answer) { pending->answer(std::move(answer)); };
 
+    std::string command = string_property(message, "command");
+    if (command.size() > app.longest_command_name()) {
+        respond(IpcReply::refused(command_name_too_long()));
+        return;
+    }
     MainWindow* window = app.window();
     if (window != nullptr && window->web_view() != channel.view) {
         window = nullptr;
@@ -139,7 +144,6 @@ void check_then_run(Channel& channel, JSCValue* message, const std::string& docu
                                          : caller.error()));
         return;
     }
-    std::string command = string_property(message, "command");
     auto allowed =
         permission_for({window->label(), page}, command, app.permission_sets(), app.manifest());
     if (!allowed) {
@@ -148,7 +152,7 @@ void check_then_run(Channel& channel, JSCValue* message, const std::string& docu
     }
     const IpcCommand* known = app.ipc_command(command);
     if (!known) {
-        respond(IpcReply::failed("unknown command \"" + command + "\""));
+        respond(IpcReply::failed("unknown command \"" + echoed(command) + "\""));
         return;
     }
     CallBody args;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/ipc/caller.h"
+#include "shell/ipc/request.h"
 
 namespace orvanel::shell {
 namespace {
@@ -105,6 +106,15 @@ TEST(PermissionFor, DenyByDefaultAndADenyWins) {
     // A deny in a set that does not apply to the caller changes nothing.
     denying.windows = {"other"};
     EXPECT_TRUE(permission_for(site, "atelier_detect", {site_set(), denying}, kManifest));
+}
+
+// A refusal repeats the first characters of a name only, however long the page made it.
+TEST(PermissionFor, TheRefusalOfAHugeNameIsShort) {
+    const Caller site{"main", "http://localhost:47810/chat"};
+    auto refused = permission_for(site, std::string(16 << 20, 'a'), {site_set()}, kManifest);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "the command \"" + std::string(kMaxEchoedCharacters, 'a') +
+                                   "\u2026\" is not allowed for this page");
 }
 
 // The events call needs one command whose jobs are followed; detect and the fs commands are
