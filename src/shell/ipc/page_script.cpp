@@ -349,8 +349,8 @@ std::string ipc_bridge_script(std::string_view handler, std::size_t longest_comm
     replace(script, "@HANDLER@", handler);
     replace(script, "@LONGEST_COMMAND@", std::to_string(longest_command));
     replace(script, "@NAME_TOO_LONG@", to_json_text(command_name_too_long()));
-    replace(script, "@MAX_ARGS@", std::to_string(kMaxCallBody));
-    replace(script, "@TOO_LARGE@", to_json_text(arguments_too_large(kMaxCallBody)));
+    replace(script, "@MAX_ARGS@", std::to_string(kMaxArguments));
+    replace(script, "@TOO_LARGE@", to_json_text(arguments_too_large(kMaxArguments)));
     replace(script, "@PIECE@", std::to_string(kBodyPiece));
     replace(script, "@CALL_EVENT@", kCallEvent);
     replace(script, "@REPLY_EVENT@", kReplyEvent);

@@ -63,7 +63,7 @@ void IpcRouter::admit(const IncomingCall& incoming, const IpcRespond& respond) c
     }
     const CallingWindow* window = incoming.window;
     const std::string_view page = window ? window->page_url : std::string_view();
-    auto caller = check_caller({"POST", incoming.origin, page});
+    auto caller = check_caller({incoming.origin, page});
     if (!window || !caller) {
         respond(IpcReply::refused(caller ? "the call does not come from the program's window"
                                          : caller.error()));
@@ -80,12 +80,11 @@ void IpcRouter::admit(const IncomingCall& incoming, const IpcRespond& respond) c
         respond(IpcReply::failed("unknown command \"" + echoed(incoming.command) + "\""));
         return;
     }
-    CallBody args;
-    if (auto counted = args.add(incoming.args); !counted) {
-        respond(IpcReply::failed(counted.error()));
+    if (auto within = arguments_within(incoming.args); !within) {
+        respond(IpcReply::failed(within.error()));
         return;
     }
-    auto call = read_call(std::string(incoming.command), args.take());
+    auto call = read_call(std::string(incoming.command), incoming.args);
     if (!call) {
         respond(IpcReply::failed(call.error()));
         return;

@@ -114,7 +114,7 @@ TEST(IpcRouter, AdmitsOnlyTheCallersAndCommandsItShould) {
         {"arguments that are no object", kSite, kPage, "atelier_detect", "main", "[1]", 400,
          "the arguments must be a JSON object"},
         {"arguments over the cap", kSite, kPage, "atelier_detect", "main",
-         std::string(kMaxCallBody + 1, ' '), 400, arguments_too_large(kMaxCallBody)},
+         std::string(kMaxArguments + 1, ' '), 400, arguments_too_large(kMaxArguments)},
         {"the events of a page that may start long jobs", kSite, kPage, "ipc:events", "main", "{}",
          400, "unknown command \"ipc:events\""},
     };
