@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/ipc/request.h"
 #include "system/beneath.h"
 #include "system/canonical_path.h"
 #include "system/entry_info.h"
@@ -35,11 +36,11 @@ enum class LastName { followed, kept };
 constexpr const char* kOutside = "outside the folders you opened";
 
 std::string system_message(const std::string& text, int error) {
-    return text + ": " + system::os_error_text(error);
+    return echoed(text) + ": " + system::os_error_text(error);
 }
 
 std::string system_message(const std::string& text, const std::error_code& error) {
-    return text + ": " + system::os_error_text(error);
+    return echoed(text) + ": " + system::os_error_text(error);
 }
 
 std::string system_message(const std::string& text, std::errc error) {
@@ -82,7 +83,7 @@ std::expected<Target, std::string> scoped_target(const Json& args,
             if (!may_tell_why(*text, folder_allowed)) {
                 return std::unexpected(kOutside);
             }
-            return std::unexpected(*text + ": " + fresh.error());
+            return std::unexpected(echoed(*text) + ": " + fresh.error());
         }
         target.path = std::move(*fresh);
         target.exists = last == LastName::kept && system::occupied(target.path);

@@ -17,8 +17,8 @@
 namespace orvanel::shell {
 
 // One file-system command and its traits: the facility registers it, the page script sends its
-// file contents as the raw body when it carries one, run_fs_command runs its operation, and the
-// contract is checked against it, all from this row. Every one runs on a quick worker.
+// file contents apart from the arguments when it carries them, run_fs_command runs its operation,
+// and the contract is checked against it, all from this row. Every one runs on a quick worker.
 struct FsCommand {
     std::string_view name;
     CarriedBody body;  // the file contents the call carries apart from its arguments

@@ -1,4 +1,4 @@
-// The raw body of a call that carries bytes: read only after the command's own checks passed,
+// The file contents of a call that carries bytes: read only after the command's own checks passed,
 // and streamed to the file piece by piece rather than held whole.
 #include <gtest/gtest.h>
 
