@@ -117,6 +117,7 @@ const errorKinds = [
   ["nesting", "bad request: the arguments nest deeper than {depth} levels", "refusal"],
   ["event asks", "more than {count} calls wait for the events of this page", "refusal"],
   ["window", "the call does not come from the program's window", "refusal"],
+  ["name length", "the command's name is longer than any command's", "refusal"],
   ["permission", "the command \"{command}\" is not allowed for this page", "refusal"],
   ["list argument", "the argument \"{name}\" must be an array of strings", "refusal"],
   ["handler", "the argument \"handler\" must be a function", "refusal"],
