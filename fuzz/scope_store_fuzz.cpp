@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "atelier/scope/scope_file.h"
+#include "scope/scope_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::filesystem::path folder = [] {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "atelier/scope/folder_scope.h"
+#include "scope/folder_scope.h"
 #include "system/job_pool.h"
 
 namespace orvanel::atelier {

@@ -19,8 +19,8 @@
 
 #include "atelier/atelier.h"
 #include "atelier/jobs/operations.h"
-#include "atelier/scope/folder_scope.h"
 #include "base/json.h"
+#include "scope/folder_scope.h"
 #include "support/atelier_answer.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "atelier/scope/folder_scope.h"
+#include "scope/folder_scope.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "atelier/scope/folder_scope.h"
+#include "scope/folder_scope.h"
 #include "support/temp_dir.h"
 #include "system/path_text.h"
 

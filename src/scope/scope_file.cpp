@@ -1,4 +1,4 @@
-#include "atelier/scope/scope_file.h"
+#include "scope/scope_file.h"
 
 #include <algorithm>
 #include <array>

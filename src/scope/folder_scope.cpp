@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "atelier/scope/folder_scope.h"
-#include "atelier/scope/scope_file.h"
+#include "scope/folder_scope.h"
+#include "scope/scope_file.h"
 #include "system/path_text.h"
 #include "system/user_folders.h"
 

@@ -1,4 +1,4 @@
-#include "atelier/scope/folder_scope.h"
+#include "scope/folder_scope.h"
 #include "system/beneath.h"
 #include "system/path_text.h"
 

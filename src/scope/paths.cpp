@@ -2,7 +2,7 @@
 #include <system_error>
 #include <vector>
 
-#include "atelier/scope/folder_scope.h"
+#include "scope/folder_scope.h"
 #include "system/canonical_path.h"
 #include "system/folder_entry.h"
 #include "system/os_error.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "atelier/scope/folder_scope.h"
+#include "scope/folder_scope.h"
 
 namespace orvanel::atelier {
 
