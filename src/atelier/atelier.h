@@ -1,6 +1,7 @@
 // The atelier: the local powers the site reaches through the six atelier_* commands.
 // This is what the window (and the terminal program) calls; the rooms below it (jobs/,
-// programs/, web/, scope/) keep their own headers, and only scope/folder_scope.h is public.
+// programs/, web/) keep their own headers. The jobs check paths through the folder scope
+// (scope/folder_scope.h), a module of its own that the shell uses too.
 #pragma once
 
 #include <array>

@@ -1,6 +1,6 @@
 // The folder scope: the files and folders the user picked, and the work below a pick. The
 // jobs, the shell's file commands and its open dialog all check paths through it. This is the
-// room's public surface; scope_file.h is internal.
+// module's public surface; scope_file.h is internal.
 #pragma once
 
 #include <expected>

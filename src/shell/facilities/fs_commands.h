@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "atelier/atelier.h"
+#include "scope/folder_scope.h"
 #include "shell/ipc/types.h"
 #include "system/descriptor.h"
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "atelier/atelier.h"
 #include "base/json.h"
+#include "scope/folder_scope.h"
 
 namespace orvanel::shell {
 

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "atelier/atelier.h"
 #include "shell/facilities/file_facilities.h"
 #include "shell/facilities/open_dialog.h"
 #include "shell/facilities/opener.h"

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "atelier/atelier.h"
+#include "scope/folder_scope.h"
 #include "shell/window/app.h"
 
 namespace orvanel::shell {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "atelier/atelier.h"
+#include "scope/folder_scope.h"
 #include "shell/config/app_config.h"
 #include "shell/ipc/permission_set.h"
 #include "shell/ipc/types.h"

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "atelier/atelier.h"
+#include "scope/folder_scope.h"
 #include "support/fixtures.h"
 #include "support/records.h"
 #include "system/descriptor.h"

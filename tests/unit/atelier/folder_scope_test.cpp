@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "atelier/atelier.h"
+#include "scope/folder_scope.h"
 #include "support/fixtures.h"
 
 namespace orvanel::atelier {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "atelier/atelier.h"
+#include "scope/folder_scope.h"
 #include "shell/facilities/fs_commands.h"
 #include "support/body_reader.h"
 #include "support/temp_dir.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "atelier/atelier.h"
+#include "scope/folder_scope.h"
 #include "support/temp_dir.h"
 #include "system/path_text.h"
 
