@@ -46,7 +46,7 @@ struct AtelierCommand {
     std::string_view subject;  // the request member naming what a followed job works on
     // Runs the job on the calling thread and returns its answer text; a followed one tells
     // `progress` (when set) as it goes. Null for the relay, which runs another row's operation.
-    std::string (*operation)(std::string_view request, const FolderCheck& folder_allowed,
+    std::string (*operation)(std::string_view request, const scope::FolderCheck& folder_allowed,
                              const JobProgress& progress);
     // A followed operation that tells its started and ended itself, instead of around its run.
     bool tells_own_events = false;
@@ -69,7 +69,7 @@ const AtelierCommand* atelier_command(std::string_view name);
 // Runs the atelier command `command` (one of the six names) with its request text on the
 // shared job pool and hands its answer to `done`, exactly once (a job that throws, or finds no
 // worker, answers "job failed"). Returns false, and runs nothing, for any other name.
-bool run_command(std::string_view command, std::string request, FolderCheck folder_allowed,
+bool run_command(std::string_view command, std::string request, scope::FolderCheck folder_allowed,
                  JobDone done, JobProgress progress = {});
 
 }  // namespace orvanel::atelier

@@ -8,7 +8,7 @@
 #include "system/os_error.h"
 #include "system/path_text.h"
 
-namespace orvanel::atelier {
+namespace orvanel::scope {
 namespace {
 
 namespace fs = std::filesystem;
@@ -110,4 +110,4 @@ std::expected<fs::path, std::string> nearest_existing(std::string_view text) {
     return canonical_of(joined(parts, existing));
 }
 
-}  // namespace orvanel::atelier
+}  // namespace orvanel::scope

@@ -14,7 +14,7 @@ namespace orvanel::shell {
 void register_facilities(AppBuilder& builder);
 
 // The folder check a job gets for a call, taken on the main thread when the call starts.
-using FolderCheckOf = std::function<atelier::FolderCheck(const App&)>;
+using FolderCheckOf = std::function<scope::FolderCheck(const App&)>;
 
 // Adds the six atelier commands and the events call; each call's job checks its paths with
 // `check_of(app)`, by default the application's folder scope. The long jobs tell their events to

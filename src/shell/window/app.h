@@ -102,9 +102,9 @@ class App {
 
     // The files and folders the user picked; the file-system commands and the jobs check every
     // path against it.
-    atelier::FolderScope& folder_scope() { return folder_scope_; }
-    const atelier::FolderScope& folder_scope() const { return folder_scope_; }
-    void set_folder_scope(atelier::FolderScope scope) { folder_scope_ = std::move(scope); }
+    scope::FolderScope& folder_scope() { return folder_scope_; }
+    const scope::FolderScope& folder_scope() const { return folder_scope_; }
+    void set_folder_scope(scope::FolderScope scope) { folder_scope_ = std::move(scope); }
 
     // Keeps the program's one window; closing it ends the event loop.
     MainWindow& set_window(std::unique_ptr<MainWindow> window);
@@ -119,7 +119,7 @@ class App {
     std::vector<PermissionSet> permission_sets_;
     std::vector<CommandPermission> manifest_;
     std::vector<IpcCommand> ipc_commands_;
-    atelier::FolderScope folder_scope_;
+    scope::FolderScope folder_scope_;
     std::unique_ptr<MainWindow> window_;
 };
 
