@@ -115,7 +115,7 @@ std::string register_twice(orvanel::shell::App& app) {
 void break_jobs_on_explode(orvanel::shell::App& app) {
     auto replaced = orvanel::shell::add_atelier_commands(
         app.router(),
-        [](const orvanel::atelier::FolderScope& scope) {
+        [](const orvanel::scope::FolderScope& scope) {
             return [inner = scope.folder_check()](const std::filesystem::path& path) {
                 if (path.filename() == "explode") {
                     throw std::runtime_error("a job that breaks");

@@ -8,7 +8,7 @@ namespace orvanel::shell {
 
 Facility fs_facility() {
     return {"fs", [](App& app) -> Result {
-                app.set_folder_scope(atelier::FolderScope());
+                app.set_folder_scope(scope::FolderScope());
                 for (const FsCommand& row : kFsCommands) {
                     Result added = app.router().add_command({
                         .name = std::string(row.name),
@@ -36,11 +36,11 @@ Facility fs_facility() {
 
 Facility persisted_scope_facility() {
     return {"persisted-scope", [](App& app) -> Result {
-                auto file = atelier::folder_scope_file(app.config().identifier);
+                auto file = scope::folder_scope_file(app.config().identifier);
                 if (!file) {
                     return std::unexpected(file.error());
                 }
-                app.set_folder_scope(atelier::FolderScope(*file));
+                app.set_folder_scope(scope::FolderScope(*file));
                 return {};
             }};
 }

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "atelier/atelier.h"
 #include "shell/facilities/file_facilities.h"
 #include "shell/facilities/open_dialog.h"
 #include "shell/facilities/opener.h"
@@ -20,7 +21,7 @@ void register_facilities(AppBuilder& builder) {
 
 Result add_atelier_commands(IpcRouter& router, FolderCheckOf check_of, Replacing replacing) {
     if (!check_of) {
-        check_of = [](const atelier::FolderScope& scope) { return scope.folder_check(); };
+        check_of = [](const scope::FolderScope& scope) { return scope.folder_check(); };
     }
     for (const atelier::AtelierCommand& row : atelier::kAtelierCommands) {
         Result added = router.add_command(

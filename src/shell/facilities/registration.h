@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "atelier/atelier.h"
+#include "scope/folder_scope.h"
 #include "shell/window/app.h"
 
 namespace orvanel::shell {
@@ -14,7 +14,7 @@ namespace orvanel::shell {
 void register_facilities(AppBuilder& builder);
 
 // The folder check a job gets for a call, taken on the main thread when the call starts.
-using FolderCheckOf = std::function<atelier::FolderCheck(const atelier::FolderScope&)>;
+using FolderCheckOf = std::function<scope::FolderCheck(const scope::FolderScope&)>;
 
 // Adds the six atelier commands and the events call; each call's job checks its paths with
 // `check_of(scope)`, by default the folder scope's own check. The long jobs tell their events to

@@ -9,7 +9,7 @@
 
 namespace orvanel::shell {
 
-IpcRouter::IpcRouter(std::vector<CommandPermission> manifest, atelier::FolderScope& folder_scope)
+IpcRouter::IpcRouter(std::vector<CommandPermission> manifest, scope::FolderScope& folder_scope)
     : manifest_(std::move(manifest)), folder_scope_(folder_scope) {}
 
 std::expected<void, std::string> IpcRouter::add_command(IpcCommand command, Replacing replacing) {

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "atelier/atelier.h"
+#include "scope/folder_scope.h"
 #include "shell/config/app_config.h"
 #include "shell/ipc/job_events.h"
 #include "shell/ipc/permission_set.h"
@@ -25,7 +25,7 @@ namespace orvanel::shell {
 // What a command works with besides its call: no more than its job needs, so that a command
 // builds without any window.
 struct CommandContext {
-    atelier::FolderScope& folder_scope;
+    scope::FolderScope& folder_scope;
     JobEvents& events;   // the events of the calling window's pages
     std::string window;  // the calling window's label
     // Whether the calling page may call `command`, asked again later (each event of a job is
@@ -68,7 +68,7 @@ class IpcRouter {
   public:
     // `manifest` holds every permission identifier the sets may name; `folder_scope` is the one
     // the commands check their paths against, and outlives the router.
-    IpcRouter(std::vector<CommandPermission> manifest, atelier::FolderScope& folder_scope);
+    IpcRouter(std::vector<CommandPermission> manifest, scope::FolderScope& folder_scope);
 
     // The one registry of the commands. A command added under a name already taken is refused,
     // unless `replacing` allows it to replace the earlier one.
@@ -92,7 +92,7 @@ class IpcRouter {
     std::vector<CommandPermission> manifest_;
     std::vector<PermissionSet> permission_sets_;
     std::vector<IpcCommand> commands_;
-    atelier::FolderScope& folder_scope_;
+    scope::FolderScope& folder_scope_;
 };
 
 }  // namespace orvanel::shell

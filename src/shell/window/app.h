@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "atelier/atelier.h"
+#include "scope/folder_scope.h"
 #include "shell/config/app_config.h"
 #include "shell/ipc/router.h"
 #include "shell/owners.h"
@@ -80,9 +80,9 @@ class App {
 
     // The files and folders the user picked; the file-system commands and the jobs check every
     // path against it.
-    atelier::FolderScope& folder_scope() { return folder_scope_; }
-    const atelier::FolderScope& folder_scope() const { return folder_scope_; }
-    void set_folder_scope(atelier::FolderScope scope) { folder_scope_ = std::move(scope); }
+    scope::FolderScope& folder_scope() { return folder_scope_; }
+    const scope::FolderScope& folder_scope() const { return folder_scope_; }
+    void set_folder_scope(scope::FolderScope scope) { folder_scope_ = std::move(scope); }
 
     // Keeps the program's one window; closing it ends the event loop.
     MainWindow& set_window(std::unique_ptr<MainWindow> window);
@@ -94,7 +94,7 @@ class App {
     GObjectPtr<WebKitWebContext> web_context_;
     GObjectPtr<GtkApplication> application_;
     Opener opener_;
-    atelier::FolderScope folder_scope_;
+    scope::FolderScope folder_scope_;
     IpcRouter router_;  // after the folder scope, which its commands are given
     std::unique_ptr<MainWindow> window_;
 };

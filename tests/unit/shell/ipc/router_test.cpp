@@ -24,7 +24,7 @@ const std::vector<CommandPermission> kManifest = {
 
 // A router with the site's set and commands that record what they were given.
 struct Routed {
-    atelier::FolderScope scope;
+    scope::FolderScope scope;
     std::shared_ptr<JobEvents> events = JobEvents::create();
     IpcRouter router{kManifest, scope};
     std::vector<IpcCall> ran;
