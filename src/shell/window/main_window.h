@@ -14,6 +14,7 @@
 
 #include "shell/ipc/job_events.h"
 #include "shell/owners.h"
+#include "shell/window/engine_defaults.h"
 
 namespace orvanel::shell {
 
@@ -22,8 +23,6 @@ struct WindowRules {
     std::function<bool(const std::string& url)> allows_navigation;
     // Gives an address to the system's default handler (refused navigations, new windows).
     std::function<void(const std::string& url)> hand_off;
-    // True when a microphone request may be granted while `page_url` is the top-level page.
-    std::function<bool(const std::string& page_url)> grants_microphone;
 };
 
 struct WindowSettings {
@@ -49,6 +48,8 @@ struct WindowSettings {
     // or F12. The development copy only.
     bool developer_tools = false;
     WindowRules rules;
+    // The permission prompt and who asks it, the notifications' sender, the texts.
+    EngineDefaultsSettings defaults;
 };
 
 class MainWindow {
@@ -81,7 +82,6 @@ class MainWindow {
                                    gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
-    static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
     static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
 
     bool decide_navigation(WebKitPolicyDecision* decision);
@@ -106,6 +106,7 @@ class MainWindow {
     // reach the system; the newest last, a few at most.
     std::deque<std::pair<std::string, bool>> undecided_;
     std::shared_ptr<JobEvents> job_events_ = JobEvents::create();
+    std::unique_ptr<EngineDefaults> defaults_;
 };
 
 }  // namespace orvanel::shell
