@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct Object {
     std::string path;
 };
 
+const Object kRoot{"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"};
+
 Variant call(GDBusConnection* bus, const Object& object, const char* interface, const char* method,
              GVariant* arguments, const char* reply) {
     return Variant(g_dbus_connection_call_sync(bus, object.bus.c_str(), object.path.c_str(),
@@ -39,26 +42,31 @@ Variant call(GDBusConnection* bus, const Object& object, const char* interface, 
 }
 
 // The accessibility bus, found through the session bus as every reader finds it.
+GDBusConnection* connect_accessibility_bus() {
+    std::unique_ptr<GDBusConnection, Unref> session(
+        g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    if (!session) {
+        return nullptr;
+    }
+    Variant address = call(session.get(), {"org.a11y.Bus", "/org/a11y/bus"}, "org.a11y.Bus",
+                           "GetAddress", nullptr, "(s)");
+    if (!address) {
+        return nullptr;
+    }
+    const gchar* text = nullptr;
+    g_variant_get(address.get(), "(&s)", &text);
+    return g_dbus_connection_new_for_address_sync(
+        text,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+}
+
 GDBusConnection* accessibility_bus() {
-    static GDBusConnection* bus = [] {
-        std::unique_ptr<GDBusConnection, Unref> session(
-            g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-        if (!session) {
-            return static_cast<GDBusConnection*>(nullptr);
-        }
-        Variant address = call(session.get(), {"org.a11y.Bus", "/org/a11y/bus"}, "org.a11y.Bus",
-                               "GetAddress", nullptr, "(s)");
-        if (!address) {
-            return static_cast<GDBusConnection*>(nullptr);
-        }
-        const gchar* text = nullptr;
-        g_variant_get(address.get(), "(&s)", &text);
-        return g_dbus_connection_new_for_address_sync(
-            text,
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr);
-    }();
+    static GDBusConnection* bus = nullptr;
+    if (!bus) {
+        bus = connect_accessibility_bus();
+    }
     return bus;
 }
 
@@ -152,8 +160,7 @@ std::optional<Object> find_widget(pid_t pid, const std::string& role, const std:
     if (!bus) {
         return std::nullopt;
     }
-    const Object root{"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"};
-    for (const Object& application : children(bus, root)) {
+    for (const Object& application : children(bus, kRoot)) {
         if (process_of(bus, application.bus) != static_cast<guint32>(pid)) {
             continue;
         }
@@ -173,6 +180,17 @@ std::optional<Object> find_widget(pid_t pid, const std::string& role, const std:
 }
 
 }  // namespace
+
+std::string accessibility_on() {
+    const bool ready = wait_until([] {
+        GDBusConnection* bus = accessibility_bus();
+        return bus && call(bus, kRoot, kAccessible, "GetChildren", nullptr, "(a(so))");
+    });
+    if (!ready) {
+        throw std::runtime_error("the accessibility registry does not answer");
+    }
+    return "NO_AT_BRIDGE=0";
+}
 
 std::optional<AccessibleWidget> wait_accessible(pid_t pid, const std::string& role,
                                                 const std::string& name_prefix,

@@ -1,5 +1,5 @@
 // The program's window as a screen reader meets it, through AT-SPI: its widgets found by role
-// and name, and pressed. A program to be read this way starts with kAccessibilityOn in its
+// and name, and pressed. A program to be read this way starts with accessibility_on() in its
 // environment (the tests' isolation turns the bridge off for every other program).
 #pragma once
 
@@ -11,7 +11,9 @@
 
 namespace orvanel::e2e {
 
-inline constexpr const char* kAccessibilityOn = "NO_AT_BRIDGE=0";
+// The environment entry that lets a program's widgets be read, once the accessibility bus and
+// its registry run: a program that starts before the registry answers never joins the tree.
+std::string accessibility_on();
 
 // A showing widget of the program's windows: its role as AT-SPI names it ("push button",
 // "label", "text", "info bar") and its name.

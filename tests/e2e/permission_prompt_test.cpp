@@ -57,7 +57,7 @@ TEST(PermissionPrompt, AsksOnTheSitesPageAndAnswersThatOneRequest) {
     ScratchDesktop desktop;
     TestSite site;
     site.page("/chat", kRequests, kClickArea);
-    Program program(desktop, kTestCopy, {kAccessibilityOn, "LANGUAGE=en_GB"});
+    Program program(desktop, kTestCopy, {accessibility_on(), "LANGUAGE=en_GB"});
     auto ready = site.wait_report("ready");
     ASSERT_TRUE(ready) << program.error_output();
     // Before any request: the microphone is the site's, the rest would ask.
@@ -123,7 +123,7 @@ TEST(PermissionPrompt, SpeaksTheUsersLanguage) {
     for (const auto& c : cases) {
         ScratchDesktop desktop;
         Program program(desktop, kTestCopy,
-                        {kAccessibilityOn, std::string("LANGUAGE=") + c.language});
+                        {accessibility_on(), std::string("LANGUAGE=") + c.language});
         ASSERT_TRUE(wait_accessible(program.pid(), "label", c.question, kWait))
             << c.language << program.error_output();
         ASSERT_TRUE(press_accessible(program.pid(), "push button", c.block)) << c.language;
@@ -142,7 +142,7 @@ TEST(PermissionPrompt, RefusesAThirdPartyFrameWithoutAsking) {
     site.page("/chat", "",
               "<iframe src=\"" + std::string(kOtherOrigin) +
                   "/frame\" style=\"width: 1200px; height: 800px; border: 0\"></iframe>");
-    Program program(desktop, kTestCopy, {kAccessibilityOn, "LANGUAGE=en_GB"});
+    Program program(desktop, kTestCopy, {accessibility_on(), "LANGUAGE=en_GB"});
     auto ready = site.wait_report("ready");
     ASSERT_TRUE(ready) << program.error_output();
     // The engine answers the frame's queries itself, except the one for notifications, which

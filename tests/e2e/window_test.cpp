@@ -49,7 +49,7 @@ TEST(Window, GrantsTheMicrophoneToTheSiteOnly) {
               "  .then((stream) => stream.getTracks()[0].readyState, (e) => e.name);"
               "ask({audio: true}).then((microphone) => ask({video: true}).then((camera) =>"
               "  report('media', {microphone, camera})));");
-    Program program(desktop, kTestCopy, {kAccessibilityOn, "LANGUAGE=en"});
+    Program program(desktop, kTestCopy, {accessibility_on(), "LANGUAGE=en"});
     // The microphone needs no answer; the camera is the user's to allow.
     ASSERT_TRUE(
         wait_accessible(program.pid(), "label", "localhost:47810 wants to use your camera", kWait))

@@ -72,8 +72,9 @@ WindowSettings main_window_settings(App& app, const Url& shell_origin, std::stri
                 .texts = &window_texts(preferred_languages()),
                 .permissions = {
                     .answer =
-                        [shell_origin](PermissionKind kind, const std::string& page_url) {
-                            return permission_answer(kind, page_url, shell_origin);
+                        [shell_origin](PermissionKind kind, const std::string& page_url,
+                                       bool granted_before) {
+                            return permission_answer(kind, page_url, shell_origin, granted_before);
                         },
                     .state =
                         [shell_origin](PermissionKind kind, const std::string& page_url,

@@ -103,7 +103,9 @@ gboolean PermissionPrompt::on_request(WebKitWebView*, WebKitPermissionRequest* r
     if (!kind) {
         return FALSE;  // the engine's own handling
     }
-    switch (prompt->rules_.answer(*kind, prompt->page_url_)) {
+    std::string origin = origin_of(prompt->page_url_);
+    switch (
+        prompt->rules_.answer(*kind, prompt->page_url_, prompt->granted_before(*kind, origin))) {
         case PermissionAnswer::grant:
             webkit_permission_request_allow(request);
             break;
@@ -111,7 +113,7 @@ gboolean PermissionPrompt::on_request(WebKitWebView*, WebKitPermissionRequest* r
             webkit_permission_request_deny(request);
             break;
         case PermissionAnswer::ask:
-            prompt->ask({retain(request), *kind, origin_of(prompt->page_url_)});
+            prompt->ask({retain(request), *kind, std::move(origin)});
             break;
     }
     return TRUE;
@@ -152,6 +154,12 @@ void PermissionPrompt::on_process_ended(WebKitWebView*, WebKitWebProcessTerminat
 
 void PermissionPrompt::on_response(GtkInfoBar*, gint response, gpointer self) {
     static_cast<PermissionPrompt*>(self)->answer_first(response == GTK_RESPONSE_ACCEPT);
+}
+
+// The engine holds a notification grant for the origin until its page process ends, and asks
+// again on every requestPermission(); the other kinds it answers by itself for the document.
+bool PermissionPrompt::granted_before(PermissionKind kind, const std::string& origin) const {
+    return kind == PermissionKind::notifications && notifications_granted_.contains(origin);
 }
 
 void PermissionPrompt::ask(Pending pending) {

@@ -19,7 +19,9 @@ namespace orvanel::shell {
 
 struct PermissionRules {
     // What a request of `kind` gets while `page_url` is the top-level page.
-    std::function<PermissionAnswer(PermissionKind kind, const std::string& page_url)> answer;
+    std::function<PermissionAnswer(PermissionKind kind, const std::string& page_url,
+                                   bool granted_before)>
+        answer;
     // What a query of `kind` from a document of `asking_origin` learns.
     std::function<PermissionState(PermissionKind kind, const std::string& page_url,
                                   const std::string& asking_origin, bool granted_before)>
@@ -49,6 +51,7 @@ class PermissionPrompt {
     static void on_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
     static void on_response(GtkInfoBar*, gint response, gpointer self);
 
+    bool granted_before(PermissionKind kind, const std::string& origin) const;
     void ask(Pending pending);
     void show_first();
     void answer_first(bool allow);

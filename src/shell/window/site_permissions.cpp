@@ -16,11 +16,14 @@ bool on_site_page(std::string_view page_url, const Url& shell_origin) {
 }  // namespace
 
 PermissionAnswer permission_answer(PermissionKind kind, std::string_view page_url,
-                                   const Url& shell_origin) {
+                                   const Url& shell_origin, bool granted_before) {
     if (kind == PermissionKind::microphone && microphone_granted(page_url, shell_origin)) {
         return PermissionAnswer::grant;
     }
-    return on_site_page(page_url, shell_origin) ? PermissionAnswer::ask : PermissionAnswer::refuse;
+    if (!on_site_page(page_url, shell_origin)) {
+        return PermissionAnswer::refuse;
+    }
+    return granted_before ? PermissionAnswer::grant : PermissionAnswer::ask;
 }
 
 std::optional<PermissionKind> queried_permission(std::string_view name) {
@@ -48,11 +51,11 @@ PermissionState queried_state(PermissionKind kind, std::string_view page_url,
     if (!page || !asker || !page->same_origin(*asker)) {
         return PermissionState::denied;
     }
-    switch (permission_answer(kind, page_url, shell_origin)) {
+    switch (permission_answer(kind, page_url, shell_origin, granted_before)) {
         case PermissionAnswer::grant:
             return PermissionState::granted;
         case PermissionAnswer::ask:
-            return granted_before ? PermissionState::granted : PermissionState::prompt;
+            return PermissionState::prompt;
         case PermissionAnswer::refuse:
             break;
     }

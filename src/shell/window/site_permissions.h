@@ -25,10 +25,12 @@ enum class PermissionKind {
 enum class PermissionAnswer { grant, ask, refuse };
 
 // For a request made while `page_url` is the top-level page: the microphone is granted without
-// a prompt on the site's page (the microphone rule); every other kind is asked about there; on
-// any other page (or text that is no URL) the request is refused without a prompt.
+// a prompt on the site's page (the microphone rule); every other kind is asked about there,
+// unless `granted_before` says the engine still holds the user's grant of that kind for the
+// page (it then needs no second answer); on any other page (or text that is no URL) the
+// request is refused without a prompt.
 PermissionAnswer permission_answer(PermissionKind kind, std::string_view page_url,
-                                   const Url& shell_origin);
+                                   const Url& shell_origin, bool granted_before = false);
 
 // The kind a permission query names ("notifications", "geolocation", "camera", "microphone",
 // "display-capture", "clipboard-read"); none for names the window leaves to the engine.
@@ -37,8 +39,7 @@ std::optional<PermissionKind> queried_permission(std::string_view name);
 enum class PermissionState { granted, prompt, denied };
 
 // What a query from a document of `asking_origin` learns while `page_url` is the top-level
-// page: what a request would do. A frame of another origin is refused, so it reads "denied";
-// `granted_before` says the engine still holds an earlier grant of this kind for that page.
+// page: what a request would do. A frame of another origin is refused, so it reads "denied".
 PermissionState queried_state(PermissionKind kind, std::string_view page_url,
                               std::string_view asking_origin, const Url& shell_origin,
                               bool granted_before);

@@ -34,6 +34,14 @@ TEST(SitePermissions, AsksOnlyOnTheSitesPageAndGrantsItTheMicrophone) {
         EXPECT_EQ(permission_answer(c.kind, c.page, kShell), c.answer)
             << static_cast<int>(c.kind) << " " << c.page;
     }
+    // The engine still holds the user's grant for the site's page: no second question; another
+    // origin's page is refused whatever it held.
+    EXPECT_EQ(permission_answer(PermissionKind::notifications, "http://127.0.0.1:8080/chat", kShell,
+                                true),
+              PermissionAnswer::grant);
+    EXPECT_EQ(permission_answer(PermissionKind::notifications, "http://localhost:8080/chat", kShell,
+                                true),
+              PermissionAnswer::refuse);
 }
 
 TEST(SitePermissions, QueriesSayWhatARequestWouldDo) {
