@@ -84,6 +84,10 @@ std::optional<BrowserCommand> browser_command(const KeyPress& key) {
     return std::nullopt;
 }
 
+bool taken_before_page(BrowserCommand command) {
+    return command == BrowserCommand::back || command == BrowserCommand::forward;
+}
+
 double zoom_step(double level, int direction) {
     if (direction > 0) {
         for (double step : kZoomSteps) {

@@ -35,6 +35,11 @@ struct KeyPress {
 // with these, is none of the window's.
 std::optional<BrowserCommand> browser_command(const KeyPress& key);
 
+// Whether the window takes the key before the page sees it: the engine's own default for an
+// arrow key scrolls the page, so Alt+Left and Alt+Right never come back unhandled and are taken
+// first; every other key is the page's first, and the window's only when the page left it.
+bool taken_before_page(BrowserCommand command);
+
 // The zoom level one browser step above (`direction` > 0) or below `level`, from 50 % to 300 %:
 // 50, 67, 75, 80, 90, 100, 110, 125, 150, 175, 200, 250, 300. A level between steps moves to
 // the next step in that direction; the ends stay where they are.

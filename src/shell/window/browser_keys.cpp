@@ -11,6 +11,7 @@ BrowserKeys::BrowserKeys(GtkWindow* window, WebKitWebView* view, FindBar& find)
     // did not keep it (the web view hands unhandled keys back to its window), or when a widget
     // of the window's own, such as the find bar, let it through.
     g_signal_connect_after(window, "key-press-event", G_CALLBACK(on_key_press), this);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_before_page), this);
     g_signal_connect(view, "print", G_CALLBACK(on_print), this);
 }
 
@@ -19,8 +20,12 @@ BrowserKeys::~BrowserKeys() {
     g_signal_handlers_disconnect_by_data(window_, this);
 }
 
+gboolean BrowserKeys::on_key_before_page(GtkWidget*, GdkEventKey* event, gpointer self) {
+    return static_cast<BrowserKeys*>(self)->run(event, true);
+}
+
 gboolean BrowserKeys::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
-    return static_cast<BrowserKeys*>(self)->run(event);
+    return static_cast<BrowserKeys*>(self)->run(event, false);
 }
 
 // The page's window.print(): the same dialog as Ctrl+P, over this window.
@@ -29,13 +34,13 @@ gboolean BrowserKeys::on_print(WebKitWebView*, WebKitPrintOperation* operation, 
     return TRUE;
 }
 
-bool BrowserKeys::run(const GdkEventKey* event) {
+bool BrowserKeys::run(const GdkEventKey* event, bool before_page) {
     const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
     auto command = browser_command({.keysym = event->keyval,
                                     .control = (modifiers & GDK_CONTROL_MASK) != 0,
                                     .shift = (modifiers & GDK_SHIFT_MASK) != 0,
                                     .alt = (modifiers & GDK_MOD1_MASK) != 0});
-    if (!command) {
+    if (!command || taken_before_page(*command) != before_page) {
         return false;
     }
     switch (*command) {

@@ -18,10 +18,12 @@ class BrowserKeys {
     BrowserKeys& operator=(const BrowserKeys&) = delete;
 
   private:
+    static gboolean on_key_before_page(GtkWidget*, GdkEventKey* event, gpointer self);
     static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
     static gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer self);
 
-    bool run(const GdkEventKey* event);
+    // Runs the key's command when it has one and `before_page` says whose turn it is.
+    bool run(const GdkEventKey* event, bool before_page);
     void print(WebKitPrintOperation* operation);
 
     GtkWindow* window_;  // borrowed

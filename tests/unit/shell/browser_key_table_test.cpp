@@ -59,6 +59,16 @@ TEST(BrowserKeys, TheTableOfTheEngineOnWindows) {
     }
 }
 
+TEST(BrowserKeys, OnlyHistoryKeysAreTakenBeforeThePage) {
+    using enum BrowserCommand;
+    for (BrowserCommand command :
+         {reload, reload_bypassing_cache, zoom_in, zoom_out, zoom_reset, find, print}) {
+        EXPECT_FALSE(taken_before_page(command)) << static_cast<int>(command);
+    }
+    EXPECT_TRUE(taken_before_page(back));
+    EXPECT_TRUE(taken_before_page(forward));
+}
+
 TEST(BrowserKeys, ZoomStepsAsBrowsersHaveThem) {
     const double steps[] = {0.5, 0.67, 0.75, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0};
     double level = 1.0;
