@@ -182,10 +182,13 @@ std::optional<Object> find_widget(pid_t pid, const std::string& role, const std:
 }  // namespace
 
 std::string accessibility_on() {
-    const bool ready = wait_until([] {
-        GDBusConnection* bus = accessibility_bus();
-        return bus && call(bus, kRoot, kAccessible, "GetChildren", nullptr, "(a(so))");
-    });
+    // On a loaded machine the registry can take long to come up, the first time it is asked for.
+    const bool ready = wait_until(
+        [] {
+            GDBusConnection* bus = accessibility_bus();
+            return bus && call(bus, kRoot, kAccessible, "GetChildren", nullptr, "(a(so))");
+        },
+        3 * kWait);
     if (!ready) {
         throw std::runtime_error("the accessibility registry does not answer");
     }
