@@ -72,6 +72,7 @@ void DesktopNotifications::show(WebKitNotification* notification) {
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&hints, "{sv}", "desktop-entry",
                           g_variant_new_string(sender_.icon.c_str()));
+    g_signal_connect(notification, "closed", G_CALLBACK(on_page_closed), this);
     const char* title = webkit_notification_get_title(notification);
     const char* body = webkit_notification_get_body(notification);
     g_dbus_connection_call(
@@ -87,38 +88,54 @@ void DesktopNotifications::on_shown(GObject* bus, GAsyncResult* result, gpointer
     GErrorPtr error;
     VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, out(error)));
     if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-        return;  // the window is gone
+        // The window is gone; its handler must not outlive it.
+        g_signal_handlers_disconnect_by_data(showing->notification.get(), showing->owner);
+        return;
     }
+    DesktopNotifications* owner = showing->owner;
+    WebKitNotification* notification = showing->notification.get();
+    const bool closed_early = owner->closed_early_.erase(notification) > 0;
     if (!reply) {
         // No notification service: the page learns that its notification is gone.
         g_message("notifications: not shown: %s", error ? error->message : "");
-        webkit_notification_close(showing->notification.get());
+        g_signal_handlers_disconnect_by_data(notification, owner);
+        if (!closed_early) {
+            webkit_notification_close(notification);
+        }
         return;
     }
     guint32 id = 0;
     g_variant_get(reply.get(), "(u)", &id);
-    showing->owner->shown(showing->notification.get(), id);
+    if (closed_early) {
+        owner->close_on_desktop(id);
+        return;
+    }
+    owner->shown(notification, id);
 }
 
 void DesktopNotifications::shown(WebKitNotification* notification, guint32 id) {
     shown_[id] = retain(notification);
-    g_signal_connect(notification, "closed", G_CALLBACK(on_page_closed), this);
 }
 
 // The page closed it, or left: the desktop takes it away too.
 void DesktopNotifications::on_page_closed(WebKitNotification* notification, gpointer self) {
     auto* notifications = static_cast<DesktopNotifications*>(self);
+    g_signal_handlers_disconnect_by_data(notification, self);
     for (auto it = notifications->shown_.begin(); it != notifications->shown_.end(); ++it) {
-        if (it->second.get() != notification) {
-            continue;
+        if (it->second.get() == notification) {
+            guint32 id = it->first;
+            notifications->shown_.erase(it);
+            notifications->close_on_desktop(id);
+            return;
         }
-        g_signal_handlers_disconnect_by_data(notification, self);
-        g_dbus_connection_call(notifications->bus_.get(), kService, kPath, kInterface,
-                               "CloseNotification", g_variant_new("(u)", it->first), nullptr,
-                               G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_close_sent, nullptr);
-        notifications->shown_.erase(it);
-        return;
     }
+    notifications->closed_early_.insert(notification);
+}
+
+void DesktopNotifications::close_on_desktop(guint32 id) {
+    g_dbus_connection_call(bus_.get(), kService, kPath, kInterface, "CloseNotification",
+                           g_variant_new("(u)", id), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                           on_close_sent, nullptr);
 }
 
 void DesktopNotifications::on_close_sent(GObject* bus, GAsyncResult* result, gpointer) {

@@ -9,6 +9,7 @@
 #include <webkit2/webkit2.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "shell/owners.h"
@@ -41,6 +42,7 @@ class DesktopNotifications {
     void shown(WebKitNotification* notification, guint32 id);
     void clicked(guint32 id);
     void closed_on_desktop(guint32 id);
+    void close_on_desktop(guint32 id);
 
     GtkWindow* window_;  // borrowed: the window outlives its notifications
     WebKitWebView* view_;
@@ -49,6 +51,9 @@ class DesktopNotifications {
     guint subscription_ = 0;
     // What the desktop shows now, by the service's id.
     std::map<guint32, GObjectPtr<WebKitNotification>> shown_;
+    // Closed by the page before the desktop said it showed them (the Notify call on its way
+    // holds them); they leave the desktop as soon as it does.
+    std::set<WebKitNotification*> closed_early_;
     // Stops the calls still on their way when the window goes.
     GObjectPtr<GCancellable> cancel_ = adopt(g_cancellable_new());
 };
