@@ -21,6 +21,7 @@ const steps = [
   () => navigator.mediaDevices.getUserMedia({video: true}),
   () => navigator.mediaDevices.getUserMedia({video: true, audio: true}),
   () => navigator.mediaDevices.getUserMedia({audio: true}),
+  () => navigator.mediaDevices.getDisplayMedia({video: true}),
   () => new Promise((ok, fail) => navigator.geolocation.getCurrentPosition(ok, fail)),
   () => navigator.mediaDevices.getUserMedia({video: true}),
 ];
@@ -78,6 +79,7 @@ TEST(PermissionPrompt, AsksOnTheSitesPageAndAnswersThatOneRequest) {
         {"localhost:47810 wants to use your camera and microphone", "Close", "NotAllowedError",
          "denied", "granted"},
         {"", "", "live", "denied", "granted"},  // the microphone rule, without a prompt
+        {"localhost:47810 wants to share your screen", "Allow", "live", "denied", "granted"},
         {"", "", "code 1", "denied", "granted"},
         {"", "", "live", "denied", "granted"},
     };
@@ -153,8 +155,9 @@ TEST(PermissionPrompt, RefusesAThirdPartyFrameWithoutAsking) {
                             {"microphone", "denied"}}));
     auto window = wait_program_window(program.pid());
     ASSERT_TRUE(window);
-    const char* refused[] = {"denied",          "code 1", "NotAllowedError", "NotAllowedError",
-                             "NotAllowedError", "code 1", "NotAllowedError"};
+    const char* refused[] = {"denied",          "code 1",          "NotAllowedError",
+                             "NotAllowedError", "NotAllowedError", "NotAllowedError",
+                             "code 1",          "NotAllowedError"};
     for (std::size_t i = 0; i < std::size(refused); ++i) {
         click(*window, 400, 400);
         auto step = site.wait_report("step" + std::to_string(i));
