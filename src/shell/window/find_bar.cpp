@@ -19,7 +19,7 @@ GtkWidget* icon_button(const char* icon, std::string_view name) {
 }  // namespace
 
 FindBar::FindBar(GtkOverlay* overlay, WebKitWebView* view, const WindowTexts& texts)
-    : view_(view), finder_(webkit_web_view_get_find_controller(view)), texts_(texts) {
+    : view_(view), finder_(retain(webkit_web_view_get_find_controller(view))), texts_(texts) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
     gtk_style_context_add_class(gtk_widget_get_style_context(box), "background");
     gtk_container_set_border_width(GTK_CONTAINER(box), 6);
@@ -54,12 +54,12 @@ FindBar::FindBar(GtkOverlay* overlay, WebKitWebView* view, const WindowTexts& te
     gtk_widget_hide(GTK_WIDGET(revealer_));
     gtk_overlay_add_overlay(overlay, GTK_WIDGET(revealer_));
 
-    g_signal_connect(finder_, "found-text", G_CALLBACK(on_found), this);
-    g_signal_connect(finder_, "failed-to-find-text", G_CALLBACK(on_not_found), this);
+    g_signal_connect(finder_.get(), "found-text", G_CALLBACK(on_found), this);
+    g_signal_connect(finder_.get(), "failed-to-find-text", G_CALLBACK(on_not_found), this);
 }
 
 FindBar::~FindBar() {
-    g_signal_handlers_disconnect_by_data(finder_, this);
+    g_signal_handlers_disconnect_by_data(finder_.get(), this);
 }
 
 void FindBar::open() {
@@ -101,27 +101,27 @@ void FindBar::on_not_found(WebKitFindController*, gpointer self) {
 void FindBar::search() {
     const char* text = gtk_entry_get_text(entry_);
     if (!*text) {
-        webkit_find_controller_search_finish(finder_);
+        webkit_find_controller_search_finish(finder_.get());
         gtk_label_set_text(status_, "");
         return;
     }
-    webkit_find_controller_search(finder_, text, kFindOptions, G_MAXUINT);
+    webkit_find_controller_search(finder_.get(), text, kFindOptions, G_MAXUINT);
 }
 
 // Enter may come before the entry's delayed search: the text typed so far is searched first.
 void FindBar::step(bool backwards) {
-    const char* searched = webkit_find_controller_get_search_text(finder_);
+    const char* searched = webkit_find_controller_get_search_text(finder_.get());
     if (!searched || g_strcmp0(searched, gtk_entry_get_text(entry_)) != 0) {
         search();
     } else if (backwards) {
-        webkit_find_controller_search_previous(finder_);
+        webkit_find_controller_search_previous(finder_.get());
     } else {
-        webkit_find_controller_search_next(finder_);
+        webkit_find_controller_search_next(finder_.get());
     }
 }
 
 void FindBar::close() {
-    webkit_find_controller_search_finish(finder_);
+    webkit_find_controller_search_finish(finder_.get());
     gtk_label_set_text(status_, "");
     gtk_revealer_set_reveal_child(revealer_, FALSE);
     gtk_widget_hide(GTK_WIDGET(revealer_));

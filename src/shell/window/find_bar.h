@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/owners.h"
 #include "shell/window/window_texts.h"
 
 namespace orvanel::shell {
@@ -30,8 +31,9 @@ class FindBar {
     void step(bool backwards);
     void close();
 
-    WebKitWebView* view_;  // borrowed, as the controller is
-    WebKitFindController* finder_;
+    WebKitWebView* view_;  // borrowed
+    // Kept: a destroyed view lets go of its controller before the bar goes.
+    GObjectPtr<WebKitFindController> finder_;
     const WindowTexts& texts_;
     GtkRevealer* revealer_ = nullptr;  // owned by the overlay
     GtkEntry* entry_ = nullptr;
