@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "system/atomic_file.h"
 #include "system/beneath.h"
 #include "system/canonical_path.h"
 #include "system/entry_info.h"
@@ -105,6 +106,14 @@ std::expected<atelier::ScopedEntry, std::string> entry_of(
     return std::move(*entry);
 }
 
+// Why a file's contents could not be opened, as the page is told.
+std::string contents_failure(const Target& target, const std::error_code& error) {
+    if (error == std::errc::invalid_argument) {
+        return target.text + ": not a regular file";
+    }
+    return system_message(target.text, error);
+}
+
 // Opens a file to read or write its contents, following no link: the canonical path names none,
 // unless one was put there since it was resolved, and that one must not lead elsewhere. A pipe
 // would hold the worker until someone else opens its other end, and a device can be endless, so
@@ -114,10 +123,7 @@ std::expected<system::Descriptor, std::string> open_contents(const Target& targe
                                                              system::ContentsIntent intent) {
     auto file = system::open_contents_beneath(entry.folder.get(), entry.name, intent);
     if (!file) {
-        if (file.error() == std::errc::invalid_argument) {
-            return std::unexpected(target.text + ": not a regular file");
-        }
-        return std::unexpected(system_message(target.text, file.error()));
+        return std::unexpected(contents_failure(target, file.error()));
     }
     return std::move(*file);
 }
@@ -347,7 +353,8 @@ IpcReply read_text_file_reply(const IpcCall&, const Target& target,
 }
 
 // The body is read only after the path passed the scope check, and one piece at a time, so a
-// large file is never held whole.
+// large file is never held whole. The file is replaced only once the whole body is in: a call
+// that ends before leaves it as it was.
 IpcReply write_body(const IpcCall& call, const atelier::FolderCheck& folder_allowed) {
     auto file = FsWriteTarget::open(call.args, folder_allowed);
     if (!file) {
@@ -381,28 +388,49 @@ std::expected<FsWriteTarget, IpcReply> FsWriteTarget::open(
     if (!entry) {
         return std::unexpected(IpcReply::failed(entry.error()));
     }
-    auto file = open_contents(
-        *target, *entry,
-        flag(args, "append") ? system::ContentsIntent::append : system::ContentsIntent::replace);
-    if (!file) {
-        return std::unexpected(IpcReply::failed(file.error()));
+    // Renaming over a file asks nothing of the file itself: one that is there must be a regular
+    // file the user may write, as when it was written in place.
+    auto writable = system::open_contents_beneath(entry->folder.get(), entry->name,
+                                                  system::ContentsIntent::write);
+    if (!writable && writable.error() != std::errc::no_such_file_or_directory) {
+        return std::unexpected(IpcReply::failed(contents_failure(*target, writable.error())));
     }
-    return FsWriteTarget(std::move(target->text), std::move(*file));
+    system::Descriptor old_content;
+    if (writable && flag(args, "append")) {
+        auto readable = open_contents(*target, *entry, system::ContentsIntent::read);
+        if (!readable) {
+            return std::unexpected(IpcReply::failed(readable.error()));
+        }
+        old_content = std::move(*readable);
+    }
+    auto writer = system::AtomicFile::begin(std::move(entry->folder), std::move(entry->name));
+    if (!writer) {
+        return std::unexpected(
+            IpcReply::failed(system_message(target->text, writer.error().error)));
+    }
+    FsWriteTarget file(std::move(target->text), std::move(*writer));
+    if (old_content.valid()) {
+        if (auto copied = file.writer_.copy_from(old_content.get()); !copied) {
+            return std::unexpected(
+                IpcReply::failed(system_message(file.text_, copied.error().error)));
+        }
+    }
+    return file;
 }
 
-FsWriteTarget::FsWriteTarget(std::string text, system::Descriptor file)
-    : text_(std::move(text)), file_(std::move(file)) {}
+FsWriteTarget::FsWriteTarget(std::string text, system::AtomicFile writer)
+    : text_(std::move(text)), writer_(std::move(writer)) {}
 
 std::expected<void, IpcReply> FsWriteTarget::write(std::string_view piece) {
-    if (const int error = system::write_all(file_.get(), piece); error != 0) {
-        return std::unexpected(IpcReply::failed(system_message(text_, error)));
+    if (auto written = writer_.write(piece); !written) {
+        return std::unexpected(IpcReply::failed(system_message(text_, written.error().error)));
     }
     return {};
 }
 
 IpcReply FsWriteTarget::finish() {
-    if (file_.close() != 0) {
-        return IpcReply::failed(system_message(text_, system::last_os_error()));
+    if (auto committed = writer_.commit(); !committed) {
+        return IpcReply::failed(system_message(text_, committed.error().error));
     }
     return IpcReply::json(nullptr);
 }

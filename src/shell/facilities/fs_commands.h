@@ -12,7 +12,7 @@
 
 #include "atelier/atelier.h"
 #include "shell/ipc/types.h"
-#include "system/descriptor.h"
+#include "system/atomic_file.h"
 
 namespace orvanel::shell {
 
@@ -36,9 +36,11 @@ IpcReply run_fs_command(const IpcCall& call, const atelier::FolderCheck& folder_
 
 // The file an fs:write_file or fs:write_text_file call writes, for a caller that receives the
 // body in pieces rather than whole: open() takes the call's arguments ("path", "append"), checks
-// the path against the folder scope and opens the file below its pick, following no link
-// (created, and emptied unless "append" is true); then write() each piece and finish(). Every
-// failure is the reply to send. run_fs_command does the same, reading the call's body in pieces.
+// the path against the folder scope and starts the file's new content beside it below its pick,
+// following no link (for "append", a copy of its content so far); then write() each piece and
+// finish(), which puts the new content in the file's place. Until then, and whenever the target
+// is dropped unfinished, the file stays as it was and nothing of the write is left. Every failure
+// is the reply to send. run_fs_command does the same, reading the call's body in pieces.
 class FsWriteTarget {
   public:
     static std::expected<FsWriteTarget, IpcReply> open(const Json& args,
@@ -47,14 +49,14 @@ class FsWriteTarget {
     // Writes the whole piece.
     std::expected<void, IpcReply> write(std::string_view piece);
 
-    // Closes the file and gives the call's reply.
+    // Puts the new content in place and gives the call's reply.
     IpcReply finish();
 
   private:
-    FsWriteTarget(std::string text, system::Descriptor file);
+    FsWriteTarget(std::string text, system::AtomicFile writer);
 
     std::string text_;  // the path as the site wrote it, for messages
-    system::Descriptor file_;
+    system::AtomicFile writer_;
 };
 
 }  // namespace orvanel::shell
