@@ -60,7 +60,7 @@ class AtomicFile {
 
     Descriptor folder_;
     std::string name_;
-    std::string temporary_;  // its name in the folder; empty once renamed or removed
+    std::string temporary_;  // its name in the folder; empty while it has none, or no more
     Descriptor file_;
     std::optional<std::filesystem::perms> mode_;  // given at commit, when set
 };

@@ -1,5 +1,6 @@
-// The atomic file write on POSIX: a new file made with openat beside the old one, written,
-// fsync'd, renamed over it with renameat, then an fsync of the folder.
+// The atomic file write on POSIX: a new file made with openat in the old one's folder (without a
+// name until it is whole, where the system allows), written, fsync'd, renamed over the old one
+// with renameat, then an fsync of the folder.
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -34,6 +35,30 @@ std::string random_suffix() {
     for (const unsigned char value : random)
         suffix += kLetters[value % kLetters.size()];
     return suffix;
+}
+
+// A new file in the folder with no name yet (O_TMPFILE), so that nothing of it is left when the
+// process ends before its content is whole. It is named through /proc once it is; without /proc,
+// or on a file system that makes no such files, an invalid descriptor.
+Descriptor unnamed(int folder, mode_t creation) {
+    if (::access("/proc/self/fd", X_OK) != 0)
+        return {};
+    return Descriptor(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, creation));
+}
+
+// Gives the unnamed file `file` a temporary name beside `name`, into `temporary`; 0 or the errno
+// value of the last try.
+int name_beside(int folder, int file, const std::string& name, std::string& temporary) {
+    const std::string held = "/proc/self/fd/" + std::to_string(file);
+    for (int attempt = 0;; ++attempt) {
+        std::string candidate = atomic_temporary_prefix(name) + random_suffix();
+        if (::linkat(AT_FDCWD, held.c_str(), folder, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temporary = std::move(candidate);
+            return 0;
+        }
+        if (errno != EEXIST || attempt == 100)
+            return errno;
+    }
 }
 
 // The mode the file keeps, when it exists as a regular file.
@@ -83,6 +108,8 @@ std::expected<AtomicFile, AtomicWriteFailure> AtomicFile::begin(
     // Private while it is written when it will have a mode of its own; otherwise as a new file
     // made by the program would be.
     const mode_t creation = mode ? 0600 : 0666;
+    if (Descriptor file = unnamed(folder.get(), creation); file.valid())
+        return AtomicFile(std::move(folder), std::move(name), {}, std::move(file), mode);
     for (int attempt = 0;; ++attempt) {
         std::string temporary = atomic_temporary_prefix(name) + random_suffix();
         Descriptor file(::openat(folder.get(), temporary.c_str(),
@@ -113,6 +140,8 @@ std::expected<void, AtomicWriteFailure> AtomicFile::commit() {
         error = errno;
     if (error == 0 && ::fsync(file_.get()) != 0)
         error = errno;
+    if (error == 0 && temporary_.empty())
+        error = name_beside(folder_.get(), file_.get(), name_, temporary_);
     // close reports a write error the file system only noticed now.
     if (file_.close() != 0 && error == 0)
         error = errno;

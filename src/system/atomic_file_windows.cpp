@@ -41,6 +41,13 @@ bool set_attributes(HANDLE file, DWORD attributes) {
     return ::SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info) != 0;
 }
 
+bool set_deletion(HANDLE file, bool deleted) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = deleted ? TRUE : FALSE;
+    return ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                        sizeof disposition) != 0;
+}
+
 // Renames the open file to `name` in the folder held as `folder`, replacing what is there.
 bool rename_into(HANDLE file, HANDLE folder, const std::wstring& name) {
     std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
@@ -64,6 +71,9 @@ std::expected<AtomicFile, AtomicWriteFailure> AtomicFile::begin(
                                           FILE_CREATE, FILE_NON_DIRECTORY_FILE, file);
     if (!NT_SUCCESS(status))
         return failed(Stage::write, static_cast<int>(::RtlNtStatusToDosError(status)));
+    // Marked for deletion until its content is whole: when the process ends before, the system
+    // removes it as it closes the handle. Where the mark is refused, discard() still removes it.
+    set_deletion(file.get(), true);
     return AtomicFile(std::move(folder), std::move(name), std::move(temporary), std::move(file),
                       mode);
 }
@@ -94,7 +104,8 @@ std::expected<void, AtomicWriteFailure> AtomicFile::commit() {
         discard();
         return failed(Stage::write, error);
     }
-    if (!rename_into(file_.get(), folder_.get(), wide_from_utf8(name_))) {
+    if (!set_deletion(file_.get(), false) ||
+        !rename_into(file_.get(), folder_.get(), wide_from_utf8(name_))) {
         const int error = last_error();
         discard();
         return failed(Stage::replace, error);
@@ -109,9 +120,7 @@ std::expected<void, AtomicWriteFailure> AtomicFile::commit() {
 void AtomicFile::discard() {
     if (file_.valid() && !temporary_.empty()) {
         set_attributes(file_.get(), FILE_ATTRIBUTE_NORMAL);
-        FILE_DISPOSITION_INFO gone{};
-        gone.DeleteFile = TRUE;
-        ::SetFileInformationByHandle(file_.get(), FileDispositionInfo, &gone, sizeof gone);
+        set_deletion(file_.get(), true);
     }
     file_.reset();
     temporary_.clear();

@@ -89,7 +89,6 @@ TEST(AtomicFile, AStreamedWriteShowsOnlyOnceCommitted) {
             auto writer = AtomicFile::begin(held_folder(folder.path()), "data.bin");
             ASSERT_TRUE(writer.has_value());
             ASSERT_TRUE(writer->write("new ").has_value());
-            EXPECT_EQ(names_in(folder.path()).size(), 2u);  // the temporary beside the file
             ASSERT_TRUE(writer->write("content").has_value());
             EXPECT_EQ(test::read_file(file), "old");
             if (commit) {
