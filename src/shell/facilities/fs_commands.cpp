@@ -149,36 +149,6 @@ bool flag(const Json& args, std::string_view key) {
 // file is refused before a byte of it is read.
 constexpr std::size_t kMaxReadSize = 104'857'600;
 
-std::expected<std::string, std::string> read_whole_file(const Target& target,
-                                                        const atelier::FolderCheck& allowed) {
-    auto entry = entry_of(target, allowed);
-    if (!entry) {
-        return std::unexpected(entry.error());
-    }
-    auto file = open_contents(target, *entry, system::ContentsIntent::read);
-    if (!file) {
-        return std::unexpected(file.error());
-    }
-    const std::string too_large =
-        target.text + ": the file is larger than 100 MiB, the most one read returns";
-    const auto info = system::entry_info(file->get());
-    if (!info) {
-        return std::unexpected(system_message(target.text, info.error()));
-    }
-    if (info->size > kMaxReadSize) {
-        return std::unexpected(too_large);
-    }
-    // One byte past the limit tells a file that grew since.
-    auto content = system::read_all(file->get(), kMaxReadSize + 1);
-    if (!content) {
-        return std::unexpected(system_message(target.text, content.error()));
-    }
-    if (content->size() > kMaxReadSize) {
-        return std::unexpected(too_large);
-    }
-    return std::move(*content);
-}
-
 IpcReply stat_reply(const IpcCall&, const Target& target, const atelier::FolderCheck& allowed) {
     auto entry = entry_of(target, allowed);
     if (!entry) {
@@ -340,16 +310,9 @@ IpcReply exists_reply(const IpcCall&, const Target& target, const atelier::Folde
     return IpcReply::json(target.exists);
 }
 
-IpcReply read_file_reply(const IpcCall&, const Target& target,
-                         const atelier::FolderCheck& allowed) {
-    auto content = read_whole_file(target, allowed);
-    return content ? IpcReply::bytes(std::move(*content)) : IpcReply::failed(content.error());
-}
-
-IpcReply read_text_file_reply(const IpcCall&, const Target& target,
-                              const atelier::FolderCheck& allowed) {
-    auto content = read_whole_file(target, allowed);
-    return content ? IpcReply::text(std::move(*content)) : IpcReply::failed(content.error());
+IpcReply read_file_reply(const IpcCall& call, const atelier::FolderCheck& allowed) {
+    auto read = FsFileRead::open(call, allowed);
+    return read ? read->read() : std::move(read.error());
 }
 
 // The body is read only after the path passed the scope check, and one piece at a time, so a
@@ -418,6 +381,56 @@ std::expected<FsWriteTarget, IpcReply> FsWriteTarget::open(
     return file;
 }
 
+std::expected<FsFileRead, IpcReply> FsFileRead::open(const IpcCall& call,
+                                                     const atelier::FolderCheck& allowed) {
+    auto target = scoped_target(call.args, allowed, LastName::followed);
+    if (!target) {
+        return std::unexpected(IpcReply::failed(target.error()));
+    }
+    auto entry = entry_of(*target, allowed);
+    if (!entry) {
+        return std::unexpected(IpcReply::failed(entry.error()));
+    }
+    auto file = open_contents(*target, *entry, system::ContentsIntent::read);
+    if (!file) {
+        return std::unexpected(IpcReply::failed(file.error()));
+    }
+    const auto info = system::entry_info(file->get());
+    if (!info) {
+        return std::unexpected(IpcReply::failed(system_message(target->text, info.error())));
+    }
+    FsFileRead read(std::move(target->text), std::move(*file), call.command == "fs:read_text_file",
+                    static_cast<std::size_t>(std::min<std::uint64_t>(info->size, kMaxReadSize)));
+    if (info->size > kMaxReadSize) {
+        return std::unexpected(read.too_large());
+    }
+    return read;
+}
+
+FsFileRead::FsFileRead(std::string text, system::Descriptor file, bool as_text, std::size_t size)
+    : text_(std::move(text)), file_(std::move(file)), as_text_(as_text), size_(size) {}
+
+IpcReply FsFileRead::too_large() const {
+    return IpcReply::failed(text_ + ": the file is larger than 100 MiB, the most one read returns");
+}
+
+IpcReply FsFileRead::read() {
+    // One byte past the limit tells a file that grew since.
+    auto content = system::read_all(file_.get(), kMaxReadSize + 1, size_ + 1);
+    file_.reset();
+    if (!content) {
+        return IpcReply::failed(system_message(text_, content.error()));
+    }
+    if (content->size() > kMaxReadSize) {
+        return too_large();
+    }
+    return as_text_ ? IpcReply::text(std::move(*content)) : IpcReply::bytes(std::move(*content));
+}
+
+bool reads_whole_file(std::string_view command) {
+    return command == "fs:read_file" || command == "fs:read_text_file";
+}
+
 FsWriteTarget::FsWriteTarget(std::string text, system::AtomicFile writer)
     : text_(std::move(text)), writer_(std::move(writer)) {}
 
@@ -439,8 +452,8 @@ const std::array<FsCommand, 9> kFsCommands = {{
     {"fs:exists", CarriedBody::none, on_target<exists_reply>},
     {"fs:stat", CarriedBody::none, on_target<stat_reply>},
     {"fs:read_dir", CarriedBody::none, on_target<read_dir_reply>},
-    {"fs:read_file", CarriedBody::none, on_target<read_file_reply>},
-    {"fs:read_text_file", CarriedBody::none, on_target<read_text_file_reply>},
+    {"fs:read_file", CarriedBody::none, read_file_reply},
+    {"fs:read_text_file", CarriedBody::none, read_file_reply},
     {"fs:mkdir", CarriedBody::none, on_target<mkdir_reply>},
     {"fs:write_file", CarriedBody::bytes, write_body},
     {"fs:write_text_file", CarriedBody::text, write_body},

@@ -49,8 +49,10 @@ double count_property(JSCValue* message, const char* name) {
                                                                                        : -1;
 }
 
-// What the bridge gets back: {status, type, body}, the body as text, or Base64 for bytes.
-void deliver(WebKitScriptMessageReply* reply, JSCContext* context, const IpcReply& answer) {
+// What the bridge gets back: {status, type, body}, the body as text, or Base64 for bytes. The
+// answer's own bytes go as soon as the script's copy is made: a large file is not held three
+// times over.
+void deliver(WebKitScriptMessageReply* reply, JSCContext* context, IpcReply answer) {
     auto value = adopt(jsc_value_new_object(context, nullptr, nullptr));
     auto status = adopt(jsc_value_new_number(context, answer.status));
     auto type = adopt(jsc_value_new_string(context, answer.content_type.c_str()));
@@ -58,9 +60,13 @@ void deliver(WebKitScriptMessageReply* reply, JSCContext* context, const IpcRepl
     if (answer.content_type.starts_with("application/octet-stream")) {
         GCharPtr encoded(g_base64_encode(reinterpret_cast<const guchar*>(answer.body.data()),
                                          answer.body.size()));
+        std::string().swap(answer.body);
         body = adopt(jsc_value_new_string(context, encoded.get()));
     } else {
-        GBytesPtr bytes(g_bytes_new(answer.body.data(), answer.body.size()));
+        auto* owned = new std::string(std::move(answer.body));
+        GBytesPtr bytes(g_bytes_new_with_free_func(
+            owned->data(), owned->size(),
+            [](gpointer text) { delete static_cast<std::string*>(text); }, owned));
         body = adopt(jsc_value_new_string_from_bytes(context, bytes.get()));
     }
     jsc_value_object_set_property(value.get(), "status", status.get());
@@ -92,7 +98,7 @@ class PendingReply {
             if (delivery->on_answer) {
                 delivery->on_answer();
             }
-            deliver(delivery->reply.get(), delivery->context.get(), delivery->answer);
+            deliver(delivery->reply.get(), delivery->context.get(), std::move(delivery->answer));
         });
     }
 

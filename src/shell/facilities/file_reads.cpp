@@ -1,0 +1,55 @@
+#include "shell/facilities/file_reads.h"
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "shell/facilities/fs_commands.h"
+
+namespace orvanel::shell {
+namespace {
+
+std::optional<IpcReply> failed_command(const std::exception* thrown) {
+    return IpcReply::command_failed(thrown);
+}
+
+}  // namespace
+
+MemoryBudget& read_memory() {
+    static auto* budget = new MemoryBudget(kReadMemory);
+    return *budget;
+}
+
+void run_file_read(MemoryBudget& budget, system::JobPool& pool, IpcCall call,
+                   atelier::FolderCheck allowed, IpcRespond respond) {
+    // The open's answer is only a failure; a file that opened answers from its read.
+    system::answer_on_pool<std::optional<IpcReply>>(
+        pool, system::JobLane::quick,
+        [&budget, &pool, call = std::move(call), allowed = std::move(allowed),
+         respond]() -> std::optional<IpcReply> {
+            auto opened = FsFileRead::open(call, allowed);
+            if (!opened) {
+                return std::move(opened.error());
+            }
+            auto file = std::make_shared<FsFileRead>(std::move(*opened));
+            budget.admit(file->size(), [&pool, file, respond](MemoryBudget::Share share) {
+                system::answer_on_pool<IpcReply>(
+                    pool, system::JobLane::quick,
+                    [file, share = std::move(share)] {
+                        IpcReply reply = file->read();
+                        reply.held = share;
+                        return reply;
+                    },
+                    respond, IpcReply::command_failed);
+            });
+            return std::nullopt;
+        },
+        [respond](std::optional<IpcReply> reply) {
+            if (reply) {
+                respond(std::move(*reply));
+            }
+        },
+        failed_command);
+}
+
+}  // namespace orvanel::shell
