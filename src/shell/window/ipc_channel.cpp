@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "shell/ipc/answer_pieces.h"
 #include "shell/ipc/body_pipe.h"
 #include "shell/ipc/caller.h"
 #include "shell/ipc/permission_check.h"
@@ -21,12 +22,13 @@ namespace {
 
 using ReplyPtr = GlibOwner<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
 
-// The state of one web view's channel: the file contents on their way, by the document that
-// sends them and its number for the call.
+// The state of one web view's channel: the file contents on their way, and the large answers
+// the bridge takes in pieces, by the document of the call and its number for it.
 struct Channel {
     App* app;
     WebKitWebView* view;
     std::map<std::string, std::shared_ptr<BodyPipe>> bodies;
+    std::map<std::string, AnswerPieces> answers;
 };
 
 std::string string_property(JSCValue* message, const char* name) {
@@ -49,11 +51,16 @@ double count_property(JSCValue* message, const char* name) {
                                                                                        : -1;
 }
 
-// What the bridge gets back: {status, type, body}, the body as text, or Base64 for bytes. The
-// answer's own bytes go as soon as the script's copy is made: a large file is not held three
-// times over.
-void deliver(WebKitScriptMessageReply* reply, JSCContext* context, IpcReply answer) {
+// What the bridge gets back: {status, type, body}, the body as text, or Base64 for bytes; for a
+// body set aside to be taken in pieces, an empty one and its `size`. The answer's own bytes go
+// as soon as the script's copy is made.
+void deliver(WebKitScriptMessageReply* reply, JSCContext* context, IpcReply answer,
+             std::size_t set_aside = 0) {
     auto value = adopt(jsc_value_new_object(context, nullptr, nullptr));
+    if (set_aside > 0) {
+        auto size = adopt(jsc_value_new_number(context, static_cast<double>(set_aside)));
+        jsc_value_object_set_property(value.get(), "size", size.get());
+    }
     auto status = adopt(jsc_value_new_number(context, answer.status));
     auto type = adopt(jsc_value_new_string(context, answer.content_type.c_str()));
     GObjectPtr<JSCValue> body;
@@ -76,11 +83,13 @@ void deliver(WebKitScriptMessageReply* reply, JSCContext* context, IpcReply answ
 }
 
 // A call waiting for its answer, answered exactly once, on the main thread: a command that
-// drops its respond function without calling it still answers.
+// drops its respond function without calling it still answers. `on_answer` runs just before,
+// on the main thread, and gives the size of the body it set aside (0 when it set none).
 class PendingReply {
   public:
-    PendingReply(WebKitScriptMessageReply* reply, JSCContext* context,
-                 std::function<void()> on_answer)
+    using OnAnswer = std::function<std::size_t(IpcReply& answer)>;
+
+    PendingReply(WebKitScriptMessageReply* reply, JSCContext* context, OnAnswer on_answer)
         : reply_(webkit_script_message_reply_ref(reply)),
           context_(retain(context)),
           on_answer_(std::move(on_answer)) {}
@@ -95,10 +104,10 @@ class PendingReply {
         auto delivery = std::make_shared<Delivery>(Delivery{
             std::move(reply_), std::move(context_), std::move(on_answer_), std::move(reply)});
         post_to_main([delivery] {
-            if (delivery->on_answer) {
-                delivery->on_answer();
-            }
-            deliver(delivery->reply.get(), delivery->context.get(), std::move(delivery->answer));
+            const std::size_t set_aside =
+                delivery->on_answer ? delivery->on_answer(delivery->answer) : 0;
+            deliver(delivery->reply.get(), delivery->context.get(), std::move(delivery->answer),
+                    set_aside);
         });
     }
 
@@ -106,15 +115,44 @@ class PendingReply {
     struct Delivery {
         ReplyPtr reply;
         GObjectPtr<JSCContext> context;
-        std::function<void()> on_answer;
+        OnAnswer on_answer;
         IpcReply answer;
     };
 
     ReplyPtr reply_;
     GObjectPtr<JSCContext> context_;
-    std::function<void()> on_answer_;
+    OnAnswer on_answer_;
     std::atomic<bool> answered_{false};
 };
+
+// A large answer's body waits in the channel until the bridge has taken all its pieces.
+std::size_t set_aside(Channel& channel, const std::string& number, IpcReply& answer) {
+    if (!AnswerPieces::wanted(answer)) {
+        return 0;
+    }
+    return channel.answers.insert_or_assign(number, AnswerPieces(answer)).first->second.size();
+}
+
+// The next piece of a large answer's body, in Base64; null when there is none (the document
+// that made the call is gone). The body goes with its last piece.
+void send_answer_piece(Channel& channel, JSCValue* message, const std::string& document,
+                       WebKitScriptMessageReply* reply) {
+    JSCContext* context = jsc_value_get_context(message);
+    auto found = channel.answers.find(
+        document + ":" + std::to_string(static_cast<long long>(count_property(message, "answer"))));
+    if (found == channel.answers.end()) {
+        auto none = adopt(jsc_value_new_null(context));
+        webkit_script_message_reply_return_value(reply, none.get());
+        return;
+    }
+    const std::string_view piece = found->second.next();
+    GCharPtr encoded(g_base64_encode(reinterpret_cast<const guchar*>(piece.data()), piece.size()));
+    auto value = adopt(jsc_value_new_string(context, encoded.get()));
+    if (found->second.done()) {
+        channel.answers.erase(found);
+    }
+    webkit_script_message_reply_return_value(reply, value.get());
+}
 
 // Checks a call on the main thread before anything runs: the caller (the document the bridge
 // runs in must be the page the window shows), then the permission, then the arguments; only then
@@ -125,12 +163,13 @@ void check_then_run(Channel& channel, JSCValue* message, const std::string& docu
     const std::string number =
         document + ":" + std::to_string(static_cast<long long>(count_property(message, "call")));
     std::shared_ptr<BodyPipe> body;
-    auto pending =
-        std::make_shared<PendingReply>(reply, jsc_value_get_context(message), [&channel, number] {
+    auto pending = std::make_shared<PendingReply>(
+        reply, jsc_value_get_context(message), [&channel, number](IpcReply& answer) {
             if (auto found = channel.bodies.find(number); found != channel.bodies.end()) {
                 found->second->close();
                 channel.bodies.erase(found);
             }
+            return set_aside(channel, number, answer);
         });
     IpcRespond respond = [pending](IpcReply answer) { pending->answer(std::move(answer)); };
 
@@ -220,6 +259,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     try {
         if (jsc_value_object_has_property(message, "body")) {
             receive_piece(*channel, message, document, reply);
+        } else if (jsc_value_object_has_property(message, "answer")) {
+            send_answer_piece(*channel, message, document, reply);
         } else {
             check_then_run(*channel, message, document, reply);
         }
@@ -231,7 +272,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     return TRUE;
 }
 
-// A new document: the file contents the old one was sending are no longer wanted.
+// A new document: the file contents the old one was sending, and the answers it was taking, are
+// no longer wanted.
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     if (event != WEBKIT_LOAD_COMMITTED) {
         return;
@@ -240,12 +282,13 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     for (auto& [number, pipe] : std::exchange(channel->bodies, {})) {
         pipe->close();
     }
+    channel->answers.clear();
 }
 
 }  // namespace
 
 void connect_ipc_channel(WebKitUserContentManager* manager, WebKitWebView* view, App& app) {
-    auto* channel = new Channel{&app, view, {}};
+    auto* channel = new Channel{&app, view, {}, {}};
     std::string signal = std::string("script-message-with-reply-received::") + kIpcHandler;
     g_signal_connect_data(
         manager, signal.c_str(), G_CALLBACK(on_message), channel,
