@@ -35,9 +35,10 @@ void run_file_read(MemoryBudget& budget, system::JobPool& pool, IpcCall call,
             budget.admit(file->size(), [&pool, file, respond](MemoryBudget::Share share) {
                 system::answer_on_pool<IpcReply>(
                     pool, system::JobLane::quick,
-                    [file, share = std::move(share)] {
+                    // The share moves into the reply: only the answer holds it from then on.
+                    [file, share = std::move(share)]() mutable {
                         IpcReply reply = file->read();
-                        reply.held = share;
+                        reply.held = std::move(share);
                         return reply;
                     },
                     respond, IpcReply::command_failed);
