@@ -1,7 +1,9 @@
 // What the file commands cost the window process in memory, as a page sees them: the growth of
-// the program's peak resident set (VmHWM, reset before each step) while a page
-//   - writes 1 MiB with fs:write_file (the reference: the channel and the command themselves),
-//     then 64 MiB, 256 MiB and 1 GiB: the growth should not follow the file's size;
+// the program's peak resident set (VmHWM, set back just before the step) while a page, each time
+// in a window of its own,
+//   - writes 1 MiB with fs:write_file (the reference: the channel, the command and the script
+//     context's first use), then 64 MiB, 256 MiB and 1 GiB: the growth should not follow the
+//     file's size;
 //   - reads one 100 MiB file with fs:read_file (the reference for reads), then six at once.
 // The memory of the engine's web process (where the page holds its bytes) is not counted.
 //
@@ -9,6 +11,7 @@
 // build/bench/bench_file_memory
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,31 +29,23 @@ constexpr long kMiB = 1024 * 1024;
 struct Step {
     std::string name;
     std::string script;  // a page expression giving a promise
-    long file_mib;       // the bytes the step moves per call
+    long file_mib;       // the bytes the step moves
 };
 
-// The page runs the steps in order, each once the bench serves /step<N> (it resets the peak
-// between steps), and reports how each went.
-std::string page_script(const std::vector<Step>& steps) {
-    std::string script = std::string(kCallHelper) +
-                         "const ipc = window.__ovIpc;\n"
-                         "const next = (n) => fetch('/step' + n).then((r) => r.ok ? true :"
-                         "  new Promise((go) => setTimeout(go, 50)).then(() => next(n)));\n"
-                         "const steps = [\n";
-    for (const Step& step : steps) {
-        script += "  () => " + step.script + ",\n";
-    }
-    script +=
-        "];\n"
-        "(async () => {\n"
-        "  report('ready', true);\n"
-        "  for (let n = 0; n < steps.length; n++) {\n"
-        "    await next(n);\n"
-        "    const outcome = await steps[n]().then(() => 'done', (e) => String(e.message));\n"
-        "    report('step' + n, outcome);\n"
-        "  }\n"
-        "})();\n";
-    return script;
+// The page runs the step once the bench serves /go (it sets the peak back first) and reports
+// how it went.
+std::string page_script(const Step& step) {
+    return std::string(kCallHelper) +
+           "const ipc = window.__ovIpc;\n"
+           "const go = () => fetch('/go').then((r) => r.ok ? true :"
+           "  new Promise((next) => setTimeout(next, 50)).then(go));\n"
+           "(async () => {\n"
+           "  report('ready', true);\n"
+           "  await go();\n"
+           "  report('outcome', await " +
+           step.script +
+           ".then(() => 'done', (e) => String(e.message)));\n"
+           "})();\n";
 }
 
 std::string write_step(const fs::path& file, long mib) {
@@ -83,6 +78,33 @@ void reset_peak(pid_t pid) {
     std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
 }
 
+struct Growth {
+    long peak_kib = 0;
+    long kept_kib = 0;
+    std::string outcome;
+};
+
+std::optional<Growth> measure(const ScratchDesktop& desktop, const Step& step) {
+    TestSite site;
+    site.page("/chat", page_script(step));
+    Program program(desktop, kTestCopy);
+    if (!site.wait_report("ready", std::chrono::minutes(2))) {
+        std::fprintf(stderr, "the page never started\n%s", program.error_output().c_str());
+        return std::nullopt;
+    }
+    reset_peak(program.pid());
+    const long before = status_kib(program.pid(), "VmRSS");
+    site.page("/go", "");
+    auto outcome = site.wait_report("outcome", std::chrono::minutes(5));
+    if (!outcome) {
+        std::fprintf(stderr, "%s gave no answer\n%s", step.name.c_str(),
+                     program.error_output().c_str());
+        return std::nullopt;
+    }
+    return Growth{status_kib(program.pid(), "VmHWM") - before,
+                  status_kib(program.pid(), "VmRSS") - before, outcome->get<std::string>()};
+}
+
 }  // namespace
 
 int main() {
@@ -100,31 +122,17 @@ int main() {
         {"write 256 MiB", write_step(work / "w256.bin", 256), 256},
         {"write 1 GiB", write_step(work / "w1024.bin", 1024), 1024},
         {"read 100 MiB once (reference)", reads_step({sources[0]}), 100},
-        {"read 100 MiB six times at once", reads_step(sources), 100},
+        {"read 100 MiB six times at once", reads_step(sources), 600},
     };
-    TestSite site;
-    site.page("/chat", page_script(steps));
-    Program program(desktop, kTestCopy);
-    if (!site.wait_report("ready", std::chrono::minutes(2))) {
-        std::fprintf(stderr, "the page never started\n%s", program.error_output().c_str());
-        return 1;
-    }
-    std::printf("%-34s %10s %14s %14s %10s\n", "step", "file MiB", "peak growth", "kept after",
-                "outcome");
-    for (std::size_t n = 0; n < steps.size(); ++n) {
-        reset_peak(program.pid());
-        const long before = status_kib(program.pid(), "VmRSS");
-        site.page("/step" + std::to_string(n), "");
-        auto outcome = site.wait_report("step" + std::to_string(n), std::chrono::minutes(5));
-        const long peak = status_kib(program.pid(), "VmHWM");
-        const long after = status_kib(program.pid(), "VmRSS");
-        if (!outcome) {
-            std::fprintf(stderr, "step %zu gave no answer\n%s", n, program.error_output().c_str());
+    std::printf("%-32s %10s %14s %14s %10s\n", "step (each in a fresh window)", "MiB moved",
+                "peak growth", "kept after", "outcome");
+    for (const Step& step : steps) {
+        const auto growth = measure(desktop, step);
+        if (!growth) {
             return 1;
         }
-        std::printf("%-34s %10ld %10ld MiB %10ld MiB %10s\n", steps[n].name.c_str(),
-                    steps[n].file_mib, (peak - before) / 1024, (after - before) / 1024,
-                    outcome->get<std::string>().c_str());
+        std::printf("%-32s %10ld %10ld MiB %10ld MiB %10s\n", step.name.c_str(), step.file_mib,
+                    growth->peak_kib / 1024, growth->kept_kib / 1024, growth->outcome.c_str());
     }
     return 0;
 }
