@@ -1,6 +1,8 @@
 // What the atomic writer does the same way on every system.
 #include "system/atomic_file.h"
 
+#include "system/folder_entry.h"
+
 namespace orvanel::system {
 
 AtomicFile::AtomicFile(Descriptor folder, std::string name, std::string temporary, Descriptor file,
@@ -20,6 +22,13 @@ AtomicFile::AtomicFile(AtomicFile&& other) noexcept
 
 AtomicFile::~AtomicFile() {
     discard();
+}
+
+std::expected<void, AtomicWriteFailure> AtomicFile::copy_from(NativeHandle source) {
+    if (auto copied = copy_contents(source, file_.get()); !copied)
+        return std::unexpected(
+            AtomicWriteFailure{AtomicWriteFailure::Stage::write, copied.error().value()});
+    return {};
 }
 
 std::string atomic_temporary_prefix(const std::filesystem::path& file) {

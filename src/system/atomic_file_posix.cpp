@@ -9,7 +9,6 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <vector>
 
 #include "system/atomic_file.h"
 
@@ -69,36 +68,6 @@ std::optional<std::filesystem::perms> own_mode(int folder, const std::string& na
     return static_cast<std::filesystem::perms>(info.st_mode & 07777);
 }
 
-// Copies with the kernel where it can (a reflink on file systems that share blocks), by reading
-// and writing otherwise; 0 or the errno value of the step that failed.
-int copy_rest(int source, int target) {
-    for (;;) {
-        const ssize_t copied = ::copy_file_range(source, nullptr, target, nullptr, 1 << 30, 0);
-        if (copied == 0)
-            return 0;
-        if (copied < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)
-                break;
-            return errno;
-        }
-    }
-    std::vector<char> buffer(256 * 1024);
-    for (;;) {
-        const ssize_t got = ::read(source, buffer.data(), buffer.size());
-        if (got == 0)
-            return 0;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (const int error = write_all(target, {buffer.data(), static_cast<std::size_t>(got)}))
-            return error;
-    }
-}
-
 }  // namespace
 
 std::expected<AtomicFile, AtomicWriteFailure> AtomicFile::begin(
@@ -124,12 +93,6 @@ std::expected<AtomicFile, AtomicWriteFailure> AtomicFile::begin(
 
 std::expected<void, AtomicWriteFailure> AtomicFile::write(std::string_view bytes) {
     if (const int error = write_all(file_.get(), bytes); error != 0)
-        return failed(Stage::write, error);
-    return {};
-}
-
-std::expected<void, AtomicWriteFailure> AtomicFile::copy_from(NativeHandle source) {
-    if (const int error = copy_rest(source, file_.get()); error != 0)
         return failed(Stage::write, error);
     return {};
 }

@@ -2,6 +2,8 @@
 // flushed, then renamed over the old one through its own handle (FILE_RENAME_INFO relative to
 // the folder, replacing what is there) in one step.
 #include <atomic>
+#include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "system/atomic_file.h"
@@ -48,16 +50,40 @@ bool set_deletion(HANDLE file, bool deleted) {
                                         sizeof disposition) != 0;
 }
 
-// Renames the open file to `name` in the folder held as `folder`, replacing what is there.
+// Renames the open file to `name` in the folder held as `folder`, replacing what is there: the
+// name is resolved against the folder's handle, never as a path. POSIX semantics first (Windows
+// 10 and later on NTFS), which replace a file that others hold open while letting them read on;
+// the plain rename where the system or the file system has none.
 bool rename_into(HANDLE file, HANDLE folder, const std::wstring& name) {
-    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
-    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    info->ReplaceIfExists = TRUE;
-    info->RootDirectory = folder;
-    info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
-    std::copy(name.begin(), name.end(), info->FileName);
-    return ::SetFileInformationByHandle(file, FileRenameInfo, info,
-                                        static_cast<DWORD>(buffer.size())) != 0;
+    constexpr ULONG kReplaceIfExists = 0x1;
+    constexpr ULONG kPosixSemantics = 0x2;
+    constexpr auto kRenameEx = static_cast<FILE_INFORMATION_CLASS>(65);  // FileRenameInformationEx
+    constexpr auto kRename = static_cast<FILE_INFORMATION_CLASS>(10);    // FileRenameInformation
+    // The record ends in the name; it is allocated with room for it.
+    std::vector<std::byte> record(offsetof(FILE_RENAME_INFO, FileName) +
+                                  (name.size() + 1) * sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(record.data());
+    rename->RootDirectory = folder;
+    rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    name.copy(rename->FileName, name.size());
+    // The Ex form reads flags where the plain one reads ReplaceIfExists.
+    const ULONG flags = kReplaceIfExists | kPosixSemantics;
+    std::memcpy(record.data(), &flags, sizeof flags);
+    IO_STATUS_BLOCK io{};
+    NTSTATUS status =
+        ::NtSetInformationFile(file, &io, rename, static_cast<ULONG>(record.size()), kRenameEx);
+    if (status == STATUS_INVALID_INFO_CLASS || status == STATUS_NOT_IMPLEMENTED ||
+        status == STATUS_NOT_SUPPORTED || status == STATUS_INVALID_PARAMETER) {
+        std::memset(record.data(), 0, sizeof flags);
+        rename->ReplaceIfExists = TRUE;
+        status =
+            ::NtSetInformationFile(file, &io, rename, static_cast<ULONG>(record.size()), kRename);
+    }
+    if (!NT_SUCCESS(status)) {
+        ::SetLastError(::RtlNtStatusToDosError(status));
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -82,19 +108,6 @@ std::expected<void, AtomicWriteFailure> AtomicFile::write(std::string_view bytes
     if (const int error = write_all(file_.get(), bytes); error != 0)
         return failed(Stage::write, error);
     return {};
-}
-
-std::expected<void, AtomicWriteFailure> AtomicFile::copy_from(NativeHandle source) {
-    std::vector<char> buffer(256 * 1024);
-    for (;;) {
-        DWORD got = 0;
-        if (!::ReadFile(source, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
-            return failed(Stage::write, last_error());
-        if (got == 0)
-            return {};
-        if (auto written = write({buffer.data(), got}); !written)
-            return written;
-    }
 }
 
 std::expected<void, AtomicWriteFailure> AtomicFile::commit() {

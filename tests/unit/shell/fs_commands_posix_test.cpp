@@ -105,6 +105,20 @@ TEST_F(FsCommandsWithLinks, AReplacedFileKeepsItsModeAndItsLink) {
     ::umask(mask);
 }
 
+// A write replaces the file in one step: a reader holding the old file keeps reading the old
+// content, and the new one is whole.
+TEST_F(FsCommands, AReaderOfTheOldFileKeepsItsContent) {
+    const fs::path file = root / "picked/a.txt";
+    const system::Descriptor reader(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(run("write_file", {{"path", file.string()}}, std::string(3u << 20, 'n')).ok());
+    char old[16] = {};
+    EXPECT_EQ(::read(reader.get(), old, sizeof old), 5);
+    EXPECT_EQ(std::string(old, 5), "alpha");
+    EXPECT_EQ(read_file(file), std::string(3u << 20, 'n'));
+    EXPECT_EQ(tree_of(root / "picked"),
+              (std::vector<std::string>{".hidden", ".hidden/.env", "a.txt"}));
+}
+
 // A file the user may not write is not replaced, though its folder would let a new file in.
 TEST_F(FsCommands, AReadOnlyFileIsNotReplaced) {
     if (::geteuid() == 0) {

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -129,19 +127,6 @@ TEST_F(IpcBody, AWriteWhoseBodyEndsMidwayLeavesTheFileAsItWas) {
             EXPECT_TRUE(test::names_in(root / "picked").empty()) << c.name;
         }
     }
-}
-
-// A whole body replaces the file in one step: a reader holding the old file keeps reading the
-// old content, and the new one is complete.
-TEST_F(IpcBody, AWholeBodyReplacesTheFileInOneStep) {
-    const fs::path file = root / "picked/swap.bin";
-    test::write_file(file, "old content");
-    std::ifstream reader(file, std::ios::binary);
-    CountingBody body{.size = 2u * 1024 * 1024};
-    ASSERT_TRUE(write(file, body).ok());
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), {}), "old content");
-    EXPECT_EQ(test::read_file(file), std::string(body.size, 'b'));
-    EXPECT_EQ(test::names_in(root / "picked"), std::vector<std::string>{"swap.bin"});
 }
 
 }  // namespace
