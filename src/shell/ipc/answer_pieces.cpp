@@ -17,6 +17,7 @@ AnswerPieces::AnswerPieces(IpcReply& reply)
     : body_(std::exchange(reply.body, {})), held_(std::exchange(reply.held, {})) {}
 
 std::string_view AnswerPieces::next() {
+    asked_ = std::chrono::steady_clock::now();
     const std::size_t count = std::min(kBodyPiece, body_.size() - offset_);
     const std::string_view piece(body_.data() + offset_, count);
     offset_ += count;

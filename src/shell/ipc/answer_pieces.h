@@ -3,6 +3,7 @@
 // time rather than the whole file in text form, several times over. No GUI header.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -24,11 +25,16 @@ class AnswerPieces {
     // The next piece, at most kBodyPiece bytes; empty once every piece was taken.
     std::string_view next();
     bool done() const { return offset_ == body_.size(); }
+    // Whether the page has asked for no piece for longer than `patience`: it no longer will.
+    bool forsaken(std::chrono::milliseconds patience) const {
+        return std::chrono::steady_clock::now() - asked_ > patience;
+    }
 
   private:
     std::string body_;
     std::shared_ptr<const void> held_;
     std::size_t offset_ = 0;
+    std::chrono::steady_clock::time_point asked_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace orvanel::shell

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <map>
 #include <memory>
@@ -29,6 +30,14 @@ struct Channel {
     WebKitWebView* view;
     std::map<std::string, std::shared_ptr<BodyPipe>> bodies;
     std::map<std::string, AnswerPieces> answers;
+    std::uint64_t documents = 0;  // documents committed so far
+    guint sweep = 0;              // the timer that drops forsaken answers, while there are any
+
+    ~Channel() {
+        if (sweep != 0) {
+            g_source_remove(sweep);
+        }
+    }
 };
 
 std::string string_property(JSCValue* message, const char* name) {
@@ -125,10 +134,35 @@ class PendingReply {
     std::atomic<bool> answered_{false};
 };
 
-// A large answer's body waits in the channel until the bridge has taken all its pieces.
-std::size_t set_aside(Channel& channel, const std::string& number, IpcReply& answer) {
+// A large answer's body waits in the channel until the bridge has taken all its pieces; one
+// for a document that is gone (`shown` is the count of documents when the call came) is dropped,
+// as nobody would take it.
+std::size_t set_aside(Channel& channel, std::uint64_t shown, const std::string& number,
+                      IpcReply& answer) {
     if (!AnswerPieces::wanted(answer)) {
         return 0;
+    }
+    if (channel.documents != shown) {
+        AnswerPieces dropped(answer);
+        return 0;
+    }
+    // A page that stops asking (its document went while a call was on its way) must not hold
+    // the memory of the window's reads for good.
+    if (channel.sweep == 0) {
+        channel.sweep = g_timeout_add_seconds(
+            10,
+            [](gpointer data) -> gboolean {
+                auto* channel = static_cast<Channel*>(data);
+                std::erase_if(channel->answers, [](const auto& entry) {
+                    return entry.second.forsaken(BodyPipe::kPatience);
+                });
+                if (!channel->answers.empty()) {
+                    return G_SOURCE_CONTINUE;
+                }
+                channel->sweep = 0;
+                return G_SOURCE_REMOVE;
+            },
+            &channel);
     }
     return channel.answers.insert_or_assign(number, AnswerPieces(answer)).first->second.size();
 }
@@ -164,12 +198,13 @@ void check_then_run(Channel& channel, JSCValue* message, const std::string& docu
         document + ":" + std::to_string(static_cast<long long>(count_property(message, "call")));
     std::shared_ptr<BodyPipe> body;
     auto pending = std::make_shared<PendingReply>(
-        reply, jsc_value_get_context(message), [&channel, number](IpcReply& answer) {
+        reply, jsc_value_get_context(message),
+        [&channel, number, shown = channel.documents](IpcReply& answer) {
             if (auto found = channel.bodies.find(number); found != channel.bodies.end()) {
                 found->second->close();
                 channel.bodies.erase(found);
             }
-            return set_aside(channel, number, answer);
+            return set_aside(channel, shown, number, answer);
         });
     IpcRespond respond = [pending](IpcReply answer) { pending->answer(std::move(answer)); };
 
@@ -283,12 +318,13 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         pipe->close();
     }
     channel->answers.clear();
+    ++channel->documents;
 }
 
 }  // namespace
 
 void connect_ipc_channel(WebKitUserContentManager* manager, WebKitWebView* view, App& app) {
-    auto* channel = new Channel{&app, view, {}, {}};
+    auto* channel = new Channel{&app, view, {}, {}, 0, 0};
     std::string signal = std::string("script-message-with-reply-received::") + kIpcHandler;
     g_signal_connect_data(
         manager, signal.c_str(), G_CALLBACK(on_message), channel,
