@@ -129,6 +129,8 @@ if(OV_PACKAGE_KIND STREQUAL "deb")
     # recommended (xdg-open opens files, pkexec runs installs and updates as administrator), the
     # converters suggested.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    # libcurl is loaded when a download first needs it, so the binaries do not name it.
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4")
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, pkexec")
     set(CPACK_DEBIAN_PACKAGE_SUGGESTS "pandoc, libreoffice-writer | libreoffice-writer-nogui")
 else()
@@ -150,9 +152,10 @@ else()
     ov_rpm_changelog(OV_LOG "${CPACK_RPM_PACKAGE_RELEASE}" rpm_changelog)
     file(WRITE "${generated}/rpm-changelog" "${rpm_changelog}")
     set(CPACK_RPM_CHANGELOG_FILE "${generated}/rpm-changelog")
-    # rpmbuild finds the libraries itself. CPack's RPM generator has no weak "Recommends", so
-    # the programs Orvanel starts are plain requirements (polkit brings pkexec).
-    set(CPACK_RPM_PACKAGE_REQUIRES "xdg-utils, polkit")
+    # rpmbuild finds the libraries itself, but for libcurl, loaded when a download first needs
+    # it. CPack's RPM generator has no weak "Recommends", so the programs Orvanel starts are
+    # plain requirements (polkit brings pkexec).
+    set(CPACK_RPM_PACKAGE_REQUIRES "xdg-utils, polkit, libcurl.so.4()(64bit)")
     set(CPACK_RPM_PACKAGE_SUGGESTS "pandoc, libreoffice-writer")
     set(CPACK_PROJECT_CONFIG_FILE "${OV_CMAKE_DIR}/cpack_project_config.cmake")
     # Folders the system's own packages own; the package must not claim them.

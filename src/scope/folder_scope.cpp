@@ -66,6 +66,27 @@ struct FolderScope::State {
         return std::any_of(picks.begin(), picks.end(),
                            [&](const Pick& pick) { return covers(pick, path); });
     }
+
+    // A pick of the folder with its entries, or of a folder it lies in with all below, covers
+    // every name in it.
+    bool allows_every_entry(const std::filesystem::path& folder) const {
+        if (!is_canonical_form(folder))
+            return false;
+        std::shared_lock lock(picks_guard);
+        return std::any_of(picks.begin(), picks.end(), [&](const Pick& pick) {
+            return (pick.kind == PickKind::folder_recursive &&
+                    is_within(folder.native(), pick.path.native())) ||
+                   (pick.kind == PickKind::folder_children && folder == pick.path);
+        });
+    }
+};
+
+// The check folder_check() hands out, of a type of its own so that allows_every_entry can tell
+// it from any other check.
+struct FolderScope::Check {
+    std::shared_ptr<const State> state;
+
+    bool operator()(const std::filesystem::path& path) const { return state->allows(path); }
 };
 
 FolderScope::FolderScope() : state_(std::make_shared<State>()) {}
@@ -107,9 +128,13 @@ bool FolderScope::is_allowed(const std::filesystem::path& canonical_path) const 
 }
 
 FolderCheck FolderScope::folder_check() const {
-    return [state = std::shared_ptr<const State>(state_)](const std::filesystem::path& path) {
-        return state->allows(path);
-    };
+    return Check{state_};
+}
+
+bool FolderScope::allows_every_entry(const FolderCheck& check,
+                                     const std::filesystem::path& folder) {
+    const auto* own = check.target<Check>();
+    return own != nullptr && own->state->allows_every_entry(folder);
 }
 
 std::expected<std::filesystem::path, std::string> folder_scope_file(std::string_view identifier) {

@@ -86,8 +86,14 @@ class FolderScope {
     // The check handed to jobs; it stays valid after this object is gone.
     FolderCheck folder_check() const;
 
+    // True when `check` allows every entry directly inside the canonical `folder`, whatever its
+    // name, so that a listing need not ask about each one. Only a scope's own check
+    // (folder_check()) can tell; for any other check the answer is false.
+    static bool allows_every_entry(const FolderCheck& check, const std::filesystem::path& folder);
+
   private:
     struct State;
+    struct Check;
     std::shared_ptr<State> state_;
 };
 

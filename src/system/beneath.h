@@ -99,6 +99,18 @@ std::expected<void, std::error_code> remove_tree(NativeHandle folder, const std:
 // gives them, in UTF-8.
 std::expected<std::vector<std::string>, std::error_code> folder_names(NativeHandle folder);
 
+// An entry of a folder as the folder's own listing describes it.
+struct FolderEntry {
+    enum class Kind { file, folder, link, other };  // on Windows every reparse point is a link
+    std::string name;                               // UTF-8
+    Kind kind = Kind::other;
+};
+
+// The entries of the folder open as `folder` ("." and ".." left out), in the order the system
+// gives them, each with its kind as the listing gives it, no entry opened and no link followed.
+// Where the file system leaves the kind out, the entry is looked up by its name in `folder`.
+std::expected<std::vector<FolderEntry>, std::error_code> folder_entries(NativeHandle folder);
+
 // The plain names of `relative`, "" and "." dropped; a climb out (".." or an absolute path) is
 // refused with cross_device_link.
 std::expected<std::vector<std::filesystem::path>, std::error_code> names_below(

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "system/beneath.h"
+#include "system/owner.h"
 
 namespace orvanel::system {
 namespace {
@@ -101,6 +102,62 @@ std::expected<void, std::error_code> walk_below(int folder, const fs::path& belo
             return done;
     }
     return {};
+}
+
+using FolderStream = Owner<DIR, ::closedir>;
+
+// Hands each entry of the folder to `take` ("." and ".." left out), in the order the system gives
+// them. The stream takes a descriptor of its own, opened for reading (`folder` may be an O_PATH
+// one).
+template <class Take>
+std::expected<void, std::error_code> read_folder(int folder, Take take) {
+    auto own = opened(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!own)
+        return std::unexpected(own.error());
+    FolderStream stream(::fdopendir(own->get()));
+    if (!stream)
+        return failed(errno);
+    own->release();  // closedir closes it
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(stream.get());
+        if (entry == nullptr)
+            return errno == 0 ? std::expected<void, std::error_code>() : failed(errno);
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            take(*entry);
+    }
+}
+
+FolderEntry::Kind kind_of_mode(mode_t mode) {
+    if (S_ISREG(mode))
+        return FolderEntry::Kind::file;
+    if (S_ISDIR(mode))
+        return FolderEntry::Kind::folder;
+    if (S_ISLNK(mode))
+        return FolderEntry::Kind::link;
+    return FolderEntry::Kind::other;
+}
+
+// The kind the listing gives; a file system that gives none has the entry looked up in the
+// folder, a final link not followed. An entry gone meanwhile is of no kind.
+FolderEntry::Kind listed_kind(int folder, const dirent& entry) {
+    switch (entry.d_type) {
+        case DT_REG:
+            return FolderEntry::Kind::file;
+        case DT_DIR:
+            return FolderEntry::Kind::folder;
+        case DT_LNK:
+            return FolderEntry::Kind::link;
+        case DT_UNKNOWN:
+            break;
+        default:
+            return FolderEntry::Kind::other;
+    }
+    struct stat info {};
+    if (::fstatat(folder, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return FolderEntry::Kind::other;
+    return kind_of_mode(info.st_mode);
 }
 
 }  // namespace
@@ -246,31 +303,22 @@ std::expected<void, std::error_code> remove_tree(int folder, const std::string& 
 }
 
 std::expected<std::vector<std::string>, std::error_code> folder_names(int folder) {
-    // The stream takes a descriptor of its own, opened for reading (`folder` may be an O_PATH one).
-    auto own = opened(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!own)
-        return std::unexpected(own.error());
-    DIR* stream = ::fdopendir(own->get());
-    if (stream == nullptr)
-        return failed(errno);
-    own->release();  // closedir closes it
     std::vector<std::string> names;
-    int error = 0;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(stream);
-        if (entry == nullptr) {
-            error = errno;
-            break;
-        }
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..")
-            names.emplace_back(name);
-    }
-    ::closedir(stream);
-    if (error != 0)
-        return failed(error);
+    if (auto read =
+            read_folder(folder, [&](const dirent& entry) { names.emplace_back(entry.d_name); });
+        !read)
+        return std::unexpected(read.error());
     return names;
+}
+
+std::expected<std::vector<FolderEntry>, std::error_code> folder_entries(int folder) {
+    std::vector<FolderEntry> entries;
+    auto read = read_folder(folder, [&](const dirent& entry) {
+        entries.push_back({entry.d_name, listed_kind(folder, entry)});
+    });
+    if (!read)
+        return std::unexpected(read.error());
+    return entries;
 }
 
 }  // namespace orvanel::system

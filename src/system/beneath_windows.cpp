@@ -98,35 +98,58 @@ std::expected<Descriptor, std::error_code> open_last(NativeHandle folder, const 
     return failed(std::errc::invalid_argument);
 }
 
-// The names in `folder`, as the system spells them.
-std::expected<std::vector<std::wstring>, std::error_code> wide_names(NativeHandle folder) {
+// Hands each entry of `folder` to `take` ("." and ".." left out), its name as the system spells
+// it, in the order the system gives them.
+template <class Take>
+std::expected<void, std::error_code> read_folder(NativeHandle folder, Take take) {
     // A handle of its own: the listing keeps its place in the handle it reads.
     Descriptor own;
     if (const NTSTATUS status = open_relative(folder, L"", kFolderAccess, FILE_OPEN,
                                               FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, own);
         !NT_SUCCESS(status))
         return std::unexpected(error_of_status(status));
-    std::vector<std::wstring> names;
     std::vector<unsigned char> buffer(64 * 1024);
     FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
     for (;;) {
         if (!::GetFileInformationByHandleEx(own.get(), kind, buffer.data(),
                                             static_cast<DWORD>(buffer.size()))) {
             if (::GetLastError() == ERROR_NO_MORE_FILES)
-                return names;
+                return {};
             return std::unexpected(last_error_code());
         }
         kind = FileIdBothDirectoryInfo;
         for (std::size_t at = 0;;) {
             const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data() + at);
-            const std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+            const std::wstring_view name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
             if (name != L"." && name != L"..")
-                names.push_back(name);
+                take(name, entry->FileAttributes);
             if (entry->NextEntryOffset == 0)
                 break;
             at += entry->NextEntryOffset;
         }
     }
+}
+
+// The names in `folder`, as the system spells them.
+std::expected<std::vector<std::wstring>, std::error_code> wide_names(NativeHandle folder) {
+    std::vector<std::wstring> names;
+    if (auto read =
+            read_folder(folder, [&](std::wstring_view name, DWORD) { names.emplace_back(name); });
+        !read)
+        return std::unexpected(read.error());
+    return names;
+}
+
+// The kind as a held entry tells it (entry_info): a reparse point is a link, a device is of no
+// kind of its own.
+FolderEntry::Kind listed_kind(DWORD attributes) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return FolderEntry::Kind::link;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return FolderEntry::Kind::folder;
+    if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0)
+        return FolderEntry::Kind::other;
+    return FolderEntry::Kind::file;
 }
 
 // Marks the open entry for removal once its last handle closes; a read-only file loses that
@@ -374,14 +397,22 @@ std::expected<void, std::error_code> remove_tree(NativeHandle folder, const std:
 }
 
 std::expected<std::vector<std::string>, std::error_code> folder_names(NativeHandle folder) {
-    const auto names = wide_names(folder);
-    if (!names)
-        return std::unexpected(names.error());
-    std::vector<std::string> utf8;
-    utf8.reserve(names->size());
-    for (const std::wstring& name : *names)
-        utf8.push_back(utf8_from_wide(name));
-    return utf8;
+    std::vector<std::string> names;
+    auto read = read_folder(
+        folder, [&](std::wstring_view name, DWORD) { names.push_back(utf8_from_wide(name)); });
+    if (!read)
+        return std::unexpected(read.error());
+    return names;
+}
+
+std::expected<std::vector<FolderEntry>, std::error_code> folder_entries(NativeHandle folder) {
+    std::vector<FolderEntry> entries;
+    auto read = read_folder(folder, [&](std::wstring_view name, DWORD attributes) {
+        entries.push_back({utf8_from_wide(name), listed_kind(attributes)});
+    });
+    if (!read)
+        return std::unexpected(read.error());
+    return entries;
 }
 
 }  // namespace orvanel::system

@@ -5,16 +5,68 @@
 
 #include "system/http_curl.h"
 #include "system/owner.h"
+#include "system/shared_library.h"
 
 namespace orvanel::system {
 namespace {
 
-using Handle = Owner<CURL, curl_easy_cleanup>;
+// The libcurl the program was built with; loaded by the first client, as only the jobs that
+// download use it, and it would make every start load it with the dozen libraries behind it.
+constexpr const char* kCurlLibrary = "libcurl.so.4";
+
+// The functions of libcurl this client calls.
+struct Curl {
+    decltype(&::curl_global_init) global_init = nullptr;
+    decltype(&::curl_easy_init) easy_init = nullptr;
+    decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&::curl_easy_perform) easy_perform = nullptr;
+    decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+    std::string problem;  // why the library could not be loaded; empty when it was
+};
+
+template <typename Function>
+bool bind(const SharedLibrary& library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(library.symbol(name));
+    return function != nullptr;
+}
+
+Curl load_curl() {
+    Curl loaded;
+    const auto library = SharedLibrary::load(kCurlLibrary);
+    if (!library) {
+        loaded.problem = library.error();
+        return loaded;
+    }
+    const bool complete = bind(*library, "curl_global_init", loaded.global_init) &&
+                          bind(*library, "curl_easy_init", loaded.easy_init) &&
+                          bind(*library, "curl_easy_setopt", loaded.easy_setopt) &&
+                          bind(*library, "curl_easy_perform", loaded.easy_perform) &&
+                          bind(*library, "curl_easy_getinfo", loaded.easy_getinfo) &&
+                          bind(*library, "curl_easy_strerror", loaded.easy_strerror) &&
+                          bind(*library, "curl_easy_cleanup", loaded.easy_cleanup);
+    if (!complete)
+        loaded.problem = std::string(kCurlLibrary) + " lacks a function of libcurl's";
+    return loaded;
+}
+
+// Loaded once, whichever thread comes first. A handle exists only where the library loaded.
+const Curl& curl() {
+    static const Curl library = load_curl();
+    return library;
+}
+
+void clean_up(CURL* handle) {
+    curl().easy_cleanup(handle);
+}
+
+using Handle = Owner<CURL, clean_up>;
 
 // libcurl's global set-up is not thread-safe itself; a function-local static runs it exactly
 // once, whichever thread comes first, before any handle exists.
 CURLcode global_setup() {
-    static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+    static const CURLcode result = curl().global_init(CURL_GLOBAL_DEFAULT);
     return result;
 }
 
@@ -63,7 +115,7 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noex
 HttpFailure failure(CURLcode code, bool request_sent, const char* words) {
     return {curl_failure_kind(code, request_sent), words != nullptr && *words != '\0'
                                                        ? std::string(words)
-                                                       : std::string(curl_easy_strerror(code))};
+                                                       : std::string(curl().easy_strerror(code))};
 }
 
 // Applies the settings every request of a client shares; the first refused option's code.
@@ -71,7 +123,7 @@ CURLcode configure(CURL* handle, const HttpClientSettings& settings, char* error
     CURLcode code = CURLE_OK;
     const auto set = [&](CURLoption option, auto value) {
         if (code == CURLE_OK)
-            code = curl_easy_setopt(handle, option, value);
+            code = curl().easy_setopt(handle, option, value);
     };
     set(CURLOPT_ERRORBUFFER, error_words);
     set(CURLOPT_NOSIGNAL, 1L);  // worker threads: no alarm signals for name look-ups
@@ -110,7 +162,7 @@ CURLcode aim(CURL* handle, const HttpRequest& request, Transfer& transfer) {
     CURLcode code = CURLE_OK;
     const auto set = [&](CURLoption option, auto value) {
         if (code == CURLE_OK)
-            code = curl_easy_setopt(handle, option, value);
+            code = curl().easy_setopt(handle, option, value);
     };
     set(CURLOPT_URL, request.url.c_str());
     // libcurl keeps a proxy set on the handle: each request says its own, or clears it.
@@ -155,10 +207,13 @@ HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
 HttpClient::~HttpClient() = default;
 
 std::expected<HttpClient, HttpFailure> HttpClient::create(const HttpClientSettings& settings) {
+    if (const std::string& problem = curl().problem; !problem.empty())
+        return std::unexpected(HttpFailure{HttpFailureKind::setup,
+                                           "the HTTP client could not be started: " + problem});
     if (const CURLcode setup = global_setup(); setup != CURLE_OK)
         return std::unexpected(failure(setup, false, nullptr));
     auto state = std::make_unique<State>();
-    state->handle.reset(curl_easy_init());
+    state->handle.reset(curl().easy_init());
     if (!state->handle)
         return std::unexpected(
             HttpFailure{HttpFailureKind::setup, "the HTTP client could not be started"});
@@ -174,16 +229,16 @@ std::expected<HttpResponse, HttpFailure> HttpClient::get(const HttpRequest& requ
     if (const CURLcode code = aim(handle, request, transfer); code != CURLE_OK)
         return std::unexpected(failure(code, false, nullptr));
     state_->error_words[0] = '\0';
-    const CURLcode code = curl_easy_perform(handle);
+    const CURLcode code = curl().easy_perform(handle);
     if (transfer.exception)
         std::rethrow_exception(transfer.exception);
     if (code != CURLE_OK) {
         long request_size = 0;
-        curl_easy_getinfo(handle, CURLINFO_REQUEST_SIZE, &request_size);
+        curl().easy_getinfo(handle, CURLINFO_REQUEST_SIZE, &request_size);
         return std::unexpected(failure(code, request_size > 0, state_->error_words));
     }
     HttpResponse response;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
+    curl().easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
     return response;
 }
 

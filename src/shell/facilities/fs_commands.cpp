@@ -201,9 +201,75 @@ std::optional<EntryInfo::Kind> covered_target_kind(system::NativeHandle folder,
     return info ? std::optional(info->kind) : std::nullopt;
 }
 
+// One entry of a listing: its kind is its target's for a link the scope covers the target of,
+// and none for a link that leads nowhere or outside the scope.
+struct Listed {
+    std::string name;
+    std::optional<EntryInfo::Kind> kind;
+    bool link = false;
+};
+
+Listed listed(system::NativeHandle folder, system::FolderEntry entry,
+              const scope::FolderCheck& allowed) {
+    using Kind = system::FolderEntry::Kind;
+    switch (entry.kind) {
+        case Kind::file:
+            return {std::move(entry.name), EntryInfo::Kind::file};
+        case Kind::folder:
+            return {std::move(entry.name), EntryInfo::Kind::folder};
+        case Kind::other:
+            return {std::move(entry.name), EntryInfo::Kind::other};
+        case Kind::link:
+            break;
+    }
+    auto kind = covered_target_kind(folder, entry.name, allowed);
+    return {std::move(entry.name), kind, true};
+}
+
+// A name as a JSON string, as to_json_text writes it: a name of plain printable ASCII, the
+// common one, is copied as it is, any other is left to the JSON writer.
+void append_name(std::string& text, const std::string& name) {
+    const bool plain = std::ranges::all_of(
+        name, [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
+    if (plain) {
+        text += '"';
+        text += name;
+        text += '"';
+    } else {
+        text += to_json_text(Json(name));
+    }
+}
+
+// The listing as the JSON text of its array of objects, written out at once: building the
+// objects first costs more than reading the folder.
+std::string listing_text(const std::vector<Listed>& listing) {
+    // An entry takes under 70 bytes besides its name.
+    std::size_t length = 2;
+    for (const Listed& one : listing) {
+        length += 70 + one.name.size();
+    }
+    std::string text;
+    text.reserve(length);
+    text += '[';
+    for (const Listed& one : listing) {
+        if (text.size() > 1) {
+            text += ',';
+        }
+        text += one.kind == EntryInfo::Kind::folder ? R"({"is_directory":true,"is_file":)"
+                                                    : R"({"is_directory":false,"is_file":)";
+        text += one.kind == EntryInfo::Kind::file ? "true" : "false";
+        text += one.link ? R"(,"is_symlink":true,"name":)" : R"(,"is_symlink":false,"name":)";
+        append_name(text, one.name);
+        text += '}';
+    }
+    text += ']';
+    return text;
+}
+
 // A listing shows every entry: a folder picked with its entries only does not show what lies
 // in its sub-folders. An entry that is a link is marked as a link and, when the scope covers
-// what it leads to, described by its target, as a listing in a file manager does.
+// what it leads to, described by its target, as a listing in a file manager does. The kinds come
+// from the folder's own listing: only a link is looked at further.
 IpcReply read_dir_reply(const IpcCall&, const Target& target, const scope::FolderCheck& allowed) {
     auto entry = entry_of(target, allowed);
     if (!entry) {
@@ -213,35 +279,21 @@ IpcReply read_dir_reply(const IpcCall&, const Target& target, const scope::Folde
     if (!folder) {
         return IpcReply::failed(system_message(target.text, folder.error()));
     }
-    auto names = system::folder_names(folder->get());
-    if (!names) {
-        return IpcReply::failed(system_message(target.text, names.error()));
+    auto entries = system::folder_entries(folder->get());
+    if (!entries) {
+        return IpcReply::failed(system_message(target.text, entries.error()));
     }
-    Json listing = Json::array();
-    for (const std::string& name : *names) {
-        if (!allowed(target.path / system::path_from_utf8(name))) {
+    const bool every_entry_allowed = scope::FolderScope::allows_every_entry(allowed, target.path);
+    std::vector<Listed> listing;
+    listing.reserve(entries->size());
+    for (system::FolderEntry& found : *entries) {
+        if (!every_entry_allowed && !allowed(target.path / system::path_from_utf8(found.name))) {
             return IpcReply::failed(kOutside);
         }
-        auto own = open_held(folder->get(), name, system::OpenIntent::entry);
-        const bool link = !own && is_link_error(own.error());
-        std::optional<EntryInfo::Kind> kind;
-        if (link) {
-            kind = covered_target_kind(folder->get(), name, allowed);
-        } else if (own) {
-            if (const auto info = system::entry_info(own->get())) {
-                kind = info->kind;
-            }
-        }
-        listing.push_back({
-            {"is_directory", kind == EntryInfo::Kind::folder},
-            {"is_file", kind == EntryInfo::Kind::file},
-            {"is_symlink", link},
-            {"name", name},
-        });
+        listing.push_back(listed(folder->get(), std::move(found), allowed));
     }
-    std::sort(listing.begin(), listing.end(),
-              [](const Json& a, const Json& b) { return a["name"] < b["name"]; });
-    return IpcReply::json(listing);
+    std::ranges::sort(listing, {}, &Listed::name);
+    return IpcReply::json_text(listing_text(listing));
 }
 
 IpcReply mkdir_reply(const IpcCall& call, const Target& target, const scope::FolderCheck& allowed) {

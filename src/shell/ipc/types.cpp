@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace orvanel::shell {
 
@@ -10,7 +11,11 @@ IpcReply IpcReply::text(std::string text) {
 }
 
 IpcReply IpcReply::json(const Json& value) {
-    return {200, "application/json", to_json_text(value)};
+    return json_text(to_json_text(value));
+}
+
+IpcReply IpcReply::json_text(std::string text) {
+    return {200, "application/json", std::move(text)};
 }
 
 IpcReply IpcReply::bytes(std::string bytes) {

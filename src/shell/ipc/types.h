@@ -27,6 +27,7 @@ struct IpcReply {
 
     static IpcReply text(std::string text);        // resolves with a string
     static IpcReply json(const Json& value);       // resolves with the parsed value
+    static IpcReply json_text(std::string text);   // the same, for JSON text written already
     static IpcReply bytes(std::string bytes);      // resolves with a Uint8Array
     static IpcReply refused(std::string message);  // the caller or the command is not allowed
     static IpcReply failed(std::string message);   // bad arguments, or the operation failed

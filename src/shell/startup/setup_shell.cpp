@@ -121,6 +121,10 @@ Result setup_shell(App& app, const BuildSettings& settings) {
     if (!window) {
         return std::unexpected(window.error());
     }
+    // Until the start page draws, the web view shows its own background: the start page's cream
+    // (start.css), so that nothing flashes white before it.
+    const GdkRGBA cream{0xfd / 255.0, 0xf6 / 255.0, 0xec / 255.0, 1.0};
+    webkit_web_view_set_background_color((*window)->web_view(), &cream);
     app.set_window(std::move(*window));
     // 7. The update thread; the development copy, never shipped, checks for none.
     if (!settings.development) {

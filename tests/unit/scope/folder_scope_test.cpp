@@ -82,6 +82,42 @@ TEST_F(Picks, PicksCoverWhatTheirKindSays) {
 #endif
 }
 
+// A listing asks once for the folder only where every name in it is covered; elsewhere it asks
+// about each entry.
+TEST_F(Picks, EveryEntryOfAFolderIsAllowedOnlyWhereAPickCoversAnyName) {
+    FolderScope scope;
+    ASSERT_TRUE(scope.add_pick(at("picked"), PickKind::folder_recursive));
+    ASSERT_TRUE(scope.add_pick(at("kids"), PickKind::folder_children));
+    ASSERT_TRUE(scope.add_pick(at("single.md"), PickKind::file));
+    const struct {
+        fs::path folder;
+        bool every_entry;
+    } cases[] = {
+        {at("picked"), true},
+        {at("picked/sub"), true},
+        {at("picked/not-yet"), true},
+        {at("picked-two"), false},
+        {at("kids"), true},
+        {at("kids/sub"), false},
+        {at("single.md"), false},
+        {root, false},
+        {root.root_path(), false},
+        {at("picked/../picked-two"), false},
+        {"picked", false},
+    };
+    const FolderCheck check = scope.folder_check();
+    for (const auto& c : cases) {
+        EXPECT_EQ(FolderScope::allows_every_entry(check, c.folder), c.every_entry) << c.folder;
+        if (c.every_entry) {
+            EXPECT_TRUE(check(c.folder / "any-name")) << c.folder;
+        }
+    }
+    // Any other check cannot tell, even one that allows everything.
+    const FolderCheck everything = [](const fs::path&) { return true; };
+    EXPECT_FALSE(FolderScope::allows_every_entry(everything, at("picked")));
+    EXPECT_FALSE(FolderScope::allows_every_entry(nullptr, at("picked")));
+}
+
 TEST_F(Picks, TheRootFolderPickedRecursivelyCoversEverything) {
     FolderScope scope;
     ASSERT_TRUE(scope.add_pick(root.root_path(), PickKind::folder_recursive));

@@ -158,6 +158,26 @@ TEST_F(Beneath, FolderNamesListsTheEntries) {
     EXPECT_EQ(*names, (std::vector<std::string>{"b.txt", "\xC3\xA9t\xC3\xA9.txt"}));
 }
 
+// The kinds come from the listing itself: a link is one whatever it leads to, never followed.
+TEST_F(Beneath, FolderEntriesTellEachKindAsTheListingGivesIt) {
+    auto entries = folder_entries(base.get());
+    ASSERT_TRUE(entries) << entries.error().message();
+    std::vector<std::pair<std::string, FolderEntry::Kind>> kinds;
+    for (const FolderEntry& entry : *entries)
+        if (links || entry.kind != FolderEntry::Kind::link)  // Wine may have made some of them
+            kinds.emplace_back(entry.name, entry.kind);
+    std::sort(kinds.begin(), kinds.end());
+    using Kind = FolderEntry::Kind;
+    std::vector<std::pair<std::string, Kind>> expected = {{"a.txt", Kind::file},
+                                                          {"sub", Kind::folder}};
+    if (links) {
+        for (const char* link : {"dangling", "door", "leak", "near"})
+            expected.emplace_back(link, Kind::link);
+        std::sort(expected.begin(), expected.end());
+    }
+    EXPECT_EQ(kinds, expected);
+}
+
 TEST_F(Beneath, ATreeIsRemoved) {
     write_file(temp / "base/tree/one.txt", "1");
     write_file(temp / "base/tree/deep/two.txt", "2");

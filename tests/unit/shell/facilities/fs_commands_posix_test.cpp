@@ -165,6 +165,41 @@ TEST_F(FsCommandsWithLinks, AListingDescribesOnlyLinksWhoseTargetTheScopeCovers)
                                 {"name", c.name}}));
     }
 }
+// The listing's text is what the JSON writer makes of it, names that must be escaped and names
+// that are no UTF-8 included; a pipe is neither a file nor a folder.
+TEST_F(FsCommandsWithLinks, AListingIsTheJsonOfItsEntriesWhateverTheirNames) {
+    fs::remove_all(root / "picked/.hidden");
+    ASSERT_EQ(::mkfifo((root / "picked/pipe").c_str(), 0600), 0);
+    fs::create_directory(root / "picked/folder");
+    const std::string odd[] = {"quote\"d",          "back\\slash",       "tab\tline\n", "del\x7f",
+                               "\xC3\xA9t\xC3\xA9", "\xFF\xFEnot utf-8", "ctl\x01"};
+    for (const std::string& name : odd) {
+        write_file(root / "picked" / name, "x");
+    }
+    struct Row {
+        std::string name;
+        bool is_directory = false;
+        bool is_file = false;
+        bool is_symlink = false;
+    };
+    std::vector<Row> rows = {
+        {"a.txt", false, true},         {"dangling", false, false, true}, {"folder", true},
+        {"link-in", false, true, true}, {"link-out", false, false, true}, {"pipe"}};
+    for (const std::string& name : odd) {
+        rows.push_back({name, false, true});
+    }
+    std::ranges::sort(rows, {}, &Row::name);
+    Json expected = Json::array();
+    for (const Row& row : rows) {
+        expected.push_back({{"is_directory", row.is_directory},
+                            {"is_file", row.is_file},
+                            {"is_symlink", row.is_symlink},
+                            {"name", row.name}});
+    }
+    const IpcReply reply = run_on("read_dir", root / "picked");
+    EXPECT_EQ(reply.content_type, "application/json");
+    EXPECT_EQ(reply.body, to_json_text(expected));
+}
 TEST_F(FsCommands, OutsideTheScopeWhatExistsAndWhatDoesNotGetTheSameRefusal) {
     const std::string paths[] = {
         "/root/..",
