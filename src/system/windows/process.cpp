@@ -16,8 +16,8 @@
 #include "system/os_error.h"
 #include "system/path_text.h"
 #include "system/process.h"
-#include "system/wide_text.h"
-#include "system/windows_error.h"
+#include "system/windows/last_error.h"
+#include "system/windows/wide_text.h"
 
 namespace orvanel::system {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <exception>
 
-#include "system/http_curl.h"
 #include "system/owner.h"
+#include "system/posix/http_curl.h"
 
 namespace orvanel::system {
 namespace {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "system/beneath.h"
-#include "system/nt_files_windows.h"
 #include "system/path_text.h"
-#include "system/wide_text.h"
+#include "system/windows/nt_files.h"
+#include "system/windows/wide_text.h"
 
 namespace orvanel::system {
 namespace {
