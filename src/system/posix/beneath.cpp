@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "system/beneath.h"
+#include "system/beneath_steps.h"
 
 namespace orvanel::system {
 namespace {
@@ -56,51 +57,6 @@ int link_or(int folder, const std::string& name, int error) {
         S_ISLNK(info.st_mode))
         return ELOOP;
     return error;
-}
-
-enum class Walk { check, remove };
-
-std::expected<void, std::error_code> walk_below(int folder, const fs::path& below,
-                                                const EntryCheck& may_touch, Walk walk);
-
-// One entry of a tree walk: a folder is entered through a descriptor opened without following
-// a link, anything else (a link included) is an end.
-std::expected<void, std::error_code> walk_entry(int folder, const std::string& name,
-                                                const fs::path& below, const EntryCheck& may_touch,
-                                                Walk walk) {
-    struct stat info {};
-    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return failed(errno);
-    if (S_ISDIR(info.st_mode)) {
-        const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-        auto inner = opened(::openat(folder, name.c_str(), flags));
-        if (!inner)
-            return failed(link_or(folder, name, inner.error().value()));
-        if (auto done = walk_below(inner->get(), below, may_touch, walk); !done)
-            return done;
-    }
-    if (walk == Walk::check)
-        return {};
-    const int how = S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0;
-    if (::unlinkat(folder, name.c_str(), how) != 0)
-        return failed(errno);
-    return {};
-}
-
-std::expected<void, std::error_code> walk_below(int folder, const fs::path& below,
-                                                const EntryCheck& may_touch, Walk walk) {
-    // The names are read first: removing entries while the folder is being read could skip some.
-    const auto names = folder_names(folder);
-    if (!names)
-        return std::unexpected(names.error());
-    for (const std::string& name : *names) {
-        const fs::path entry = below / name;
-        if (!may_touch(entry))
-            return std::unexpected(entry_refused());
-        if (auto done = walk_entry(folder, name, entry, may_touch, walk); !done)
-            return done;
-    }
-    return {};
 }
 
 }  // namespace
@@ -240,16 +196,6 @@ std::expected<Descriptor, std::error_code> open_link_target(int folder, const st
     return opened(::openat(folder, name.c_str(), O_PATH | O_CLOEXEC));
 }
 
-std::expected<void, std::error_code> check_tree(int folder, const std::string& name,
-                                                const EntryCheck& may_touch) {
-    return walk_entry(folder, name, {}, may_touch, Walk::check);
-}
-
-std::expected<void, std::error_code> remove_tree(int folder, const std::string& name,
-                                                 const EntryCheck& may_touch) {
-    return walk_entry(folder, name, {}, may_touch, Walk::remove);
-}
-
 std::expected<std::vector<std::string>, std::error_code> folder_names(int folder) {
     // The stream takes a descriptor of its own, opened for reading (`folder` may be an O_PATH one).
     auto own = opened(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -277,5 +223,38 @@ std::expected<std::vector<std::string>, std::error_code> folder_names(int folder
         return failed(error);
     return names;
 }
+
+namespace tree_walk {
+
+Name native_name(const std::string& name) {
+    return name;
+}
+
+std::expected<std::vector<Name>, std::error_code> names_in(int folder) {
+    return folder_names(folder);
+}
+
+std::expected<Entry, std::error_code> look_at(int folder, const Name& name, bool) {
+    struct stat info {};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return failed(errno);
+    return Entry{.held = Descriptor(), .folder = S_ISDIR(info.st_mode)};
+}
+
+std::expected<Descriptor, std::error_code> enter(int folder, const Name& name, const Entry&) {
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    auto inner = opened(::openat(folder, name.c_str(), flags));
+    if (!inner)
+        return failed(link_or(folder, name, inner.error().value()));
+    return inner;
+}
+
+std::expected<void, std::error_code> remove(int folder, const Name& name, Entry& entry) {
+    if (::unlinkat(folder, name.c_str(), entry.folder ? AT_REMOVEDIR : 0) != 0)
+        return failed(errno);
+    return {};
+}
+
+}  // namespace tree_walk
 
 }  // namespace orvanel::system
