@@ -26,7 +26,7 @@ struct Workspace {
         std::ofstream(root / "notes.md") << "# Rapport\n\nBonjour le *monde*.\n\n"
                                             "- un\n- deux\n- trois\n\n| a | b |\n|---|---|\n"
                                             "| 1 | 2 |\n";
-        if (!scope.add_pick(root, orvanel::atelier::PickKind::folder_recursive))
+        if (!scope.add_pick(root, orvanel::scope::PickKind::folder_recursive))
             std::abort();
         const auto found = orvanel::atelier::find_program("pandoc");
         if (!found)
@@ -35,7 +35,7 @@ struct Workspace {
     }
     orvanel::test::TempDir folder;
     fs::path root = fs::canonical(folder.path());
-    orvanel::atelier::FolderScope scope;
+    orvanel::scope::FolderScope scope;
     std::string pandoc;
 };
 

@@ -9,14 +9,17 @@ set(OV_PACKAGING_DIR "${PROJECT_SOURCE_DIR}/packaging")
 set(OV_PACKAGE_HOMEPAGE "https://orvanel.app")
 set(OV_PACKAGE_MAINTAINER "Orvanel <packages@orvanel.app>")
 set(OV_PACKAGE_LICENSE_SPDX "MIT")
-set(OV_PACKAGE_SUMMARY "desktop companion of the Orvanel site, with local tools")
+# Debian's synopsis starts in lower case, RPM's Summary with a capital, as each kind's checker
+# (lintian, rpmlint) and packagers expect.
+set(OV_PACKAGE_SUMMARY "desktop companion of one web site, with local tools")
+set(OV_PACKAGE_RPM_SUMMARY "Desktop companion of one web site, with local tools")
 
 # Where the bug reports and the sources are found (the AppStream metadata names them).
 set(OV_PACKAGE_BUG_URL "${OV_PACKAGE_HOMEPAGE}/bugs" CACHE STRING "Where users report bugs")
 set(OV_PACKAGE_SOURCE_URL "${OV_PACKAGE_HOMEPAGE}/source" CACHE STRING "Where the sources are browsed")
-# The software centres' picture: taken from the real window by the playground's window test
-# (tests/e2e/playground_test.cpp leaves it in the build folder's tests/e2e/artifacts/screenshots/),
-# kept in packaging/screenshots/ and served by the site under /screenshots/.
+# The software centres' picture: the playground in the real window after a first use, taken by
+# scripts/make-screenshot into packaging/screenshots/ (with the page's state beside it) and
+# served by the site under /screenshots/.
 set(OV_SCREENSHOT_MAIN "orvanel-window.png")
 set(OV_SCREENSHOT_WIDTH 1280)
 set(OV_SCREENSHOT_HEIGHT 800)
@@ -134,6 +137,9 @@ else()
     set(CPACK_RPM_FILE_NAME "orvanel-${PROJECT_VERSION}-${CPACK_RPM_PACKAGE_RELEASE}.x86_64.rpm")
     set(CPACK_RPM_PACKAGE_ARCHITECTURE "x86_64")
     set(CPACK_RPM_PACKAGE_LICENSE "${OV_PACKAGE_LICENSE_SPDX}")
+    set(CPACK_RPM_PACKAGE_SUMMARY "${OV_PACKAGE_RPM_SUMMARY}")
+    # The licence text is marked as one, which RPM keeps even where documentation is left out.
+    set(CPACK_RPM_USER_FILELIST "%license /usr/${CMAKE_INSTALL_DOCDIR}/copyright")
     set(CPACK_RPM_PACKAGE_URL "${OV_PACKAGE_HOMEPAGE}")
     # Not relocatable: the update restarts /usr/bin/orvanel and the desktop entry names it.
     set(CPACK_PACKAGE_RELOCATABLE OFF)

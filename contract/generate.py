@@ -2,13 +2,15 @@
 """The page contract in one place: contract/ipc.json.
 
     contract/generate.py --check [--tables PROGRAM]
-        fails (exit 1) when docs/orvanel.d.ts or the tables of docs/ipc.md differ from what the
-        contract gives, or when the program's command tables, sources or permission manifests
+        fails (exit 1) when docs/orvanel.d.ts, the error texts of docs/orvanel-client.js or the
+        tables of docs/ipc.md differ from what the contract gives, or when the program's command tables, sources or permission manifests
         disagree with it
     contract/generate.py --write [--tables PROGRAM]
         rewrites docs/orvanel.d.ts, docs/orvanel-contract.js (the contract's values for the
-        helper and the stand-in), the tables of docs/ipc.md and contract/typecheck/examples.ts
-        (its code examples, for tsc), then reports what disagrees as --check does
+        stand-in), the error texts written into docs/orvanel-client.js, docs/LICENSE (a copy of
+        LICENSE, for the npm package), the tables of
+        docs/ipc.md and contract/typecheck/examples.ts (its code examples, for tsc), then
+        reports what disagrees as --check does
 
 The command tables come from the program itself: PROGRAM (by default ov_command_tables in the
 build folder, $OV_BUILD_DIR or build/; `cmake --build build --target ov_command_tables`) prints
@@ -31,6 +33,10 @@ DTS = ROOT / "docs" / "orvanel.d.ts"
 IPC_MD = ROOT / "docs" / "ipc.md"
 EXAMPLES = ROOT / "contract" / "typecheck" / "examples.ts"
 CONTRACT_JS = ROOT / "docs" / "orvanel-contract.js"
+CLIENT_JS = ROOT / "docs" / "orvanel-client.js"
+# npm packs the licence file of the package's own folder only: docs/ carries a copy.
+LICENSE = ROOT / "LICENSE"
+PACKAGE_LICENSE = ROOT / "docs" / "LICENSE"
 PACKAGE_JSON = ROOT / "docs" / "package.json"
 
 
@@ -295,9 +301,25 @@ def contract_module(contract):
     text = "{\n" + ",\n".join(f"  {json.dumps(key)}: {json.dumps(value, ensure_ascii=False)}"
                                for key, value in values.items()) + "\n}"
     return ("// Generated from contract/ipc.json by contract/generate.py --write; do not edit by hand.\n"
-            "// The contract's values that the helper (orvanel-client.js) and the stand-in\n"
-            "// (orvanel-standin.js) work from.\n"
+            "// The contract's values that the stand-in (orvanel-standin.js) works from; the helper\n"
+            "// (orvanel-client.js) has the few it needs written into it.\n"
             f"export const contract = {text};\n")
+
+
+CLIENT_BLOCK = re.compile(r"(// contract:error-kinds\n).*?(// contract:end\n)", re.S)
+
+
+def client_with_kinds(client, contract, problems):
+    """docs/orvanel-client.js with the contract's error texts written into it: the helper is one
+    file a site can copy as it is."""
+    kinds = ",\n".join("  " + json.dumps(entry, ensure_ascii=False)
+                       for entry in matching_order(error_kinds(contract)))
+    block = ("// Generated from contract/ipc.json by contract/generate.py --write; do not edit by hand.\n"
+             f"const errorKinds = [\n{kinds},\n];\n")
+    if not CLIENT_BLOCK.search(client):
+        problems.append("docs/orvanel-client.js has no \"// contract:error-kinds\" ... \"// contract:end\" block")
+        return client
+    return CLIENT_BLOCK.sub(lambda match: match.group(1) + block + match.group(2), client, count=1)
 
 
 def check_package(problems):
@@ -612,12 +634,16 @@ def main(argv):
     check_package(problems)
     dts = declarations(contract)
     module = contract_module(contract)
+    client = CLIENT_JS.read_text(encoding="utf-8")
+    new_client = client_with_kinds(client, contract, problems)
     markdown = IPC_MD.read_text(encoding="utf-8")
     new_markdown = with_tables(markdown, contract, problems)
     example_text = examples(new_markdown)
     if arguments[0] == "--write":
         DTS.write_text(dts, encoding="utf-8")
         CONTRACT_JS.write_text(module, encoding="utf-8")
+        CLIENT_JS.write_text(new_client, encoding="utf-8")
+        PACKAGE_LICENSE.write_bytes(LICENSE.read_bytes())
         IPC_MD.write_text(new_markdown, encoding="utf-8")
         EXAMPLES.write_text(example_text, encoding="utf-8")
     else:
@@ -625,6 +651,11 @@ def main(argv):
             problems.append("docs/orvanel.d.ts differs from the contract: run contract/generate.py --write")
         if not CONTRACT_JS.exists() or CONTRACT_JS.read_text(encoding="utf-8") != module:
             problems.append("docs/orvanel-contract.js differs from the contract: run contract/generate.py --write")
+        if client != new_client:
+            problems.append("docs/orvanel-client.js's error texts differ from the contract: "
+                            "run contract/generate.py --write")
+        if not PACKAGE_LICENSE.exists() or PACKAGE_LICENSE.read_bytes() != LICENSE.read_bytes():
+            problems.append("docs/LICENSE differs from LICENSE: run contract/generate.py --write")
         if not EXAMPLES.exists() or EXAMPLES.read_text(encoding="utf-8") != example_text:
             problems.append("contract/typecheck/examples.ts differs from docs/ipc.md's examples: "
                             "run contract/generate.py --write")

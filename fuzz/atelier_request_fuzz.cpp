@@ -27,7 +27,7 @@ void check_answer(const std::string& answer) {
 
 // The relay as the window runs it: on the shared pool, its answer awaited here.
 std::string relay_answer(std::string_view request,
-                         const orvanel::atelier::FolderCheck& folder_allowed) {
+                         const orvanel::scope::FolderCheck& folder_allowed) {
     std::promise<std::string> answer;
     auto future = answer.get_future();
     if (!orvanel::atelier::run_command(
@@ -54,9 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static constexpr std::string_view kKinds[] = {"detect", "install", "open", "convert",
                                                   "download"};
     const std::string_view request(reinterpret_cast<const char*>(data) + 1, size - 1);
-    const orvanel::atelier::FolderCheck nothing = [](const std::filesystem::path&) {
-        return false;
-    };
+    const orvanel::scope::FolderCheck nothing = [](const std::filesystem::path&) { return false; };
     const std::size_t pick = data[0] % 7;
     if (pick < 5)
         check_answer(orvanel::atelier::run_job(kKinds[pick], request, false, nothing));

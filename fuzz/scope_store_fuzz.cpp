@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "atelier/scope/scope_file.h"
+#include "scope/scope_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::filesystem::path folder = [] {
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream out(file, std::ios::binary);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    const auto picks = orvanel::atelier::load_picks(file);
+    const auto picks = orvanel::scope::load_picks(file);
     if (picks) {
         for (const auto& pick : *picks) {
             if (!pick.path.is_absolute())

@@ -30,7 +30,7 @@ int usage_error(std::string_view message) {
 
 int main(int argc, char** argv) {
     // This run's picks only: a terminal run never changes the window's stored scope.
-    orvanel::atelier::FolderScope scope;
+    orvanel::scope::FolderScope scope;
     const std::vector<std::string> arguments = orvanel::system::program_arguments(argc, argv);
     std::vector<std::string_view> positional;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
             if (i + 1 >= arguments.size())
                 return usage_error("--allow needs a path");
             const auto added = scope.add_pick(orvanel::system::path_from_utf8(arguments[++i]),
-                                              orvanel::atelier::PickKind::folder_recursive);
+                                              orvanel::scope::PickKind::folder_recursive);
             if (!added)
                 return usage_error(added.error());
         } else if (arg == "--help" || arg == "-h") {

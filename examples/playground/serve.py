@@ -4,8 +4,14 @@ window opens), its files, the site helper /orvanel-client.js, the contract /ipc.
 sample files to download (a short note, and a larger one sent slowly enough for its progress bar
 to be seen), every answer with the policy a site needs in the window.
 
-    serve.py PORT [ADDRESS...]     (addresses default to 127.0.0.1; loopback only)
+    serve.py [--tour STATE] PORT [ADDRESS...]   (addresses default to 127.0.0.1; loopback only)
+
+--tour asks the page for its first-use walk (scripts/make-screenshot): the page then posts what
+it shows to /tour, written to the file STATE.
 """
+import argparse
+import json
+import os
 import http.server
 import ipaddress
 import socket
@@ -28,8 +34,6 @@ FILES = {
     "/playground.js": (HERE / "playground.js", "text/javascript; charset=utf-8"),
     "/playground.css": (HERE / "playground.css", "text/css; charset=utf-8"),
     "/orvanel-client.js": (ROOT / "docs" / "orvanel-client.js", "text/javascript; charset=utf-8"),
-    # The helper's own import: the contract's values it works from.
-    "/orvanel-contract.js": (ROOT / "docs" / "orvanel-contract.js", "text/javascript; charset=utf-8"),
     "/ipc.json": (ROOT / "contract" / "ipc.json", "application/json"),
     "/sample/hello.md": (HERE / "sample" / "hello.md", "text/markdown; charset=utf-8"),
 }
@@ -50,8 +54,13 @@ def larger_sample():
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
+    tour_state = None  # where the page's state goes after its walk; None: no walk
+
     def do_GET(self):
         path = self.path.split("?", 1)[0]
+        if path == "/tour":
+            self.send_body(b"", "text/plain", 0, 200 if self.tour_state else 404)
+            return
         if path == LARGER_PATH:
             self.send_body(larger_sample(), "text/markdown; charset=utf-8", PIECE_PAUSE)
             return
@@ -61,8 +70,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         self.send_body(found[0].read_bytes(), found[1], 0)
 
-    def send_body(self, body, content_type, pause):
-        self.send_response(200)
+    def do_POST(self):
+        if self.path != "/tour" or not self.tour_state:
+            self.send_error(404)
+            return
+        state = json.loads(self.rfile.read(int(self.headers.get("Content-Length", "0"))))
+        # Whole or not at all: the waiting script takes the picture once the file is there.
+        part = Path(str(self.tour_state) + ".part")
+        part.write_text(json.dumps(state, indent=2, ensure_ascii=False) + "\n", encoding="utf-8")
+        os.replace(part, self.tour_state)
+        self.send_body(b"", "text/plain", 0)
+
+    def send_body(self, body, content_type, pause, status=200):
+        self.send_response(status)
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(body)))
         self.send_header("Content-Security-Policy", POLICY)
@@ -93,10 +113,14 @@ def serve(address, port):
 
 
 def main(argv):
-    if len(argv) < 2:
-        sys.exit(__doc__)
-    port = int(argv[1])
-    servers = [serve(address, port) for address in (argv[2:] or ["127.0.0.1"])]
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--tour", type=Path, metavar="STATE")
+    parser.add_argument("port", type=int)
+    parser.add_argument("addresses", nargs="*", default=["127.0.0.1"])
+    arguments = parser.parse_args(argv[1:])
+    Handler.tour_state = arguments.tour
+    port = arguments.port
+    servers = [serve(address, port) for address in arguments.addresses]
     sys.stderr.write(f"playground: serving on port {port}\n")
     for server in servers[1:]:
         threading.Thread(target=server.serve_forever, daemon=True).start()

@@ -1,6 +1,7 @@
 // The atelier: the local powers the site reaches through the six atelier_* commands.
 // This is what the window (and the terminal program) calls; the rooms below it (jobs/,
-// programs/, web/, scope/) keep their own headers, and only scope/folder_scope.h is public.
+// programs/, web/) keep their own headers. The jobs check paths through the folder scope
+// (scope/folder_scope.h), a module of its own that the shell uses too.
 #pragma once
 
 #include <array>
@@ -10,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "atelier/scope/folder_scope.h"
+#include "scope/folder_scope.h"
 #include "system/job_pool.h"
 
 namespace orvanel::atelier {
@@ -45,7 +46,7 @@ struct AtelierCommand {
     std::string_view subject;  // the request member naming what a followed job works on
     // Runs the job on the calling thread and returns its answer text; a followed one tells
     // `progress` (when set) as it goes. Null for the relay, which runs another row's operation.
-    std::string (*operation)(std::string_view request, const FolderCheck& folder_allowed,
+    std::string (*operation)(std::string_view request, const scope::FolderCheck& folder_allowed,
                              const JobProgress& progress);
     // A followed operation that tells its started and ended itself, instead of around its run.
     bool tells_own_events = false;
@@ -68,7 +69,7 @@ const AtelierCommand* atelier_command(std::string_view name);
 // Runs the atelier command `command` (one of the six names) with its request text on the
 // shared job pool and hands its answer to `done`, exactly once (a job that throws, or finds no
 // worker, answers "job failed"). Returns false, and runs nothing, for any other name.
-bool run_command(std::string_view command, std::string request, FolderCheck folder_allowed,
+bool run_command(std::string_view command, std::string request, scope::FolderCheck folder_allowed,
                  JobDone done, JobProgress progress = {});
 
 }  // namespace orvanel::atelier

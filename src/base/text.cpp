@@ -138,6 +138,17 @@ std::string_view first_scalars(std::string_view text, std::size_t count) {
     return text.substr(0, pos);
 }
 
+// A cut in the middle of a character is repaired before counting.
+std::string cut_text(std::string_view text, std::size_t count) {
+    const std::size_t max_bytes = 4 * count + 4;
+    std::string head = repair_utf8(text.substr(0, max_bytes));
+    std::string_view kept = first_scalars(head, count);
+    if (kept.size() == head.size() && text.size() <= max_bytes) {
+        return head;
+    }
+    return std::string(kept) + "\u2026";
+}
+
 std::string_view last_scalars(std::string_view text, std::size_t count) {
     std::size_t pos = text.size();
     for (std::size_t n = 0; n < count && pos > 0; ++n) {

@@ -22,6 +22,11 @@ std::string_view trim_unicode(std::string_view text);
 // The first `count` Unicode scalar values of valid UTF-8 text.
 std::string_view first_scalars(std::string_view text, std::size_t count);
 
+// At most the first `count` characters of any bytes, repaired as UTF-8; a cut text ends in "…".
+// Only the front of `text` is looked at, so a text of any length costs the same: for echoing
+// what a page sent (a name, an address) without echoing all of it.
+std::string cut_text(std::string_view text, std::size_t count);
+
 // The last `count` Unicode scalar values of valid UTF-8 text.
 std::string_view last_scalars(std::string_view text, std::size_t count);
 

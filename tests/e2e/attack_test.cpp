@@ -943,6 +943,43 @@ TEST(Attack, HugeBodiesOfRefusedWritesNeverReachTheWindow) {
     EXPECT_EQ(snapshot(scene.outside).count("big.bin"), 0u);
 }
 
+// A command named by 200 MiB: refused before the name leaves the page (it used to grow the
+// window by five times the name and come back whole in the refusal), and a call made afterwards
+// answers as usual.
+TEST(Attack, AHugeCommandNameIsRefusedBeforeItReachesTheWindow) {
+    Scene scene;
+    TestSite site;
+    site.page("/chat",
+              std::string(kCallHelper) +
+                  "report('chat', true);"
+                  "(function poll() { fetch('/next').then((reply) => {"
+                  "  if (!reply.ok) { setTimeout(poll, 50); return; }"
+                  "  call('huge', 'a'.repeat(200 * 1024 * 1024), {}).then(() => {"
+                  "    const start = performance.now();"
+                  "    return call('after', 'core:path:join', {paths: ['/a', 'b']}).then("
+                  "      () => report('elapsed', performance.now() - start)); }); }); })();");
+    Program program(scene.desktop, kTestCopy, scene.git.environment());
+
+    ASSERT_TRUE(site.wait_report("chat")) << program.error_output();
+    const long before = peak_kib(program.pid());
+    site.page("/next", "");
+    auto huge = site.wait_report("huge", 60s);
+    ASSERT_TRUE(huge) << program.error_output();
+    // Compared in part: a failure must not print the name whole either.
+    const std::string said = huge->value("error", "");
+    EXPECT_LT(said.size(), 200u);
+    EXPECT_EQ(said.substr(0, 200), "the command's name is longer than any command's");
+    EXPECT_EQ(site.wait_report("after"), Json({{"value", "/a/b"}}));
+    const long after = peak_kib(program.pid());
+    auto elapsed = site.wait_report("elapsed");
+    ASSERT_TRUE(elapsed);
+
+    std::cout << "window peak before " << before / 1024 << " MiB, after the name " << after / 1024
+              << " MiB; the next call answered in " << *elapsed << " ms\n";
+    RecordProperty("peak_growth_kib", std::to_string(after - before));
+    EXPECT_LT(after - before, 64 * 1024) << "the name reached the window";
+}
+
 // ---------------------------------------------------------------------------------------------
 // Picks, sizes and listings: what the site itself may ask in one call
 

@@ -304,9 +304,9 @@ TEST(Ipc, AJobThatThrowsAnswersJobFailedWhileAnotherCompletes) {
     EXPECT_EQ(site.wait_report("detect"), detect_answer(git));
 }
 
-// A call's JSON body has a cap: one past it is refused without being read further, and the
+// A call's arguments have a cap: arguments past it are refused before they are sent, and the
 // window keeps answering.
-TEST(Ipc, ACallBodyBeyondItsCapIsRefused) {
+TEST(Ipc, ArgumentsBeyondTheirCapAreRefused) {
     ScratchDesktop desktop;
     MarkingGit git(desktop);
     TestSite site;

@@ -159,7 +159,7 @@ TEST(Playground, ItsControlsDriveEveryCommandInTheWindow) {
                      "return window.playground ? window.playground.selfTest() : 'no playground';"});
     auto main_window = wait_program_window(program.pid());
     ASSERT_TRUE(main_window) << program.error_output();
-    // The size of the software centres' picture of it (packaging/screenshots/).
+    // The size of the software centres' picture of it (scripts/make-screenshot).
     resize_window(*main_window, 1280, 800);
     auto dialog = wait_dialog(program.pid(), *main_window, 40s);
     if (!dialog) {
@@ -169,18 +169,9 @@ TEST(Playground, ItsControlsDriveEveryCommandInTheWindow) {
                         << testing::PrintToString(program.output_lines()) << program.error_output();
     ASSERT_TRUE(choose_in_dialog(*dialog, "work", true));
 
-    auto seen = program.wait_probe(std::string(kSiteOrigin) + "/chat", 60s);
+    auto seen = program.wait_probe(std::string(kSiteOrigin) + "/chat", 90s);
     screenshot(artifact_path("playground.png"));
     ASSERT_TRUE(seen && seen->is_object()) << program.error_output();
-    // The window as it is now, for the AppStream metadata (the screenshots folder is copied
-    // into packaging/screenshots/ when the page changes).
-    const fs::path pictures = artifact_path("screenshots");
-    fs::create_directories(pictures);
-    const fs::path picture = pictures / "orvanel-window.png";
-    run_command("/usr/bin/import -window " + std::to_string(*main_window) + " '" +
-                picture.string() + "'");
-    EXPECT_EQ(run_command("/usr/bin/identify -format '%wx%h' '" + picture.string() + "'"),
-              "1280x800");
     const Json& log = (*seen)["log"];
 
     // Every command the contract declares was called and answered at least once.
@@ -209,6 +200,10 @@ TEST(Playground, ItsControlsDriveEveryCommandInTheWindow) {
     EXPECT_EQ(rows["gimp"][4],
               "Install Error getting authority: Error initializing authority: Could not connect: "
               "No such file or directory (installer exited with 127)");
+    // The installer that gave up is shown as failed, in the row and in the log.
+    EXPECT_EQ((*seen)["installFailed"], Json::array({"gimp"}));
+    EXPECT_TRUE(has_entry(log, "atelier_install", "failed", "\"code\":127")) << log;
+    EXPECT_FALSE(has_entry(log, "atelier_install", "answered", "\"code\":127")) << log;
     const std::set<std::string> buttons((*seen)["installButtons"].begin(),
                                         (*seen)["installButtons"].end());
     EXPECT_FALSE(buttons.contains("install-git")) << (*seen)["installButtons"];
@@ -228,6 +223,15 @@ TEST(Playground, ItsControlsDriveEveryCommandInTheWindow) {
     EXPECT_EQ((*seen)["smallDownload"], "done: " + std::to_string(sample.size()) + " B");
     EXPECT_EQ((*seen)["download"], "larger.md, 2097152 bytes, text/markdown");
     EXPECT_EQ(fs::file_size(work / "larger.md"), 2097152u);
+    // The bar kept its width whatever its line said.
+    EXPECT_EQ((*seen)["barWidths"].size(), 1u) << (*seen)["barWidths"];
+    // "Use the larger sample" started the download itself, and the note's result went away as
+    // it started.
+    EXPECT_EQ((*seen)["resultBefore"],
+              "hello.md, " + std::to_string(sample.size()) + " bytes, text/markdown");
+    ASSERT_FALSE((*seen)["resultsSeen"].empty());
+    EXPECT_EQ((*seen)["resultsSeen"][0],
+              "downloading " + std::string(kSiteOrigin) + "/sample/larger.md…");
     std::vector<std::string> texts = (*seen)["progressTexts"];
     const auto on_its_way = std::ranges::count_if(texts, [](const std::string& text) {
         return text.ends_with(" of 2.0 MiB") && text != "2.0 MiB of 2.0 MiB";
@@ -236,7 +240,16 @@ TEST(Playground, ItsControlsDriveEveryCommandInTheWindow) {
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.back(), "done: 2.0 MiB");
 
+    // Before any file is there the conversion says what to do; a missing source fails and the
+    // page names it; the download fills the fields with the file it brought.
+    EXPECT_EQ((*seen)["convertEmpty"],
+              "nothing to convert: download the sample or click a file in the listing");
+    EXPECT_EQ((*seen)["convertMissing"], "failed: no such file: " + (work / "missing.md").string());
+    EXPECT_EQ((*seen)["convertMissingFailed"], true);
+    EXPECT_EQ((*seen)["convertFilled"],
+              Json::array({(work / "hello.md").string(), (work / "hello.docx").string()}));
     // A real Pandoc conversion of it: a DOCX is a ZIP archive.
+    EXPECT_EQ((*seen)["convertDone"], "done: " + (work / "hello.docx").string());
     EXPECT_TRUE(has_entry(log, "atelier_convert", "answered", "{\"ok\":true}")) << log;
     EXPECT_EQ(file_text(work / "hello.docx").substr(0, 2), "PK");
     std::set<std::string> listing((*seen)["listing"].begin(), (*seen)["listing"].end());
@@ -251,19 +264,39 @@ TEST(Playground, ItsControlsDriveEveryCommandInTheWindow) {
     EXPECT_TRUE(has_entry(log, "atelier_install", "answered", "installed by the fake pkexec"));
     EXPECT_TRUE(has_entry(log, "atelier_relay", "failed", "confirm on the computer")) << log;
 
-    // The file commands did their work on disk and gave back what was written.
-    EXPECT_TRUE(has_entry(log, "fs:read_text_file", "answered", "written by the playground"));
-    EXPECT_TRUE(has_entry(log, "fs:read_file", "answered", "bytes [0, 1, 2, 255]"));
-    EXPECT_FALSE(fs::exists(work / "made"));
+    // Every example of "Any command" worked as it came: none needed a hint, none was refused
+    // or failed but the calls made to fail below; the file commands did their work on disk.
+    EXPECT_EQ((*seen)["hints"], Json::object());
+    std::vector<std::string> not_answered;
+    for (const Json& entry : log) {
+        if (entry["kind"] != "answered")
+            not_answered.push_back(entry["command"].get<std::string>() + " " +
+                                   entry["kind"].get<std::string>());
+    }
+    EXPECT_EQ(not_answered,
+              (std::vector<std::string>{"atelier_convert failed", "atelier_install failed",
+                                        "atelier_relay failed", "fs:read_file refused",
+                                        "atelier_detect refused"}))
+        << log;
+    EXPECT_EQ(file_text(work / "playground-bytes.bin"), std::string("\x00\x01\x02\xff", 4));
+    EXPECT_TRUE(fs::is_directory(work / "made by the playground"));
+    EXPECT_FALSE(fs::exists(work / "playground-note.txt"));
     EXPECT_TRUE(has_entry(log, "core:path:join", "answered", (work / "hello.md").string()));
+    EXPECT_TRUE(has_entry(log, "atelier_convert", "answered", "{\"ok\":true}"));
+    EXPECT_TRUE(fs::is_regular_file(work / "hello.html"));
+    // A refusal of a file command names the file.
+    EXPECT_TRUE(
+        has_entry(log, "fs:read_file", "refused", (work / "playground-note.txt").string() + ": "))
+        << log;
 
-    // The page followed its long jobs: each started and ended, in that order (the GIMP
-    // install failed), and the progress line shows the finished download.
+    // The page followed its long jobs: each started and ended, in that order (the conversion
+    // of the missing file and the GIMP install failed), and the progress line shows the finished
+    // download.
     const Json& events = (*seen)["events"];
     const std::map<std::string, std::vector<std::string>> expected = {
-        {"atelier_download", {"started", "ended ok", "started", "ended ok"}},
-        {"atelier_convert", {"started", "ended ok"}},
-        {"atelier_install", {"started", "ended ok", "started", "ended"}},
+        {"atelier_download", {"started", "ended ok", "started", "ended ok", "started", "ended ok"}},
+        {"atelier_convert", {"started", "ended", "started", "ended ok", "started", "ended ok"}},
+        {"atelier_install", {"started", "ended ok", "started", "ended", "started", "ended ok"}},
     };
     for (const auto& [command, phases_expected] : expected) {
         std::vector<std::string> phases;

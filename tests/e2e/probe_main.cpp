@@ -101,11 +101,12 @@ void note_step(std::string_view step) {
 
 // A second command under a name already taken, without saying it replaces the first.
 std::string register_twice(orvanel::shell::App& app) {
-    auto added = app.add_ipc_command({.name = "fs:stat",
-                                      .run = [](orvanel::shell::App&, orvanel::shell::IpcCall,
-                                                orvanel::shell::IpcRespond respond) {
-                                          respond(orvanel::shell::IpcReply::text("the impostor"));
-                                      }});
+    auto added = app.router().add_command(
+        {.name = "fs:stat",
+         .run = [](const orvanel::shell::CommandContext&, orvanel::shell::IpcCall,
+                   orvanel::shell::IpcRespond respond) {
+             respond(orvanel::shell::IpcReply::text("the impostor"));
+         }});
     return added ? "accepted" : added.error();
 }
 
@@ -113,9 +114,9 @@ std::string register_twice(orvanel::shell::App& app) {
 // the probe says it replaces them, as only a test copy may.
 void break_jobs_on_explode(orvanel::shell::App& app) {
     auto replaced = orvanel::shell::add_atelier_commands(
-        app,
-        [](const orvanel::shell::App& app) {
-            return [inner = app.folder_scope().folder_check()](const std::filesystem::path& path) {
+        app.router(),
+        [](const orvanel::scope::FolderScope& scope) {
+            return [inner = scope.folder_check()](const std::filesystem::path& path) {
                 if (path.filename() == "explode") {
                     throw std::runtime_error("a job that breaks");
                 }

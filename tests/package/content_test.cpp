@@ -10,12 +10,14 @@
 #include <set>
 #include <sstream>
 
+#include "base/json.h"
 #include "support.h"
 
 namespace orvanel::package_test {
 namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // Every file either package installs, and nothing else.
 const std::set<std::string> kFiles = {
@@ -128,7 +130,7 @@ TEST(Packages, TheDebDescribesItselfAndItsDependencies) {
     EXPECT_EQ(control_field("Maintainer"), "Orvanel <packages@orvanel.app>");
     EXPECT_EQ(control_field("Homepage"), "https://orvanel.app");
     const std::string description = control_field("Description");
-    EXPECT_TRUE(description.starts_with("desktop companion of the Orvanel site")) << description;
+    EXPECT_TRUE(description.starts_with("desktop companion of one web site")) << description;
     EXPECT_GT(lines_of(description).size(), 3u) << description;
     // From dpkg-shlibdeps: the libraries the program links, with their minimum versions.
     const std::string depends = control_field("Depends");
@@ -142,12 +144,13 @@ TEST(Packages, TheDebDescribesItselfAndItsDependencies) {
 
 TEST(Packages, TheRpmDescribesItselfAndItsDependencies) {
     const std::string rpm = quoted(rpm_package().string());
-    const test::ProgramRun header =
-        run("rpm -qp --qf '%{NAME} %{VERSION} %{ARCH} %{URL}\\n%{SUMMARY}\\n' " + rpm);
+    const test::ProgramRun header = run(
+        "rpm -qp --qf '%{NAME} %{VERSION} %{ARCH} %{URL}\\n%{SUMMARY}\\n%{PACKAGER}\\n' " + rpm);
     ASSERT_EQ(header.exit_code, 0) << header.output;
     EXPECT_EQ(header.output, "orvanel " + std::string(kVersion) +
                                  " x86_64 https://orvanel.app\n"
-                                 "desktop companion of the Orvanel site, with local tools\n");
+                                 "Desktop companion of one web site, with local tools\n"
+                                 "Orvanel <packages@orvanel.app>\n");
     const test::ProgramRun needs = run("rpm -qp --requires " + rpm);
     for (const char* need : {"libwebkit2gtk-4.1.so.0()(64bit)", "libgtk-3.so.0()(64bit)",
                              "libsodium.so.23()(64bit)", "xdg-utils", "polkit"}) {
@@ -187,11 +190,43 @@ TEST(Packages, TheRpmIsAnOrdinarySystemPackage) {
     EXPECT_EQ(folders, (std::set<std::string>{"/usr/libexec/orvanel", "/usr/share/doc/orvanel"}));
 }
 
-// MIT, as the repository's LICENSE says, in every place a packager or a software centre reads.
+// rpmlint, with the project's settings for what the package does on purpose (no Group, no
+// signature until a repository signs it): no error, no warning.
+TEST(Packages, TheRpmIsRpmlintClean) {
+    const test::ProgramRun rpmlint =
+        run("rpmlint -c " + quoted((kSource / "packaging/rpmlint.toml").string()) + " " +
+            quoted(rpm_package().string()));
+    EXPECT_EQ(rpmlint.exit_code, 0) << rpmlint.output;
+    EXPECT_THAT(rpmlint.output, HasSubstr(" 0 errors, 0 warnings")) << rpmlint.output;
+    // The licence is marked as one (kept where documentation is left out).
+    EXPECT_EQ(run("rpm -qp --licensefiles " + quoted(rpm_package().string())).output,
+              "/usr/share/doc/orvanel/copyright\n");
+}
+
+// A package's build makes only what the packages ship: its default target holds the programs
+// and not the development copy.
+TEST(Packages, TheirBuildsMakeNoDevelopmentCopy) {
+    for (const char* kind : {"build-deb", "build-rpm"}) {
+        const fs::path build = fs::path(OV_PACKAGE_DIST).parent_path() / kind;
+        // Everything the default target depends on, the programs' objects by their target.
+        const test::ProgramRun all = run("ninja -C " + quoted(build.string()) + " -t inputs all");
+        ASSERT_EQ(all.exit_code, 0) << all.output;
+        EXPECT_THAT(all.output, HasSubstr("_target_orvanel\n")) << kind;
+        EXPECT_THAT(all.output, HasSubstr("_target_orvanel-atelier\n")) << kind;
+        EXPECT_THAT(all.output, Not(HasSubstr("orvanel-dev"))) << kind;
+    }
+}
+
+// MIT, as the repository's LICENSE says, in every place a packager or a software centre reads,
+// with the year of the copyright file.
 TEST_F(DebFiles, TheLicenceIsMitEverywhere) {
     const std::string licence = read_file(kSource / "LICENSE");
-    EXPECT_THAT(licence, HasSubstr("Copyright (c) the Orvanel authors"));
     const std::string copyright = read_file(file("/usr/share/doc/orvanel/copyright"));
+    std::smatch year;
+    ASSERT_TRUE(std::regex_search(copyright, year,
+                                  std::regex("\nCopyright: ([0-9]{4}) the Orvanel authors\n")))
+        << copyright;
+    EXPECT_THAT(licence, HasSubstr("\nCopyright (c) " + year[1].str() + " the Orvanel authors\n"));
     EXPECT_THAT(copyright, HasSubstr("\nLicense: MIT\n"));
     // The licence's text, line by line, indented as the copyright format wants it.
     bool in_text = false;
@@ -210,6 +245,8 @@ TEST_F(DebFiles, TheLicenceIsMitEverywhere) {
     EXPECT_EQ(rpm_licence.output, "MIT");
     for (const char* npm : {"package.json", "docs/package.json"})
         EXPECT_THAT(read_file(kSource / npm), HasSubstr("\"license\": \"MIT\"")) << npm;
+    // The npm package carries the licence's text too.
+    EXPECT_EQ(read_file(kSource / "docs/LICENSE"), licence);
 }
 
 // The update's password dialog: the action pkexec finds for the installing helper names
@@ -319,6 +356,59 @@ TEST_F(DebFiles, TheMetainfoIsValidAndCarriesTheRelease) {
     ASSERT_TRUE(fs::is_regular_file(picture)) << picture;
     EXPECT_EQ(run("identify -format '%wx%h' " + quoted(picture.string())).output,
               found[1].str() + "x" + found[2].str());
+}
+
+// The software centres' picture shows the playground as a person's first use leaves it
+// (scripts/make-screenshot), told by the page's own state saved beside it: this version, the
+// tools as a machine has them, a folder with a plain name, a finished download and conversion,
+// and nothing of a test's (temporary folders, stand-in programs and versions, refusals).
+TEST(Packages, TheScreenshotShowsAFirstUseAndNothingOfATest) {
+    const fs::path folder = kSource / "packaging/screenshots";
+    const Json state = Json::parse(read_file(folder / "orvanel-window.json"));
+    const fs::path picture = folder / state["picture"].get<std::string>();
+    // The state is the picture's: taken in the same run.
+    const std::string digest = run("sha256sum " + quoted(picture.string())).output;
+    EXPECT_EQ(digest.substr(0, digest.find(' ')), state["sha256"])
+        << "retake it: scripts/make-screenshot";
+    const Json& page = state["page"];
+
+    EXPECT_EQ(page["shell"]["version"], kVersion) << "retake it: scripts/make-screenshot";
+    std::string shown = page["text"].get<std::string>();
+    for (const auto& [field, value] : page["fields"].items())
+        shown += "\n" + (value.is_string() ? value.get<std::string>() : value.dump());
+    const std::vector<std::string> test_marks = {"/tmp/",
+                                                 fs::temp_directory_path().string() + "/",
+                                                 "/build",
+                                                 "ov-e2e",
+                                                 "fake",
+                                                 "9.9.9",
+                                                 "stand-in",
+                                                 "47810",
+                                                 "Error getting authority"};
+    for (const std::string& test_mark : test_marks) {
+        EXPECT_EQ(shown.find(test_mark), std::string::npos) << test_mark << " in:\n" << shown;
+    }
+    const std::string picked = page["picked"];
+    EXPECT_TRUE(std::regex_match(picked, std::regex("/home/[a-z]+/[A-Z][a-z]+"))) << picked;
+    // Every tool found has the version its program gave, and only found tools have one.
+    std::size_t found_tools = 0;
+    for (const Json& row : page["tools"]) {
+        const bool found_tool = row[1] == "yes";
+        found_tools += found_tool;
+        EXPECT_EQ(row[3] != "", found_tool) << row;
+        EXPECT_TRUE(!found_tool ||
+                    std::regex_search(row[3].get<std::string>(), std::regex("[0-9]+\\.[0-9]+")))
+            << row;
+    }
+    EXPECT_GE(found_tools, 2u) << page["tools"];  // Pandoc and LibreOffice, which converting needs
+    EXPECT_EQ(page["download"],
+              "hello.md, " +
+                  std::to_string(fs::file_size(kSource / "examples/playground/sample/hello.md")) +
+                  " bytes, text/markdown");
+    EXPECT_EQ(page["convert"], "done: " + picked + "/hello.docx");
+    EXPECT_EQ(page["listing"], Json::array({"hello.docx", "hello.md"}));
+    for (const Json& entry : page["log"])
+        EXPECT_EQ(entry["kind"], "answered") << entry;
 }
 
 }  // namespace

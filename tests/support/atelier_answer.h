@@ -11,7 +11,7 @@
 namespace orvanel::test {
 
 inline std::string atelier_answer(std::string_view command, std::string request,
-                                  atelier::FolderCheck folder_allowed = nullptr) {
+                                  scope::FolderCheck folder_allowed = nullptr) {
     std::promise<std::string> answer;
     auto future = answer.get_future();
     if (!atelier::run_command(command, std::move(request), std::move(folder_allowed),

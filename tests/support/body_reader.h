@@ -1,5 +1,5 @@
-// A call's raw body from bytes already in memory, handed out piece by piece as the window's body
-// pipe hands out what the page sends.
+// A call's file contents from bytes already in memory, handed out piece by piece as the window's
+// body pipe hands out what the page sends.
 #pragma once
 
 #include <algorithm>

@@ -63,7 +63,7 @@ std::expected<Documents, std::string> resolve_documents(const Json& request) {
         return std::unexpected(texts.error());
     Documents documents;
     for (const auto& text : *texts) {
-        auto source = resolve_existing(text);
+        auto source = scope::resolve_existing(text);
         if (!source)
             return std::unexpected("no such file");
         documents.sources.push_back(std::move(*source));
@@ -71,12 +71,12 @@ std::expected<Documents, std::string> resolve_documents(const Json& request) {
     const std::string* output_text = string_member(request, "output");
     if (output_text == nullptr)
         return std::unexpected("no such file");
-    auto output = resolve_new(*output_text);
+    auto output = scope::resolve_new(*output_text);
     if (!output)
         return std::unexpected("no such file");
     documents.output = std::move(*output);
     if (const std::string* reference_text = string_member(request, "reference")) {
-        auto reference = resolve_existing(*reference_text);
+        auto reference = scope::resolve_existing(*reference_text);
         if (!reference)
             return std::unexpected("no such file");
         documents.reference = std::move(*reference);
@@ -84,7 +84,7 @@ std::expected<Documents, std::string> resolve_documents(const Json& request) {
     return documents;
 }
 
-Check check_scope(const Documents& documents, const FolderCheck& folder_allowed) {
+Check check_scope(const Documents& documents, const scope::FolderCheck& folder_allowed) {
     std::vector<const fs::path*> order;
     for (const auto& source : documents.sources)
         order.push_back(&source);
@@ -166,7 +166,7 @@ fs::path with_extension(const fs::path& path, std::string_view extension) {
 }
 
 Check convert_to_pdf(const fs::path& pandoc, const Documents& documents,
-                     const std::optional<std::string>& resources, const ScopedEntry& output,
+                     const std::optional<std::string>& resources, const scope::ScopedEntry& output,
                      const WorkFolder& work) {
     const auto office = find_tool_program("libreoffice");
     if (!office)
@@ -202,16 +202,17 @@ Check convert_to_pdf(const fs::path& pandoc, const Documents& documents,
 // The output's folder, made where missing by walking down from its pick without following a
 // link, and held open: a link put in place of a folder on the way fails the walk instead of
 // making folders elsewhere.
-std::expected<ScopedEntry, std::string> output_folder(const Documents& documents,
-                                                      const FolderCheck& folder_allowed) {
-    auto entry = open_scoped_entry(documents.output, folder_allowed, FoldersOnTheWay::made);
+std::expected<scope::ScopedEntry, std::string> output_folder(
+    const Documents& documents, const scope::FolderCheck& folder_allowed) {
+    auto entry =
+        scope::open_scoped_entry(documents.output, folder_allowed, scope::FoldersOnTheWay::made);
     if (!entry)
         return std::unexpected(system::os_error_text(entry.error()));
     return std::move(*entry);
 }
 
 Check convert(const fs::path& pandoc, const Documents& documents, std::string_view format,
-              const ScopedEntry& output) {
+              const scope::ScopedEntry& output) {
     const auto work = WorkFolder::make();
     if (!work)
         return std::unexpected(work.error());
@@ -227,13 +228,13 @@ Check convert(const fs::path& pandoc, const Documents& documents, std::string_vi
 }
 
 // Whether the output is there now, links followed, looked up in its held folder.
-bool written(const ScopedEntry& output) {
+bool written(const scope::ScopedEntry& output) {
     return system::entry_exists(output.folder.get(), output.name);
 }
 
 }  // namespace
 
-std::string convert_operation(std::string_view request, const FolderCheck& folder_allowed) {
+std::string convert_operation(std::string_view request, const scope::FolderCheck& folder_allowed) {
     const Json parsed = parse_or_null(request);
     const auto documents = resolve_documents(parsed);
     if (!documents)

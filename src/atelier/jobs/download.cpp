@@ -51,18 +51,18 @@ struct TargetFolder {
 // picked with its entries only) lets nothing in below it, and the files stored there must be
 // covered themselves.
 std::expected<TargetFolder, std::string> target_folder(const Json& request,
-                                                       const FolderCheck& folder_allowed) {
+                                                       const scope::FolderCheck& folder_allowed) {
     const std::string* dir = string_member(request, "dir");
     if (dir == nullptr)
         return std::unexpected("no such folder");
-    const auto canonical = resolve_existing(*dir);
+    const auto canonical = scope::resolve_existing(*dir);
     if (!canonical || !is_folder(*canonical))
         return std::unexpected("no such folder");
     if (!folder_allowed(*canonical) || !folder_allowed(*canonical / kNewEntryName))
         return std::unexpected("outside the folders you opened");
     if (!is_folder(system::path_from_utf8(*dir)))
         return std::unexpected("no such folder");
-    auto held = open_scoped_folder(*canonical, folder_allowed);
+    auto held = scope::open_scoped_folder(*canonical, folder_allowed);
     if (!held)
         return std::unexpected("no such folder");
     return TargetFolder{std::move(*canonical), std::move(*held)};
@@ -121,7 +121,7 @@ std::expected<Body, std::string> save_body(const Url& url, const system::Descrip
 }
 
 std::expected<Stored, std::string> download(std::string_view request_text,
-                                            const FolderCheck& folder_allowed,
+                                            const scope::FolderCheck& folder_allowed,
                                             std::chrono::milliseconds wait,
                                             const JobProgress& progress) {
     const Json request = parse_or_null(request_text);
@@ -175,7 +175,7 @@ std::string media_essence(const std::optional<std::string>& content_type) {
     return lower;
 }
 
-std::string download_job(std::string_view request, const FolderCheck& folder_allowed,
+std::string download_job(std::string_view request, const scope::FolderCheck& folder_allowed,
                          std::chrono::milliseconds wait, const JobProgress& progress) {
     const auto stored = download(request, folder_allowed, wait, progress);
     if (!stored)
@@ -188,7 +188,7 @@ std::string download_job(std::string_view request, const FolderCheck& folder_all
     return to_json_text(result);
 }
 
-std::string download_operation(std::string_view request, const FolderCheck& folder_allowed,
+std::string download_operation(std::string_view request, const scope::FolderCheck& folder_allowed,
                                const JobProgress& progress) {
     return download_job(request, folder_allowed, kDownloadWait, progress);
 }

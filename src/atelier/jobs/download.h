@@ -18,7 +18,7 @@ inline constexpr std::uint64_t kMaxDownloadSize = 104'857'600;
 inline constexpr std::chrono::milliseconds kDownloadWait = std::chrono::seconds(60);
 
 // The download job with its waits as a parameter; the "download" kind passes kDownloadWait.
-std::string download_job(std::string_view request, const FolderCheck& folder_allowed,
+std::string download_job(std::string_view request, const scope::FolderCheck& folder_allowed,
                          std::chrono::milliseconds wait, const JobProgress& progress = {});
 
 // A response's media type from its Content-Type value: the part before any ";", trimmed and

@@ -14,21 +14,20 @@ using system::JobLane;
 
 const std::array<AtelierCommand, 6> kAtelierCommands = {{
     {"atelier_detect", "detect", JobLane::quick, true, false, "",
-     [](std::string_view request, const FolderCheck&, const JobProgress&) {
+     [](std::string_view request, const scope::FolderCheck&, const JobProgress&) {
          return detect_operation(request);
      }},
     {"atelier_install", "install", JobLane::slow, false, true, "id",
-     [](std::string_view request, const FolderCheck&, const JobProgress&) {
+     [](std::string_view request, const scope::FolderCheck&, const JobProgress&) {
          return install_operation(request);
      }},
     // Tells its own events: ended comes when the desktop's opener exits, after the answer.
     {"atelier_open", "open", JobLane::quick, false, true, "",
-     [](std::string_view request, const FolderCheck& folder_allowed, const JobProgress& progress) {
-         return open_operation(request, folder_allowed, progress);
-     },
+     [](std::string_view request, const scope::FolderCheck& folder_allowed,
+        const JobProgress& progress) { return open_operation(request, folder_allowed, progress); },
      true},
     {"atelier_convert", "convert", JobLane::slow, true, true, "output",
-     [](std::string_view request, const FolderCheck& folder_allowed, const JobProgress&) {
+     [](std::string_view request, const scope::FolderCheck& folder_allowed, const JobProgress&) {
          return convert_operation(request, folder_allowed);
      }},
     {"atelier_download", "download", JobLane::slow, true, true, "url", download_operation},
@@ -74,7 +73,7 @@ void answer_from_pool(JobLane lane, std::function<std::string()> work, JobDone d
 // The relay reads its request on a quick worker, so neither a large request nor a long job
 // holds the caller or the quick workers; a relayed long job goes on to a slow worker, which
 // answers in its place.
-void run_relay(std::string request, FolderCheck folder_allowed, JobDone done,
+void run_relay(std::string request, scope::FolderCheck folder_allowed, JobDone done,
                JobProgress progress) {
     auto read_then_run = [request = std::move(request), folder_allowed, done,
                           progress]() -> std::optional<std::string> {
@@ -111,7 +110,7 @@ std::string subject_of(const AtelierCommand& row, std::string_view request) {
 
 // Runs a long kind's operation between its started and ended events; a throw still ends it.
 std::string followed(const AtelierCommand& row, std::string_view request,
-                     const FolderCheck& folder_allowed, const JobProgress& progress) {
+                     const scope::FolderCheck& folder_allowed, const JobProgress& progress) {
     if (!progress)
         return row.operation(request, folder_allowed, JobProgress());
     const std::string_view kind = row.kind;
@@ -160,7 +159,7 @@ std::string ok_result() {
 }
 
 std::string run_job(std::string_view kind, std::string_view request, bool relayed,
-                    const FolderCheck& folder_allowed, const JobProgress& progress) {
+                    const scope::FolderCheck& folder_allowed, const JobProgress& progress) {
     const AtelierCommand* row = row_of_kind(kind);
     if (relayed && !(row && row->relayable))
         return error_result("confirm on the computer");
@@ -187,7 +186,7 @@ const AtelierCommand* atelier_command(std::string_view name) {
     return nullptr;
 }
 
-bool run_command(std::string_view command, std::string request, FolderCheck folder_allowed,
+bool run_command(std::string_view command, std::string request, scope::FolderCheck folder_allowed,
                  JobDone done, JobProgress progress) {
     const AtelierCommand* row = atelier_command(command);
     if (!row)

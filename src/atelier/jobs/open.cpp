@@ -29,13 +29,13 @@ struct OpenEvents {
 };
 
 // The checks, then the start; the answer and whether the job has ended with it.
-std::string open_checked(const Json& parsed, const FolderCheck& folder_allowed,
+std::string open_checked(const Json& parsed, const scope::FolderCheck& folder_allowed,
                          const std::shared_ptr<const OpenEvents>& events, bool& ended) {
     ended = true;
     const std::string* path_text = string_member(parsed, "path");
     if (path_text == nullptr)
         return error_result("no such file");
-    const auto path = resolve_existing(*path_text);
+    const auto path = scope::resolve_existing(*path_text);
     if (!path)
         return error_result("no such file");
     if (!folder_allowed(*path))
@@ -69,7 +69,7 @@ std::string open_checked(const Json& parsed, const FolderCheck& folder_allowed,
 
 }  // namespace
 
-std::string open_operation(std::string_view request, const FolderCheck& folder_allowed,
+std::string open_operation(std::string_view request, const scope::FolderCheck& folder_allowed,
                            const JobProgress& progress) {
     const Json parsed = parse_or_null(request);
     const std::string* path_text = string_member(parsed, "path");

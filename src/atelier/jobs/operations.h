@@ -19,7 +19,7 @@ std::string ok_result();
 // tells `progress` (when set) as it goes. A relayed request runs only the kinds that may be
 // relayed.
 std::string run_job(std::string_view kind, std::string_view request, bool relayed,
-                    const FolderCheck& folder_allowed, const JobProgress& progress = {});
+                    const scope::FolderCheck& folder_allowed, const JobProgress& progress = {});
 
 // The lane of a job of `kind`: the row's, and quick for every refusal (a relayed kind that may
 // not be relayed, an unknown kind).
@@ -30,11 +30,11 @@ std::string install_operation(std::string_view request);
 // Opening answers as soon as the program started; a followed open (`progress` set) tells
 // started at once and ended when the desktop's opener exits, ok when it exited with 0 (with a
 // named tool: as soon as the tool started, which then runs on its own).
-std::string open_operation(std::string_view request, const FolderCheck& folder_allowed,
+std::string open_operation(std::string_view request, const scope::FolderCheck& folder_allowed,
                            const JobProgress& progress = {});
-std::string convert_operation(std::string_view request, const FolderCheck& folder_allowed);
+std::string convert_operation(std::string_view request, const scope::FolderCheck& folder_allowed);
 // Tells `progress` (when set) the bytes stored after each piece of the body.
-std::string download_operation(std::string_view request, const FolderCheck& folder_allowed,
+std::string download_operation(std::string_view request, const scope::FolderCheck& folder_allowed,
                                const JobProgress& progress = {});
 
 }  // namespace orvanel::atelier

@@ -43,7 +43,7 @@ WorkFolder::~WorkFolder() {
 }
 
 std::expected<void, std::string> WorkFolder::move_to(const std::string& name,
-                                                     const ScopedEntry& output) const {
+                                                     const scope::ScopedEntry& output) const {
     const auto target = output.folder.get();
     const auto moved = system::move_without_replacing(folder_.get(), name, target, output.name);
     if (moved)

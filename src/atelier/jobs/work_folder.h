@@ -30,7 +30,7 @@ class WorkFolder {
     // "no output written" when the file is missing, "output exists" when the place is taken.
     // Across file systems the bytes are copied into a new file, which is removed if the copy fails.
     std::expected<void, std::string> move_to(const std::string& name,
-                                             const ScopedEntry& output) const;
+                                             const scope::ScopedEntry& output) const;
 
   private:
     WorkFolder(std::filesystem::path path, system::Descriptor folder);

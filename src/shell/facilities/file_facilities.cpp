@@ -8,19 +8,19 @@ namespace orvanel::shell {
 
 Facility fs_facility() {
     return {"fs", [](App& app) -> Result {
-                app.set_folder_scope(atelier::FolderScope());
+                app.set_folder_scope(scope::FolderScope());
                 for (const FsCommand& row : kFsCommands) {
-                    Result added = app.add_ipc_command({
+                    Result added = app.router().add_command({
                         .name = std::string(row.name),
                         .body = row.body,
                         .run =
-                            [](App& app, IpcCall call, IpcRespond respond) {
+                            [](const CommandContext& context, IpcCall call, IpcRespond respond) {
                                 // The check is taken now, on the main thread; it reads the
                                 // scope as it is when the worker asks.
                                 system::answer_on_pool<IpcReply>(
                                     system::JobPool::shared(), system::JobLane::quick,
                                     [call = std::move(call),
-                                     allowed = app.folder_scope().folder_check()] {
+                                     allowed = context.folder_scope.folder_check()] {
                                         return run_fs_command(call, allowed);
                                     },
                                     std::move(respond), IpcReply::command_failed);
@@ -36,23 +36,23 @@ Facility fs_facility() {
 
 Facility persisted_scope_facility() {
     return {"persisted-scope", [](App& app) -> Result {
-                auto file = atelier::folder_scope_file(app.config().identifier);
+                auto file = scope::folder_scope_file(app.config().identifier);
                 if (!file) {
                     return std::unexpected(file.error());
                 }
-                app.set_folder_scope(atelier::FolderScope(*file));
+                app.set_folder_scope(scope::FolderScope(*file));
                 return {};
             }};
 }
 
 Result add_path_commands(App& app) {
     for (std::string_view name : kPathCommands) {
-        Result added = app.add_ipc_command({
+        Result added = app.router().add_command({
             .name = std::string(name),
             .run =
-                [](App& app, IpcCall call, IpcRespond respond) {
-                    auto answer =
-                        run_path_function(call.command, call.args, app.config().identifier);
+                [identifier = app.config().identifier](const CommandContext&, IpcCall call,
+                                                       IpcRespond respond) {
+                    auto answer = run_path_function(call.command, call.args, identifier);
                     respond(answer ? IpcReply::json(*answer) : IpcReply::failed(answer.error()));
                 },
         });

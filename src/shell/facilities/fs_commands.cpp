@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/ipc/request.h"
 #include "system/beneath.h"
 #include "system/canonical_path.h"
 #include "system/entry_info.h"
@@ -35,11 +36,11 @@ enum class LastName { followed, kept };
 constexpr const char* kOutside = "outside the folders you opened";
 
 std::string system_message(const std::string& text, int error) {
-    return text + ": " + system::os_error_text(error);
+    return echoed(text) + ": " + system::os_error_text(error);
 }
 
 std::string system_message(const std::string& text, const std::error_code& error) {
-    return text + ": " + system::os_error_text(error);
+    return echoed(text) + ": " + system::os_error_text(error);
 }
 
 std::string system_message(const std::string& text, std::errc error) {
@@ -52,18 +53,18 @@ using system::EntryInfo;
 // scope as far as it exists. Elsewhere the answer must not depend on what exists. A text with ".."
 // cannot be placed that way (the part that exists before a ".." is not where the path leads), so
 // its reasons are never told.
-bool may_tell_why(const std::string& text, const atelier::FolderCheck& folder_allowed) {
+bool may_tell_why(const std::string& text, const scope::FolderCheck& folder_allowed) {
     for (const auto& component : fs::path(text)) {
         if (component == "..") {
             return false;
         }
     }
-    auto place = atelier::nearest_existing(text);
+    auto place = scope::nearest_existing(text);
     return place && folder_allowed(*place);
 }
 
 std::expected<Target, std::string> scoped_target(const Json& args,
-                                                 const atelier::FolderCheck& folder_allowed,
+                                                 const scope::FolderCheck& folder_allowed,
                                                  LastName last) {
     const std::string* text = string_member(args, "path");
     if (!text) {
@@ -71,18 +72,18 @@ std::expected<Target, std::string> scoped_target(const Json& args,
     }
     Target target{*text, {}, false};
     if (last == LastName::followed) {
-        if (auto existing = atelier::resolve_existing(*text)) {
+        if (auto existing = scope::resolve_existing(*text)) {
             target.path = std::move(*existing);
             target.exists = true;
         }
     }
     if (target.path.empty()) {
-        auto fresh = atelier::resolve_new(*text);
+        auto fresh = scope::resolve_new(*text);
         if (!fresh) {
             if (!may_tell_why(*text, folder_allowed)) {
                 return std::unexpected(kOutside);
             }
-            return std::unexpected(*text + ": " + fresh.error());
+            return std::unexpected(echoed(*text) + ": " + fresh.error());
         }
         target.path = std::move(*fresh);
         target.exists = last == LastName::kept && system::occupied(target.path);
@@ -95,10 +96,10 @@ std::expected<Target, std::string> scoped_target(const Json& args,
 
 // From here on the target is only reached through descriptors: its folder is opened by walking
 // down from its pick without following a link, and the target is its name in that folder.
-std::expected<atelier::ScopedEntry, std::string> entry_of(
-    const Target& target, const atelier::FolderCheck& folder_allowed,
-    atelier::FoldersOnTheWay folders = atelier::FoldersOnTheWay::existing) {
-    auto entry = atelier::open_scoped_entry(target.path, folder_allowed, folders);
+std::expected<scope::ScopedEntry, std::string> entry_of(
+    const Target& target, const scope::FolderCheck& folder_allowed,
+    scope::FoldersOnTheWay folders = scope::FoldersOnTheWay::existing) {
+    auto entry = scope::open_scoped_entry(target.path, folder_allowed, folders);
     if (!entry) {
         return std::unexpected(system_message(target.text, entry.error()));
     }
@@ -110,7 +111,7 @@ std::expected<atelier::ScopedEntry, std::string> entry_of(
 // would hold the worker until someone else opens its other end, and a device can be endless, so
 // only regular files are taken.
 std::expected<system::Descriptor, std::string> open_contents(const Target& target,
-                                                             const atelier::ScopedEntry& entry,
+                                                             const scope::ScopedEntry& entry,
                                                              system::ContentsIntent intent) {
     auto file = system::open_contents_beneath(entry.folder.get(), entry.name, intent);
     if (!file) {
@@ -144,7 +145,7 @@ bool flag(const Json& args, std::string_view key) {
 constexpr std::size_t kMaxReadSize = 104'857'600;
 
 std::expected<std::string, std::string> read_whole_file(const Target& target,
-                                                        const atelier::FolderCheck& allowed) {
+                                                        const scope::FolderCheck& allowed) {
     auto entry = entry_of(target, allowed);
     if (!entry) {
         return std::unexpected(entry.error());
@@ -173,7 +174,7 @@ std::expected<std::string, std::string> read_whole_file(const Target& target,
     return std::move(*content);
 }
 
-IpcReply stat_reply(const IpcCall&, const Target& target, const atelier::FolderCheck& allowed) {
+IpcReply stat_reply(const IpcCall&, const Target& target, const scope::FolderCheck& allowed) {
     auto entry = entry_of(target, allowed);
     if (!entry) {
         return IpcReply::failed(entry.error());
@@ -207,7 +208,7 @@ IpcReply stat_reply(const IpcCall&, const Target& target, const atelier::FolderC
 // and its kind are read from that one handle.
 std::optional<EntryInfo::Kind> covered_target_kind(system::NativeHandle folder,
                                                    const std::string& name,
-                                                   const atelier::FolderCheck& allowed) {
+                                                   const scope::FolderCheck& allowed) {
     const auto target = system::open_link_target(folder, name);
     if (!target) {
         return std::nullopt;
@@ -216,7 +217,7 @@ std::optional<EntryInfo::Kind> covered_target_kind(system::NativeHandle folder,
     if (!held) {
         return std::nullopt;
     }
-    const auto place = atelier::resolve_existing(system::path_to_utf8(*held));
+    const auto place = scope::resolve_existing(system::path_to_utf8(*held));
     if (!place || !allowed(*place)) {
         return std::nullopt;
     }
@@ -227,7 +228,7 @@ std::optional<EntryInfo::Kind> covered_target_kind(system::NativeHandle folder,
 // A listing shows every entry: a folder picked with its entries only does not show what lies
 // in its sub-folders. An entry that is a link is marked as a link and, when the scope covers
 // what it leads to, described by its target, as a listing in a file manager does.
-IpcReply read_dir_reply(const IpcCall&, const Target& target, const atelier::FolderCheck& allowed) {
+IpcReply read_dir_reply(const IpcCall&, const Target& target, const scope::FolderCheck& allowed) {
     auto entry = entry_of(target, allowed);
     if (!entry) {
         return IpcReply::failed(entry.error());
@@ -267,12 +268,11 @@ IpcReply read_dir_reply(const IpcCall&, const Target& target, const atelier::Fol
     return IpcReply::json(listing);
 }
 
-IpcReply mkdir_reply(const IpcCall& call, const Target& target,
-                     const atelier::FolderCheck& allowed) {
+IpcReply mkdir_reply(const IpcCall& call, const Target& target, const scope::FolderCheck& allowed) {
     const bool recursive = flag(call.args, "recursive");
     auto entry =
         entry_of(target, allowed,
-                 recursive ? atelier::FoldersOnTheWay::made : atelier::FoldersOnTheWay::existing);
+                 recursive ? scope::FoldersOnTheWay::made : scope::FoldersOnTheWay::existing);
     if (!entry) {
         return IpcReply::failed(entry.error());
     }
@@ -290,7 +290,7 @@ IpcReply mkdir_reply(const IpcCall& call, const Target& target,
 // A recursive removal touches every entry below the folder, so the scope must allow each one;
 // they are all checked before the first is removed, and again as each is removed.
 IpcReply remove_reply(const IpcCall& call, const Target& target,
-                      const atelier::FolderCheck& allowed) {
+                      const scope::FolderCheck& allowed) {
     const bool recursive = flag(call.args, "recursive");
     if (!target.exists) {
         return IpcReply::failed(system_message(target.text, std::errc::no_such_file_or_directory));
@@ -320,9 +320,9 @@ IpcReply remove_reply(const IpcCall& call, const Target& target,
 }
 
 // A command that works on the path its call names, checked against the folder scope first.
-template <IpcReply (*reply)(const IpcCall&, const Target&, const atelier::FolderCheck&),
+template <IpcReply (*reply)(const IpcCall&, const Target&, const scope::FolderCheck&),
           LastName last = LastName::followed>
-IpcReply on_target(const IpcCall& call, const atelier::FolderCheck& folder_allowed) {
+IpcReply on_target(const IpcCall& call, const scope::FolderCheck& folder_allowed) {
     auto target = scoped_target(call.args, folder_allowed, last);
     if (!target) {
         return IpcReply::failed(target.error());
@@ -330,25 +330,24 @@ IpcReply on_target(const IpcCall& call, const atelier::FolderCheck& folder_allow
     return reply(call, *target, folder_allowed);
 }
 
-IpcReply exists_reply(const IpcCall&, const Target& target, const atelier::FolderCheck&) {
+IpcReply exists_reply(const IpcCall&, const Target& target, const scope::FolderCheck&) {
     return IpcReply::json(target.exists);
 }
 
-IpcReply read_file_reply(const IpcCall&, const Target& target,
-                         const atelier::FolderCheck& allowed) {
+IpcReply read_file_reply(const IpcCall&, const Target& target, const scope::FolderCheck& allowed) {
     auto content = read_whole_file(target, allowed);
     return content ? IpcReply::bytes(std::move(*content)) : IpcReply::failed(content.error());
 }
 
 IpcReply read_text_file_reply(const IpcCall&, const Target& target,
-                              const atelier::FolderCheck& allowed) {
+                              const scope::FolderCheck& allowed) {
     auto content = read_whole_file(target, allowed);
     return content ? IpcReply::text(std::move(*content)) : IpcReply::failed(content.error());
 }
 
 // The body is read only after the path passed the scope check, and one piece at a time, so a
 // large file is never held whole.
-IpcReply write_body(const IpcCall& call, const atelier::FolderCheck& folder_allowed) {
+IpcReply write_body(const IpcCall& call, const scope::FolderCheck& folder_allowed) {
     auto file = FsWriteTarget::open(call.args, folder_allowed);
     if (!file) {
         return file.error();
@@ -372,7 +371,7 @@ IpcReply write_body(const IpcCall& call, const atelier::FolderCheck& folder_allo
 }  // namespace
 
 std::expected<FsWriteTarget, IpcReply> FsWriteTarget::open(
-    const Json& args, const atelier::FolderCheck& folder_allowed) {
+    const Json& args, const scope::FolderCheck& folder_allowed) {
     auto target = scoped_target(args, folder_allowed, LastName::followed);
     if (!target) {
         return std::unexpected(IpcReply::failed(target.error()));
@@ -429,7 +428,7 @@ const FsCommand* fs_command(std::string_view name) {
     return nullptr;
 }
 
-IpcReply run_fs_command(const IpcCall& call, const atelier::FolderCheck& folder_allowed) {
+IpcReply run_fs_command(const IpcCall& call, const scope::FolderCheck& folder_allowed) {
     const FsCommand* row = fs_command(call.command);
     if (row == nullptr) {
         return IpcReply::failed("unknown command \"" + call.command + "\"");

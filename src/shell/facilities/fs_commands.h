@@ -10,20 +10,20 @@
 #include <string>
 #include <string_view>
 
-#include "atelier/atelier.h"
+#include "scope/folder_scope.h"
 #include "shell/ipc/types.h"
 #include "system/descriptor.h"
 
 namespace orvanel::shell {
 
 // One file-system command and its traits: the facility registers it, the page script sends its
-// file contents as the raw body when it carries one, run_fs_command runs its operation, and the
-// contract is checked against it, all from this row. Every one runs on a quick worker.
+// file contents apart from the arguments when it carries them, run_fs_command runs its operation,
+// and the contract is checked against it, all from this row. Every one runs on a quick worker.
 struct FsCommand {
     std::string_view name;
     CarriedBody body;  // the file contents the call carries apart from its arguments
     // Runs the command on the calling thread (a worker, as it may block on the disk).
-    IpcReply (*operation)(const IpcCall& call, const atelier::FolderCheck& folder_allowed);
+    IpcReply (*operation)(const IpcCall& call, const scope::FolderCheck& folder_allowed);
 };
 
 extern const std::array<FsCommand, 9> kFsCommands;
@@ -32,7 +32,7 @@ extern const std::array<FsCommand, 9> kFsCommands;
 const FsCommand* fs_command(std::string_view name);
 
 // Runs the operation of `call.command`'s row on the calling thread.
-IpcReply run_fs_command(const IpcCall& call, const atelier::FolderCheck& folder_allowed);
+IpcReply run_fs_command(const IpcCall& call, const scope::FolderCheck& folder_allowed);
 
 // The file an fs:write_file or fs:write_text_file call writes, for a caller that receives the
 // body in pieces rather than whole: open() takes the call's arguments ("path", "append"), checks
@@ -42,7 +42,7 @@ IpcReply run_fs_command(const IpcCall& call, const atelier::FolderCheck& folder_
 class FsWriteTarget {
   public:
     static std::expected<FsWriteTarget, IpcReply> open(const Json& args,
-                                                       const atelier::FolderCheck& folder_allowed);
+                                                       const scope::FolderCheck& folder_allowed);
 
     // Writes the whole piece.
     std::expected<void, IpcReply> write(std::string_view piece);

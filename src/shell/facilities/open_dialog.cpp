@@ -106,8 +106,12 @@ void show_open_dialog(App& app, IpcCall call, IpcRespond respond) {
 
 Facility dialog_facility() {
     return {"dialog", [](App& app) -> Result {
-                return app.add_ipc_command(
-                    {.name = std::string(kOpenDialogCommand), .run = show_open_dialog});
+                // The dialog needs the window to stand over, and adds its picks to the scope.
+                return app.router().add_command(
+                    {.name = std::string(kOpenDialogCommand),
+                     .run = [&app](const CommandContext&, IpcCall call, IpcRespond respond) {
+                         show_open_dialog(app, std::move(call), std::move(respond));
+                     }});
             }};
 }
 

@@ -107,12 +107,11 @@ std::string extension_pattern(std::string_view extension) {
     return pattern;
 }
 
-atelier::PickKind pick_kind(const OpenDialogOptions& options) {
+scope::PickKind pick_kind(const OpenDialogOptions& options) {
     if (!options.directory) {
-        return atelier::PickKind::file;
+        return scope::PickKind::file;
     }
-    return options.recursive ? atelier::PickKind::folder_recursive
-                             : atelier::PickKind::folder_children;
+    return options.recursive ? scope::PickKind::folder_recursive : scope::PickKind::folder_children;
 }
 
 }  // namespace orvanel::shell

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "atelier/atelier.h"
 #include "base/json.h"
+#include "scope/folder_scope.h"
 
 namespace orvanel::shell {
 
@@ -37,6 +37,6 @@ std::expected<OpenDialogOptions, std::string> read_open_dialog_options(const Jso
 std::string extension_pattern(std::string_view extension);
 
 // How far a pick reaches in the folder scope.
-atelier::PickKind pick_kind(const OpenDialogOptions& options);
+scope::PickKind pick_kind(const OpenDialogOptions& options);
 
 }  // namespace orvanel::shell

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/facilities/path_syntax.h"
+#include "shell/ipc/request.h"
 #include "system/path_text.h"
 #include "system/user_folders.h"
 
@@ -95,12 +96,11 @@ std::expected<std::string, std::string> standard_folder(std::string_view name,
     const auto row = std::find_if(kNamedFolders.begin(), kNamedFolders.end(),
                                   [&](const NamedFolder& folder) { return folder.name == name; });
     if (row == kNamedFolders.end()) {
-        return std::unexpected("no standard folder is named \"" + std::string(name) + "\"");
+        return std::unexpected("no standard folder is named \"" + echoed(name) + "\"");
     }
     std::optional<std::filesystem::path> path = system::standard_folder_path(row->folder);
     if (!path) {
-        return std::unexpected("the folder \"" + std::string(name) +
-                               "\" is not set on this computer");
+        return std::unexpected("the folder \"" + echoed(name) + "\" is not set on this computer");
     }
     if (row->whose == Whose::app) {
         *path /= system::path_from_utf8(app_identifier);
@@ -153,7 +153,7 @@ std::expected<Json, std::string> run_path_function(std::string_view command, con
     if (function == "is_absolute") {
         return Json(is_absolute_path(*path, kStyle));
     }
-    return std::unexpected("unknown command \"" + std::string(command) + "\"");
+    return std::unexpected("unknown command \"" + echoed(command) + "\"");
 }
 
 }  // namespace orvanel::shell

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "atelier/atelier.h"
+#include "scope/folder_scope.h"
 #include "shell/window/app.h"
 
 namespace orvanel::shell {
@@ -14,16 +14,16 @@ namespace orvanel::shell {
 void register_facilities(AppBuilder& builder);
 
 // The folder check a job gets for a call, taken on the main thread when the call starts.
-using FolderCheckOf = std::function<atelier::FolderCheck(const App&)>;
+using FolderCheckOf = std::function<scope::FolderCheck(const scope::FolderScope&)>;
 
 // Adds the six atelier commands and the events call; each call's job checks its paths with
-// `check_of(app)`, by default the application's folder scope. The long jobs tell their events to
+// `check_of(scope)`, by default the folder scope's own check. The long jobs tell their events to
 // the window whose page started them.
 // A probe that swaps them for its own says so with `replacing`.
-Result add_atelier_commands(App& app, FolderCheckOf check_of = {},
+Result add_atelier_commands(IpcRouter& router, FolderCheckOf check_of = {},
                             Replacing replacing = Replacing::refused);
 
 // The events call: the page waits for the events of the long jobs it started (job_events.h).
-Result add_events_command(App& app, Replacing replacing = Replacing::refused);
+Result add_events_command(IpcRouter& router, Replacing replacing = Replacing::refused);
 
 }  // namespace orvanel::shell

@@ -3,23 +3,21 @@
 #pragma once
 
 #include <expected>
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace orvanel::shell {
 
-// What the transport knows about a request when it arrives.
-struct IpcRequestFacts {
-    std::string_view method;
-    std::optional<std::string_view> origin;  // the Origin header, when the request has one
+// What the window's channel knows about the sender of a call when it arrives.
+struct CallerFacts {
+    std::string_view origin;    // of the document that called, as its engine tells it; "" if none
     std::string_view page_url;  // the window's page, recorded when its main frame committed
 };
 
-// Ok when the request is a POST whose Origin is the origin of the window's page. A request
-// without an Origin (an image, a navigation), with the Origin "null" (a sandboxed frame), from
-// a frame of another origin, or while the page has an opaque origin (the local start page, a
+// Ok when the document that called has the origin of the window's page. A call whose engine
+// told no origin, from a document of the opaque origin "null" (a sandboxed frame), from a
+// document of another origin, or while the page has an opaque origin (the local start page, a
 // data: page) is refused with the message the page's promise rejects with.
-std::expected<void, std::string> check_caller(const IpcRequestFacts& facts);
+std::expected<void, std::string> check_caller(const CallerFacts& facts);
 
 }  // namespace orvanel::shell

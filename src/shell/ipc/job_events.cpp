@@ -12,24 +12,12 @@ namespace {
 
 using Phase = atelier::JobEvent::Phase;
 
-// The subject's first characters; a cut one ends in "…". A cut in the middle of a character
-// is repaired before counting, so the bytes looked at stay few whatever the subject's length.
-std::string short_subject(std::string_view subject) {
-    constexpr std::size_t kMaxBytes = 4 * kMaxSubjectCharacters + 4;
-    std::string head = repair_utf8(subject.substr(0, kMaxBytes));
-    std::string_view kept = first_scalars(head, kMaxSubjectCharacters);
-    if (kept.size() == head.size() && subject.size() <= kMaxBytes) {
-        return head;
-    }
-    return std::string(kept) + "\u2026";
-}
-
 Json describe(const std::string& command, std::uint64_t job, std::optional<std::uint64_t> call,
               const atelier::JobEvent& told) {
     Json event = {{"command", command},
                   {"job", job},
                   {"kind", std::string(told.kind)},
-                  {"subject", short_subject(told.subject)}};
+                  {"subject", cut_text(told.subject, kMaxSubjectCharacters)}};
     if (call) {
         event["call"] = *call;
     }

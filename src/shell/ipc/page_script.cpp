@@ -242,6 +242,8 @@ constexpr std::string_view kBridge = R"js((() => {
   "use strict";
   const handler = window.webkit.messageHandlers["@HANDLER@"];
   const post = handler.postMessage.bind(handler);
+  const longestCommand = @LONGEST_COMMAND@;
+  const nameTooLong = @NAME_TOO_LONG@;
   const maxArgs = @MAX_ARGS@;
   const tooLarge = @TOO_LARGE@;
   const pieceSize = @PIECE@;
@@ -275,13 +277,19 @@ constexpr std::string_view kBridge = R"js((() => {
   }
 
   async function call(message) {
+    // Before anything else: a page's name of megabytes would be copied into the program and
+    // held there. The length in UTF-16 units is never more than the UTF-8 bytes'.
+    const command = String(message.command);
+    if (command.length > longestCommand) {
+      return {status: 403, type: "text/plain", body: nameTooLong};
+    }
     const args = typeof message.args === "string" ? message.args : "{}";
     if (args.length > maxArgs || encoder.encode(args).length > maxArgs) {
       return {status: 400, type: "text/plain", body: tooLarge};
     }
     const bytes = message.bytes instanceof Uint8Array ? message.bytes : null;
     const number = nextCall++;
-    const answer = post({document: documentKey, call: number, command: String(message.command),
+    const answer = post({document: documentKey, call: number, command: command,
                          args: args, size: bytes ? bytes.length : -1, origin: location.origin});
     if (bytes) sendBody(number, bytes).catch(() => {});
     const reply = await answer;
@@ -336,11 +344,13 @@ std::string ipc_page_script(const std::vector<std::pair<std::string, CarriedBody
     return script;
 }
 
-std::string ipc_bridge_script(std::string_view handler) {
+std::string ipc_bridge_script(std::string_view handler, std::size_t longest_command) {
     std::string script(kBridge);
     replace(script, "@HANDLER@", handler);
-    replace(script, "@MAX_ARGS@", std::to_string(kMaxCallBody));
-    replace(script, "@TOO_LARGE@", to_json_text(arguments_too_large(kMaxCallBody)));
+    replace(script, "@LONGEST_COMMAND@", std::to_string(longest_command));
+    replace(script, "@NAME_TOO_LONG@", to_json_text(command_name_too_long()));
+    replace(script, "@MAX_ARGS@", std::to_string(kMaxArguments));
+    replace(script, "@TOO_LARGE@", to_json_text(arguments_too_large(kMaxArguments)));
     replace(script, "@PIECE@", std::to_string(kBodyPiece));
     replace(script, "@CALL_EVENT@", kCallEvent);
     replace(script, "@REPLY_EVENT@", kReplyEvent);

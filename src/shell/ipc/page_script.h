@@ -1,6 +1,7 @@
 // The page script that gives every top-level page the frozen `window.__ovIpc`.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,7 +18,8 @@ namespace orvanel::shell {
 std::string ipc_page_script(const std::vector<std::pair<std::string, CarriedBody>>& carrying_body);
 
 // The bridge: injected into the top frame at document start too, after the page script, in the
-// program's own script world, whose message handler is named `handler`.
-std::string ipc_bridge_script(std::string_view handler);
+// program's own script world, whose message handler is named `handler`. It refuses a command
+// name longer than `longest_command` before anything leaves the web process.
+std::string ipc_bridge_script(std::string_view handler, std::size_t longest_command);
 
 }  // namespace orvanel::shell

@@ -5,6 +5,7 @@
 #include "base/url.h"
 #include "shell/config/local_address.h"
 #include "shell/ipc/job_events.h"
+#include "shell/ipc/request.h"
 
 namespace orvanel::shell {
 namespace {
@@ -47,6 +48,10 @@ bool names(const std::vector<std::string>& commands, std::string_view command) {
     return std::find(commands.begin(), commands.end(), command) != commands.end();
 }
 
+std::string not_allowed(std::string_view command) {
+    return "the command \"" + echoed(command) + "\" is not allowed for this page";
+}
+
 }  // namespace
 
 bool url_matches_pattern(std::string_view url, std::string_view pattern) {
@@ -86,8 +91,7 @@ std::expected<void, std::string> permission_for(const Caller& caller, std::strin
                 return {};
             }
         }
-        return std::unexpected("the command \"" + std::string(command) +
-                               "\" is not allowed for this page");
+        return std::unexpected(not_allowed(command));
     }
     bool allowed = false;
     bool denied = false;
@@ -106,8 +110,7 @@ std::expected<void, std::string> permission_for(const Caller& caller, std::strin
     if (allowed && !denied) {
         return {};
     }
-    return std::unexpected("the command \"" + std::string(command) +
-                           "\" is not allowed for this page");
+    return std::unexpected(not_allowed(command));
 }
 
 }  // namespace orvanel::shell

@@ -1,15 +1,12 @@
 #include "shell/ipc/request.h"
 
+#include "base/text.h"
+
 namespace orvanel::shell {
 namespace {
 
 std::string mebibytes(std::size_t bytes) {
     return std::to_string(bytes / (1024 * 1024)) + " MiB";
-}
-
-std::string too_large_refusal(std::size_t cap) {
-    return "the call's arguments are larger than " + mebibytes(cap) +
-           "; send file contents with the commands that carry bytes";
 }
 
 std::expected<Json, std::string> arguments_object(std::string_view text) {
@@ -31,28 +28,31 @@ std::expected<Json, std::string> arguments_object(std::string_view text) {
 
 }  // namespace
 
-std::expected<IpcCall, std::string> read_call(std::string command, std::string_view json_body) {
-    auto args = arguments_object(json_body);
+std::expected<IpcCall, std::string> read_call(std::string command, std::string_view arguments) {
+    auto args = arguments_object(arguments);
     if (!args) {
         return std::unexpected(args.error());
     }
     return IpcCall{.command = std::move(command), .args = std::move(*args)};
 }
 
+std::string echoed(std::string_view value) {
+    return cut_text(value, kMaxEchoedCharacters);
+}
+
+std::string command_name_too_long() {
+    return "the command's name is longer than any command's";
+}
+
 std::string arguments_too_large(std::size_t cap) {
-    return too_large_refusal(cap);
+    return "the call's arguments are larger than " + mebibytes(cap) +
+           "; send file contents with the commands that carry bytes";
 }
 
-std::expected<void, std::string> CallBody::too_large() const {
-    return std::unexpected(too_large_refusal(cap_));
-}
-
-std::expected<void, std::string> CallBody::add(std::string_view piece) {
-    if (piece.size() > cap_ - text_.size()) {
-        text_.clear();
-        return too_large();
+std::expected<void, std::string> arguments_within(std::string_view text, std::size_t cap) {
+    if (text.size() > cap) {
+        return std::unexpected(arguments_too_large(cap));
     }
-    text_.append(piece);
     return {};
 }
 
@@ -60,7 +60,7 @@ std::expected<std::string, std::string> atelier_request(const IpcCall& call) {
     if (const std::string* request = string_member(call.args, "request")) {
         return *request;
     }
-    return std::unexpected("the command \"" + call.command +
+    return std::unexpected("the command \"" + echoed(call.command) +
                            "\" needs the argument \"request\" as a string");
 }
 

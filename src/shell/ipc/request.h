@@ -11,30 +11,28 @@
 
 namespace orvanel::shell {
 
-// The largest JSON body a call may send. File contents travel outside this cap, as the raw body
-// of the commands that carry bytes.
-inline constexpr std::size_t kMaxCallBody = 4 * 1024 * 1024;
+// The largest JSON text of a call's arguments. File contents travel outside this cap, apart from
+// the arguments of the commands that carry them.
+inline constexpr std::size_t kMaxArguments = 4 * 1024 * 1024;
 
 // The call, or the message the page's promise rejects with when the arguments are not a JSON
 // object or nest deeper than kMaxJsonDepth.
-std::expected<IpcCall, std::string> read_call(std::string command, std::string_view json_body);
+std::expected<IpcCall, std::string> read_call(std::string command, std::string_view arguments);
 
-// Collects a call's JSON body as it arrives, and refuses it as soon as it grows past the cap,
-// so nothing beyond the cap is ever read or held.
-class CallBody {
-  public:
-    explicit CallBody(std::size_t cap = kMaxCallBody) : cap_(cap) {}
+// Ok when the arguments' JSON text is at most `cap` bytes, so that nothing larger is parsed.
+std::expected<void, std::string> arguments_within(std::string_view text,
+                                                  std::size_t cap = kMaxArguments);
 
-    // Adds the next piece; refused once the body would pass the cap.
-    std::expected<void, std::string> add(std::string_view piece);
-    std::string take() { return std::move(text_); }
+// The most characters of a name or value from the page that a refusal repeats: a page may send
+// megabytes as a command's name or a path, and an answer repeating it would double them.
+inline constexpr std::size_t kMaxEchoedCharacters = 300;
 
-  private:
-    std::expected<void, std::string> too_large() const;
+// What a refusal repeats of `value`: its first kMaxEchoedCharacters characters.
+std::string echoed(std::string_view value);
 
-    std::size_t cap_;
-    std::string text_;
-};
+// The refusal of a command name longer than every command's; refused before anything else is
+// read, by the bridge and again by the program.
+std::string command_name_too_long();
 
 // The refusal of arguments longer than `cap` bytes.
 std::string arguments_too_large(std::size_t cap);

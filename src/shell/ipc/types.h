@@ -31,21 +31,21 @@ struct IpcReply {
     static IpcReply command_failed(const std::exception* thrown);
 };
 
-// Reads the raw body of a call that carries file contents, piece by piece: fills the front of
-// `buffer` and gives the count, 0 once all is read, or why it could not be read. It blocks, so
-// a command calls it on a worker, and only once its own checks passed: a refused call leaves
-// its body unread.
+// Reads the file contents a call carries apart from its arguments, piece by piece: fills the
+// front of `buffer` and gives the count, 0 once all is read, or why it could not be read. It
+// blocks, so a command calls it on a worker, and only once its own checks passed: a refused
+// call leaves its contents unsent.
 using BodyReader = std::function<std::expected<std::size_t, std::string>(std::span<char> buffer)>;
 
-// What the page script sends as a call's raw body, apart from its arguments: nothing, the bytes
-// of the "data" argument, or the "text" argument in UTF-8.
+// What the page script sends as a call's file contents, apart from its arguments: nothing, the
+// bytes of the "data" argument, or the "text" argument in UTF-8.
 enum class CarriedBody { none, bytes, text };
 
 // A call as the command sees it, after the caller and the permission were checked.
 struct IpcCall {
     std::string command;
     Json args = Json::object();  // always an object
-    BodyReader body{};           // the raw bytes, for the commands that carry file contents
+    BodyReader body{};           // the file contents, for the commands that carry them
     // Where it came from, as checked: the window's label, the page shown then and that page's
     // number among the window's documents (a job's events belong to that page).
     std::string window{};

@@ -49,8 +49,8 @@ WindowSettings main_window_settings(App& app, const Url& shell_origin, std::stri
         .first_url = local_page_url("/index.html"),
         .user_agent = user_agent(config.version),
         .page_script = std::move(script),
-        .ipc_script = ipc_page_script(app.commands_carrying_body()),
-        .bridge_script = ipc_bridge_script(kIpcHandler),
+        .ipc_script = ipc_page_script(app.router().commands_carrying_body()),
+        .bridge_script = ipc_bridge_script(kIpcHandler, app.router().longest_command_name()),
         .connect_ipc = [&app](WebKitUserContentManager* manager,
                               WebKitWebView* view) { connect_ipc_channel(manager, view, app); },
         .icons = std::move(icons),
@@ -94,7 +94,7 @@ Result setup_shell(App& app, const BuildSettings& settings) {
     }
     // 4. The permission set of the site, before any window exists.
     std::string origin = origin_text(*shell_origin);
-    app.add_permission_set(site_permission_set(origin));
+    app.router().add_permission_set(site_permission_set(origin));
     // 5. The shell object and its script.
     std::string script = shell_script(shell_object_text(origin, *start, app.config().version));
     // 6. The main window on the start page.

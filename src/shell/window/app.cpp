@@ -94,13 +94,20 @@ std::expected<GObjectPtr<GtkApplication>, std::string> claim_single_instance(
     return GObjectPtr<GtkApplication>();
 }
 
+// Every permission identifier the sets may name: the program's own and the facilities'.
+std::vector<CommandPermission> manifest_of(const AppConfig& config) {
+    std::vector<CommandPermission> manifest = config.permissions;
+    manifest.insert(manifest.end(), config.facility_permissions.begin(),
+                    config.facility_permissions.end());
+    return manifest;
+}
+
 }  // namespace
 
-App::App(AppConfig config) : config_(std::move(config)), web_context_(new_web_context(config_)) {
-    manifest_ = config_.permissions;
-    manifest_.insert(manifest_.end(), config_.facility_permissions.begin(),
-                     config_.facility_permissions.end());
-}
+App::App(AppConfig config)
+    : config_(std::move(config)),
+      web_context_(new_web_context(config_)),
+      router_(manifest_of(config_), folder_scope_) {}
 
 // The window goes before the web context it shows pages of.
 App::~App() {
@@ -121,29 +128,14 @@ void App::open_with_default_handler(const std::string& url) const {
     }
 }
 
-Result App::add_ipc_command(IpcCommand command, Replacing replacing) {
+IpcRouter& App::router() {
     assert_main_thread();
-    for (IpcCommand& known : ipc_commands_) {
-        if (known.name == command.name) {
-            if (replacing != Replacing::allowed) {
-                return std::unexpected("the command \"" + command.name + "\" is registered twice");
-            }
-            known = std::move(command);
-            return {};
-        }
-    }
-    ipc_commands_.push_back(std::move(command));
-    return {};
+    return router_;
 }
 
-const IpcCommand* App::ipc_command(std::string_view name) const {
+const IpcRouter& App::router() const {
     assert_main_thread();
-    for (const IpcCommand& command : ipc_commands_) {
-        if (command.name == name) {
-            return &command;
-        }
-    }
-    return nullptr;
+    return router_;
 }
 
 void App::set_application(GObjectPtr<GtkApplication> application) {
@@ -163,17 +155,6 @@ void App::release_instance() const {
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
         g_variant_new("(s)", config_.identifier.c_str()), G_VARIANT_TYPE("(u)"),
         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
-}
-
-std::vector<std::pair<std::string, CarriedBody>> App::commands_carrying_body() const {
-    assert_main_thread();
-    std::vector<std::pair<std::string, CarriedBody>> carrying;
-    for (const IpcCommand& command : ipc_commands_) {
-        if (command.body != CarriedBody::none) {
-            carrying.emplace_back(command.name, command.body);
-        }
-    }
-    return carrying;
 }
 
 MainWindow& App::set_window(std::unique_ptr<MainWindow> window) {

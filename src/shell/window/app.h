@@ -1,5 +1,6 @@
-// The window layer's application: the facilities it switched on, the permission sets, the
-// windows, and the builder that brings it up and runs its event loop.
+// The window layer's application: the facilities it switched on, the call router (commands and
+// permission sets), the folder scope, the window, and the builder that brings it up and runs its
+// event loop.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -13,10 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "atelier/atelier.h"
+#include "scope/folder_scope.h"
 #include "shell/config/app_config.h"
-#include "shell/ipc/permission_set.h"
-#include "shell/ipc/types.h"
+#include "shell/ipc/router.h"
 #include "shell/owners.h"
 
 namespace orvanel::shell {
@@ -33,15 +33,6 @@ struct Facility {
     std::function<Result(App&)> start;
 };
 
-// A command the site may call through the IPC layer (the atelier's, the facilities', the path
-// functions), once the caller and its permission were checked. Called on the main thread;
-// `respond` may be called from any thread.
-struct IpcCommand {
-    std::string name;                      // "atelier_detect", "fs:read_file", "dialog:open", ...
-    CarriedBody body = CarriedBody::none;  // file contents sent apart from the arguments
-    std::function<void(App& app, IpcCall call, IpcRespond respond)> run;
-};
-
 // Hands an address to the system's default handler; the outcome is not reported.
 using Opener = std::function<void(const std::string& url)>;
 
@@ -53,11 +44,6 @@ using StepHook = std::function<void(std::string_view step)>;
 
 // Adds a set of IPC commands to the application.
 using CommandSet = std::function<Result(App&)>;
-
-// Whether a command may take the place of one registered under its name. Only a test probe
-// that swaps a command for its own says yes: a silent replacement would be a door in the
-// permission layer.
-enum class Replacing { refused, allowed };
 
 // Lives on the main thread: the members that register, look up or add check it is called there
 // (assert_main_thread).
@@ -88,23 +74,15 @@ class App {
     void set_opener(Opener opener) { opener_ = std::move(opener); }
     void open_with_default_handler(const std::string& url) const;
 
-    void add_permission_set(PermissionSet set) { permission_sets_.push_back(std::move(set)); }
-    const std::vector<PermissionSet>& permission_sets() const { return permission_sets_; }
-    // Every permission identifier the sets may name: the program's own and the facilities'.
-    const std::vector<CommandPermission>& manifest() const { return manifest_; }
-
-    // The one registry of the commands reachable through the IPC layer. A command added under a
-    // name already taken is refused, unless `replacing` allows it to replace the earlier one.
-    Result add_ipc_command(IpcCommand command, Replacing replacing = Replacing::refused);
-    const IpcCommand* ipc_command(std::string_view name) const;
-    // The commands that send file contents apart from their arguments, for the page script.
-    std::vector<std::pair<std::string, CarriedBody>> commands_carrying_body() const;
+    // The commands, the permission sets and the admission of every call (ipc/router.h).
+    IpcRouter& router();
+    const IpcRouter& router() const;
 
     // The files and folders the user picked; the file-system commands and the jobs check every
     // path against it.
-    atelier::FolderScope& folder_scope() { return folder_scope_; }
-    const atelier::FolderScope& folder_scope() const { return folder_scope_; }
-    void set_folder_scope(atelier::FolderScope scope) { folder_scope_ = std::move(scope); }
+    scope::FolderScope& folder_scope() { return folder_scope_; }
+    const scope::FolderScope& folder_scope() const { return folder_scope_; }
+    void set_folder_scope(scope::FolderScope scope) { folder_scope_ = std::move(scope); }
 
     // Keeps the program's one window; closing it ends the event loop.
     MainWindow& set_window(std::unique_ptr<MainWindow> window);
@@ -116,10 +94,8 @@ class App {
     GObjectPtr<WebKitWebContext> web_context_;
     GObjectPtr<GtkApplication> application_;
     Opener opener_;
-    std::vector<PermissionSet> permission_sets_;
-    std::vector<CommandPermission> manifest_;
-    std::vector<IpcCommand> ipc_commands_;
-    atelier::FolderScope folder_scope_;
+    scope::FolderScope folder_scope_;
+    IpcRouter router_;  // after the folder scope, which its commands are given
     std::unique_ptr<MainWindow> window_;
 };
 

@@ -5,12 +5,12 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "shell/ipc/body_pipe.h"
-#include "shell/ipc/caller.h"
-#include "shell/ipc/permission_check.h"
 #include "shell/ipc/request.h"
+#include "shell/ipc/router.h"
 #include "shell/main_thread.h"
 #include "shell/owners.h"
 #include "shell/window/app.h"
@@ -110,15 +110,14 @@ class PendingReply {
     std::atomic<bool> answered_{false};
 };
 
-// Checks a call on the main thread before anything runs: the caller (the document the bridge
-// runs in must be the page the window shows), then the permission, then the arguments; only then
-// does the command start, and only the command asks for the file contents.
-void check_then_run(Channel& channel, JSCValue* message, const std::string& document,
-                    WebKitScriptMessageReply* reply) {
+// Hands a call to the router, on the main thread: what the engine tells of it (the document's
+// origin, the window it came from), and its file contents, fetched piece by piece only when the
+// router asks for them.
+void route_call(Channel& channel, JSCValue* message, const std::string& document,
+                WebKitScriptMessageReply* reply) {
     App& app = *channel.app;
     const std::string number =
         document + ":" + std::to_string(static_cast<long long>(count_property(message, "call")));
-    std::shared_ptr<BodyPipe> body;
     auto pending =
         std::make_shared<PendingReply>(reply, jsc_value_get_context(message), [&channel, number] {
             if (auto found = channel.bodies.find(number); found != channel.bodies.end()) {
@@ -132,49 +131,28 @@ void check_then_run(Channel& channel, JSCValue* message, const std::string& docu
     if (window != nullptr && window->web_view() != channel.view) {
         window = nullptr;
     }
-    std::string page = window ? window->committed_url() : "";
-    auto caller = check_caller({"POST", string_property(message, "origin"), page});
-    if (!window || !caller) {
-        respond(IpcReply::refused(caller ? "the call does not come from the program's window"
-                                         : caller.error()));
-        return;
+    const std::string page = window ? window->committed_url() : "";
+    const std::string command = string_property(message, "command");
+    const std::string origin = string_property(message, "origin");
+    const std::string args = string_property(message, "args");
+    std::optional<CallingWindow> calling;
+    if (window) {
+        calling.emplace(CallingWindow{window->label(), page, window->job_events()});
     }
-    std::string command = string_property(message, "command");
-    auto allowed =
-        permission_for({window->label(), page}, command, app.permission_sets(), app.manifest());
-    if (!allowed) {
-        respond(IpcReply::refused(allowed.error()));
-        return;
-    }
-    const IpcCommand* known = app.ipc_command(command);
-    if (!known) {
-        respond(IpcReply::failed("unknown command \"" + command + "\""));
-        return;
-    }
-    CallBody args;
-    if (auto counted = args.add(string_property(message, "args")); !counted) {
-        respond(IpcReply::failed(counted.error()));
-        return;
-    }
-    auto call = read_call(command, args.take());
-    if (!call) {
-        respond(IpcReply::failed(call.error()));
-        return;
-    }
-    if (known->body != CarriedBody::none) {
-        const double size = count_property(message, "size");
-        auto pipe = BodyPipe::create(size < 0 ? 0 : static_cast<std::size_t>(size));
-        channel.bodies[number] = pipe;
-        call->body = pipe->reader();
-    }
-    call->window = window->label();
-    call->page_url = page;
-    call->page = window->job_events().page();
-    try {
-        known->run(app, std::move(*call), respond);
-    } catch (const std::exception& error) {
-        respond(IpcReply::failed(std::string("the command failed: ") + error.what()));
-    }
+    const IncomingCall incoming{
+        .origin = origin,
+        .window = calling ? &*calling : nullptr,
+        .command = command,
+        .args = args,
+        .open_body =
+            [&channel, message, number] {
+                const double size = count_property(message, "size");
+                auto pipe = BodyPipe::create(size < 0 ? 0 : static_cast<std::size_t>(size));
+                channel.bodies[number] = pipe;
+                return pipe->reader();
+            },
+    };
+    app.router().admit(incoming, respond);
 }
 
 // The next piece of a call's file contents (the first message carries none); answered true when
@@ -215,7 +193,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
         if (jsc_value_object_has_property(message, "body")) {
             receive_piece(*channel, message, document, reply);
         } else {
-            check_then_run(*channel, message, document, reply);
+            route_call(*channel, message, document, reply);
         }
     } catch (const std::exception& error) {
         GObjectPtr<JSCContext> context = retain(jsc_value_get_context(message));

@@ -17,8 +17,8 @@
 
 namespace fs = std::filesystem;
 using orvanel::Json;
-using orvanel::atelier::FolderScope;
-using orvanel::atelier::PickKind;
+using orvanel::scope::FolderScope;
+using orvanel::scope::PickKind;
 using orvanel::test::read_file;
 using orvanel::test::write_file;
 

@@ -87,7 +87,7 @@ class Download : public testing::Test {
 
     static std::unique_ptr<DownloadServer> server_;
     test::TempDir folder_;
-    FolderCheck allowed_ =
+    scope::FolderCheck allowed_ =
         [root = std::filesystem::canonical(folder_.path())](const std::filesystem::path& path) {
             return starts_with(path, root);
         };
@@ -114,7 +114,7 @@ TEST_F(Download, StoresNothingThroughALinkThatTookTheCheckedFoldersName) {
     std::filesystem::create_directory(folder_ / "sub");
     const auto sub = std::filesystem::canonical(folder_ / "sub");
     bool swapped = false;
-    const FolderCheck swapping = [&](const std::filesystem::path& path) {
+    const scope::FolderCheck swapping = [&](const std::filesystem::path& path) {
         const bool answer = allowed_(path);
         if (path == sub && !swapped) {
             swapped = true;
@@ -138,9 +138,9 @@ TEST_F(Download, StoresNothingBelowWhatThePickCovers) {
     std::filesystem::create_directories(folder_ / "kids/sub");
     std::filesystem::create_directories(folder_ / "single");
     test::write_file(folder_ / "single/report.txt", "mine");
-    FolderScope scope;
-    ASSERT_TRUE(scope.add_pick(folder_ / "kids", PickKind::folder_children));
-    ASSERT_TRUE(scope.add_pick(folder_ / "single/report.txt", PickKind::file));
+    scope::FolderScope scope;
+    ASSERT_TRUE(scope.add_pick(folder_ / "kids", scope::PickKind::folder_children));
+    ASSERT_TRUE(scope.add_pick(folder_ / "single/report.txt", scope::PickKind::file));
     const std::size_t requests_before = server_->requests();
     for (const char* dir : {"kids/sub", "single"}) {
         const Json request = {{"dir", (folder_ / dir).string()},

@@ -19,8 +19,8 @@
 
 #include "atelier/atelier.h"
 #include "atelier/jobs/operations.h"
-#include "atelier/scope/folder_scope.h"
 #include "base/json.h"
+#include "scope/folder_scope.h"
 #include "support/atelier_answer.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
@@ -216,7 +216,7 @@ class DownloadOnWindows : public testing::Test {
     DownloadAnswers server_;
     test::TempDir folder_;
     const fs::path root_ = fs::canonical(folder_.path());
-    FolderCheck allowed_ = [root = root_](const fs::path& path) {
+    scope::FolderCheck allowed_ = [root = root_](const fs::path& path) {
         const auto [end, unused] =
             std::mismatch(root.begin(), root.end(), path.begin(), path.end());
         return end == root.end();
@@ -304,9 +304,9 @@ TEST_F(DownloadOnWindows, StoresNothingBelowWhatThePickCovers) {
     fs::create_directories(root_ / "kids/sub");
     fs::create_directories(root_ / "single");
     test::write_file(root_ / "single/report.txt", "mine");
-    FolderScope scope;
-    ASSERT_TRUE(scope.add_pick(root_ / "kids", PickKind::folder_children));
-    ASSERT_TRUE(scope.add_pick(root_ / "single/report.txt", PickKind::file));
+    scope::FolderScope scope;
+    ASSERT_TRUE(scope.add_pick(root_ / "kids", scope::PickKind::folder_children));
+    ASSERT_TRUE(scope.add_pick(root_ / "single/report.txt", scope::PickKind::file));
     for (const char* dir : {"kids/sub", "single"}) {
         const Json request = {{"dir", (root_ / dir).string()},
                               {"url", server_.url("/files/report.txt")}};
@@ -337,7 +337,7 @@ TEST_F(DownloadOnWindows, StoresNothingThroughAJunctionThatTookTheCheckedFolders
     fs::remove(root_ / "probe");
     fs::create_directory(root_ / "sub");
     bool swapped = false;
-    const FolderCheck swapping = [&](const fs::path& path) {
+    const scope::FolderCheck swapping = [&](const fs::path& path) {
         const bool answer = allowed_(path);
         if (path == root_ / "sub" && !swapped) {
             fs::rename(root_ / "sub", root_ / "sub-checked");

@@ -95,8 +95,8 @@ class Arrivals {
 TEST(JobLanes, QuickJobsAnswerWhileEveryLongJobWaitsOnASilentServer) {
     test::TempDir temp;
     const auto folder = std::filesystem::canonical(temp.path());
-    FolderScope scope;
-    ASSERT_TRUE(scope.add_pick(folder, PickKind::folder_recursive));
+    scope::FolderScope scope;
+    ASSERT_TRUE(scope.add_pick(folder, scope::PickKind::folder_recursive));
     HoldingServer server;
     // The arrivals outlive every job that notes into them, whatever the test's outcome.
     static Arrivals arrivals;

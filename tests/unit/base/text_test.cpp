@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "base/json.h"
 
 namespace orvanel {
@@ -61,6 +64,26 @@ TEST(JsonText, KeysInByteOrderBeyondAscii) {
     value["\xC3\xA9"] = 1;  // U+00E9 sorts after every ASCII key
     value["~"] = 2;
     EXPECT_EQ(to_json_text(value), "{\"~\":2,\"\xC3\xA9\":1}");
+}
+
+// A cut text keeps whole characters and says it was cut; bytes cut in the middle of a character,
+// or invalid ones, come back repaired.
+TEST(CutText, KeepsTheFirstCharactersWhole) {
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"abc", "abc"},
+        {"abcd", "abc\u2026"},
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", "\xC3\xA9\xC3\xA9\xC3\xA9\u2026"},
+        {"a\xFF", "a\xEF\xBF\xBD"},
+        {std::string(64 << 20, 'a'), "aaa\u2026"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cut_text(c.text, 3), c.expected) << c.text.substr(0, 16);
+    }
 }
 
 }  // namespace

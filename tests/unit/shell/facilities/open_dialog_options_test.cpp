@@ -12,7 +12,7 @@ TEST(OpenDialogOptions, DefaultsAndEveryOption) {
     EXPECT_FALSE(defaults->multiple);
     EXPECT_FALSE(defaults->recursive);
     EXPECT_TRUE(defaults->filters.empty());
-    EXPECT_EQ(pick_kind(*defaults), atelier::PickKind::file);
+    EXPECT_EQ(pick_kind(*defaults), scope::PickKind::file);
 
     auto all = read_open_dialog_options(Json::parse(R"({
         "directory": true, "multiple": true, "recursive": true, "title": "Pick",
@@ -24,9 +24,9 @@ TEST(OpenDialogOptions, DefaultsAndEveryOption) {
     ASSERT_EQ(all->filters.size(), 1u);
     EXPECT_EQ(all->filters[0].name, "Notes");
     EXPECT_EQ(all->filters[0].extensions, (std::vector<std::string>{"md", "txt"}));
-    EXPECT_EQ(pick_kind(*all), atelier::PickKind::folder_recursive);
+    EXPECT_EQ(pick_kind(*all), scope::PickKind::folder_recursive);
     all->recursive = false;
-    EXPECT_EQ(pick_kind(*all), atelier::PickKind::folder_children);
+    EXPECT_EQ(pick_kind(*all), scope::PickKind::folder_children);
 }
 
 TEST(OpenDialogOptions, WrongTypesAreRefused) {

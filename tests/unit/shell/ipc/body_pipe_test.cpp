@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "main_loop.h"
+#include "unit/shell/main_loop.h"
 
 namespace orvanel::shell {
 namespace {

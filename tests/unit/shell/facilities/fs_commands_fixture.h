@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "atelier/atelier.h"
+#include "scope/folder_scope.h"
 #include "shell/facilities/fs_commands.h"
 #include "support/body_reader.h"
 #include "support/temp_dir.h"
@@ -28,7 +28,7 @@ class FsCommands : public ::testing::Test {
         write_file(root / "picked/a.txt", "alpha");
         write_file(root / "picked/.hidden/.env", "secret=1");
         write_file(root / "outside/b.txt", "beta");
-        ASSERT_TRUE(scope.add_pick(root / "picked", atelier::PickKind::folder_recursive));
+        ASSERT_TRUE(scope.add_pick(root / "picked", scope::PickKind::folder_recursive));
     }
 
     IpcReply run(const std::string& command, Json args, std::string data = {}) {
@@ -42,7 +42,7 @@ class FsCommands : public ::testing::Test {
 
     TempDir temp;
     fs::path root;
-    atelier::FolderScope scope;
+    scope::FolderScope scope;
 };
 
 inline constexpr const char* kOutside = "outside the folders you opened";

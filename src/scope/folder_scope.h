@@ -1,6 +1,6 @@
 // The folder scope: the files and folders the user picked, and the work below a pick. The
 // jobs, the shell's file commands and its open dialog all check paths through it. This is the
-// room's public surface; scope_file.h is internal.
+// module's public surface; scope_file.h is internal.
 #pragma once
 
 #include <expected>
@@ -13,7 +13,7 @@
 
 #include "system/descriptor.h"
 
-namespace orvanel::atelier {
+namespace orvanel::scope {
 
 // The folder-scope check: canonical path -> allowed or not. Called from job workers.
 using FolderCheck = std::function<bool(const std::filesystem::path&)>;
@@ -95,4 +95,4 @@ class FolderScope {
 // (system/user_folders.h) of the running program's identifier ("com.orvanel.app"; a copy that
 // keeps its data apart, as the development copy does, has its own identifier and so its own picks).
 std::expected<std::filesystem::path, std::string> folder_scope_file(std::string_view identifier);
-}  // namespace orvanel::atelier
+}  // namespace orvanel::scope

@@ -1,4 +1,4 @@
-// The raw body of a call that carries bytes: read only after the command's own checks passed,
+// The file contents of a call that carries bytes: read only after the command's own checks passed,
 // and streamed to the file piece by piece rather than held whole.
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ class IpcBody : public ::testing::Test {
         root = fs::canonical(temp.path());
         fs::create_directories(root / "picked");
         fs::create_directories(root / "outside");
-        ASSERT_TRUE(scope.add_pick(root / "picked", atelier::PickKind::folder_recursive));
+        ASSERT_TRUE(scope.add_pick(root / "picked", scope::PickKind::folder_recursive));
     }
 
     IpcReply write(const fs::path& path, CountingBody& body) {
@@ -47,7 +47,7 @@ class IpcBody : public ::testing::Test {
 
     test::TempDir temp;
     fs::path root;
-    atelier::FolderScope scope;
+    scope::FolderScope scope;
 };
 
 TEST_F(IpcBody, AWriteOutsideTheScopeNeverReadsItsBody) {

@@ -20,8 +20,8 @@
 namespace fs = std::filesystem;
 using orvanel::Json;
 using orvanel::atelier::error_result;
-using orvanel::atelier::FolderScope;
-using orvanel::atelier::PickKind;
+using orvanel::scope::FolderScope;
+using orvanel::scope::PickKind;
 using orvanel::test::read_file;
 using orvanel::test::read_lines;
 using orvanel::test::ScopedEnv;
@@ -285,8 +285,8 @@ TEST_F(Convert, AFolderSwappedForALinkAfterTheCheckGetsNothingOutside) {
     fs::create_directories(root / "picked/sub");
     const fs::path output = root / "picked/sub/new/rapport.docx";
     bool swapped = false;
-    const orvanel::atelier::FolderCheck allowed = scope.folder_check();
-    const orvanel::atelier::FolderCheck swapping = [&](const fs::path& path) {
+    const orvanel::scope::FolderCheck allowed = scope.folder_check();
+    const orvanel::scope::FolderCheck swapping = [&](const fs::path& path) {
         const bool answer = allowed(path);
         if (path == output && !swapped) {
             swapped = true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/ipc/caller.h"
+#include "shell/ipc/request.h"
 
 namespace orvanel::shell {
 namespace {
@@ -107,6 +108,15 @@ TEST(PermissionFor, DenyByDefaultAndADenyWins) {
     EXPECT_TRUE(permission_for(site, "atelier_detect", {site_set(), denying}, kManifest));
 }
 
+// A refusal repeats the first characters of a name only, however long the page made it.
+TEST(PermissionFor, TheRefusalOfAHugeNameIsShort) {
+    const Caller site{"main", "http://localhost:47810/chat"};
+    auto refused = permission_for(site, std::string(16 << 20, 'a'), {site_set()}, kManifest);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "the command \"" + std::string(kMaxEchoedCharacters, 'a') +
+                                   "\u2026\" is not allowed for this page");
+}
+
 // The events call needs one command whose jobs are followed; detect and the fs commands are
 // none of them, and a deny of the last one takes the events away too.
 TEST(PermissionFor, TheEventsGoToPagesThatMayStartALongJob) {
@@ -139,32 +149,29 @@ TEST(PermissionFor, LocalPagesOnlyThroughASetForLocalPages) {
 }
 
 struct CallerCase {
-    const char* method;
-    std::optional<std::string_view> origin;
+    const char* origin;
     const char* page;
     bool allowed;
 };
 
-TEST(CheckCaller, OnlyAPostFromThePagesOwnOrigin) {
+TEST(CheckCaller, OnlyADocumentOfThePagesOwnOrigin) {
     const CallerCase cases[] = {
-        {"POST", "http://localhost:47810", "http://localhost:47810/chat", true},
-        {"POST", "https://orvanel.app", "https://orvanel.app:443/x?y#z", true},
-        {"GET", "http://localhost:47810", "http://localhost:47810/chat", false},
-        {"POST", std::nullopt, "http://localhost:47810/chat", false},  // <img>, navigation
-        {"POST", "null", "http://localhost:47810/chat", false},        // sandboxed frame
-        {"POST", "http://127.0.0.1:47810", "http://localhost:47810/chat", false},  // a frame
-        {"POST", "http://localhost:47811", "http://localhost:47810/chat", false},
-        {"POST", "http://localhost:47810/", "http://localhost:47810/chat", false},
-        {"POST", "http://localhost:47810", "", false},                     // nothing committed yet
-        {"POST", "orvanel://local", "orvanel://local/index.html", false},  // the start page
-        {"POST", "null", "orvanel://local/index.html", false},
-        {"POST", "null", "data:text/html,x", false},
-        {"POST", "null", "about:blank", false},
+        {"http://localhost:47810", "http://localhost:47810/chat", true},
+        {"https://orvanel.app", "https://orvanel.app:443/x?y#z", true},
+        {"", "http://localhost:47810/chat", false},                        // no origin told
+        {"null", "http://localhost:47810/chat", false},                    // sandboxed frame
+        {"http://127.0.0.1:47810", "http://localhost:47810/chat", false},  // a frame
+        {"http://localhost:47811", "http://localhost:47810/chat", false},
+        {"http://localhost:47810/", "http://localhost:47810/chat", false},
+        {"http://localhost:47810", "", false},                     // nothing committed yet
+        {"orvanel://local", "orvanel://local/index.html", false},  // the start page
+        {"null", "orvanel://local/index.html", false},
+        {"null", "data:text/html,x", false},
+        {"null", "about:blank", false},
     };
     for (const CallerCase& c : cases) {
-        auto checked = check_caller({c.method, c.origin, c.page});
-        EXPECT_EQ(checked.has_value(), c.allowed)
-            << c.method << " " << c.origin.value_or("(none)") << " " << c.page;
+        auto checked = check_caller({c.origin, c.page});
+        EXPECT_EQ(checked.has_value(), c.allowed) << c.origin << " " << c.page;
         if (!checked) {
             EXPECT_EQ(checked.error(), "the call does not come from the page shown in the window");
         }

@@ -151,14 +151,14 @@ TEST_F(FsCommands, ARelativePathIsTakenFromTheCurrentFolder) {
 TEST_F(FsCommands, AFolderPickedWithoutRecursionCoversItsEntriesOnly) {
     write_file(root / "kids/k.txt", "k");
     write_file(root / "kids/sub/deep.txt", "d");
-    ASSERT_TRUE(scope.add_pick(root / "kids", atelier::PickKind::folder_children));
+    ASSERT_TRUE(scope.add_pick(root / "kids", scope::PickKind::folder_children));
     EXPECT_TRUE(run_on("read_dir", root / "kids").ok());
     EXPECT_EQ(run_on("read_text_file", root / "kids/k.txt").body, "k");
     EXPECT_EQ(run_on("read_text_file", root / "kids/sub/deep.txt").body, kOutside);
 }
 // How deep each kind of pick reaches, for the commands that touch more than their target.
 TEST(FsScopeDepth, EachPickKindBoundsListingsAndRecursiveRemovals) {
-    using atelier::PickKind;
+    using scope::PickKind;
     enum Outcome { runs, outside };
     const struct {
         PickKind kind;
@@ -200,7 +200,7 @@ TEST(FsScopeDepth, EachPickKindBoundsListingsAndRecursiveRemovals) {
         write_file(p / "sub/s.txt", "s");
         write_file(p / "sub/deep/d.txt", "d");
         fs::create_directories(p / "empty");
-        atelier::FolderScope scope;
+        scope::FolderScope scope;
         ASSERT_TRUE(scope.add_pick(p / c.pick, c.kind)) << label;
         if (std::string_view(c.pick) == "sub") {
             ASSERT_TRUE(scope.add_pick(p, PickKind::folder_children)) << label;

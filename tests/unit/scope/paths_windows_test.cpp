@@ -4,11 +4,11 @@
 
 #include <filesystem>
 
-#include "atelier/scope/folder_scope.h"
+#include "scope/folder_scope.h"
 #include "support/temp_dir.h"
 #include "system/path_text.h"
 
-namespace orvanel::atelier {
+namespace orvanel::scope {
 namespace {
 
 namespace fs = std::filesystem;
@@ -57,4 +57,4 @@ TEST_F(PathsWindows, TheScopeAllowsWhatIsBelowAPick) {
 }
 
 }  // namespace
-}  // namespace orvanel::atelier
+}  // namespace orvanel::scope

@@ -1,8 +1,8 @@
-#include "atelier/scope/folder_scope.h"
+#include "scope/folder_scope.h"
 #include "system/beneath.h"
 #include "system/path_text.h"
 
-namespace orvanel::atelier {
+namespace orvanel::scope {
 namespace {
 
 namespace fs = std::filesystem;
@@ -63,4 +63,4 @@ std::expected<system::Descriptor, std::error_code> open_scoped_folder(
     return std::move(*folder);
 }
 
-}  // namespace orvanel::atelier
+}  // namespace orvanel::scope

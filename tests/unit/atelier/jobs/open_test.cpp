@@ -28,13 +28,13 @@ class OpenRefusals : public test::StandInTest {
     void SetUp() override {
         write_file(root / "picked/notes.md", "x");
         write_file(root / "elsewhere/secret.md", "x");
-        ASSERT_TRUE(scope.add_pick(root / "picked", PickKind::folder_recursive));
+        ASSERT_TRUE(scope.add_pick(root / "picked", scope::PickKind::folder_recursive));
     }
     std::string open(const std::string& request) {
         return run_job("open", request, false, scope.folder_check());
     }
 
-    FolderScope scope;
+    scope::FolderScope scope;
 };
 
 TEST_F(OpenRefusals, EachFailureHasItsWords) {

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "atelier/atelier.h"
+#include "scope/folder_scope.h"
 #include "support/fixtures.h"
 
-namespace orvanel::atelier {
+namespace orvanel::scope {
 namespace {
 
 namespace fs = std::filesystem;
@@ -98,7 +98,7 @@ TEST_F(Picks, APickThatDoesNotExistIsRefusedAndAddsNothing) {
 }
 
 TEST_F(Picks, TheCheckSeesPicksAddedAfterItWasMadeAndOutlivesTheScope) {
-    orvanel::atelier::FolderCheck check;
+    FolderCheck check;
     {
         FolderScope scope;
         check = scope.folder_check();
@@ -145,4 +145,4 @@ TEST_F(Picks, ReadersOnOtherThreadsSeeEveryPickWhileTheyAreAdded) {
 }
 
 }  // namespace
-}  // namespace orvanel::atelier
+}  // namespace orvanel::scope

@@ -14,14 +14,14 @@
 #include <thread>
 #include <vector>
 
-#include "atelier/atelier.h"
+#include "scope/folder_scope.h"
 #include "support/fixtures.h"
 #include "support/records.h"
 #include "system/descriptor.h"
 
 namespace fs = std::filesystem;
-using orvanel::atelier::FolderScope;
-using orvanel::atelier::PickKind;
+using orvanel::scope::FolderScope;
+using orvanel::scope::PickKind;
 using orvanel::test::ScopedEnv;
 using orvanel::test::TempDir;
 using orvanel::test::write_file;
@@ -62,10 +62,10 @@ class StoredScope : public ScopeTree {
 TEST_F(StoredScope, TheFileLiesInTheDataFolderOfTheUser) {
     {
         ScopedEnv xdg("XDG_DATA_HOME", "/somewhere/data");
-        EXPECT_EQ(orvanel::atelier::folder_scope_file("com.orvanel.app").value(),
+        EXPECT_EQ(orvanel::scope::folder_scope_file("com.orvanel.app").value(),
                   fs::path("/somewhere/data/com.orvanel.app/folder-scope.json"));
         // Each program keeps its picks under its own identifier.
-        EXPECT_EQ(orvanel::atelier::folder_scope_file("com.orvanel.app.development").value(),
+        EXPECT_EQ(orvanel::scope::folder_scope_file("com.orvanel.app.development").value(),
                   fs::path("/somewhere/data/com.orvanel.app.development/folder-scope.json"));
     }
     ScopedEnv home("HOME", "/home/someone");
@@ -73,7 +73,7 @@ TEST_F(StoredScope, TheFileLiesInTheDataFolderOfTheUser) {
          {std::optional<std::string>{}, std::optional<std::string>{""},
           std::optional<std::string>{"relative/data"}}) {
         ScopedEnv unset("XDG_DATA_HOME", xdg);
-        EXPECT_EQ(orvanel::atelier::folder_scope_file("com.orvanel.app").value(),
+        EXPECT_EQ(orvanel::scope::folder_scope_file("com.orvanel.app").value(),
                   fs::path("/home/someone/.local/share/com.orvanel.app/folder-scope.json"));
     }
 }
@@ -305,8 +305,8 @@ TEST_F(StoredScope, AProcessKilledWhileSavingLeavesAWholeStore) {
 
 namespace {
 
-using orvanel::atelier::FoldersOnTheWay;
-using orvanel::atelier::open_scoped_entry;
+using orvanel::scope::FoldersOnTheWay;
+using orvanel::scope::open_scoped_entry;
 
 // An entry of the scope is reached by walking down from its pick: a link on the way, even one
 // put there after the check, fails the walk.

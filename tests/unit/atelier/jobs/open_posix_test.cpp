@@ -18,9 +18,9 @@
 
 namespace fs = std::filesystem;
 using orvanel::Json;
-using orvanel::atelier::FolderScope;
-using orvanel::atelier::PickKind;
 using orvanel::atelier::run_job;
+using orvanel::scope::FolderScope;
+using orvanel::scope::PickKind;
 using orvanel::test::read_lines;
 using orvanel::test::ScopedEnv;
 using orvanel::test::wait_for_file;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "atelier/scope/folder_scope.h"
+#include "scope/folder_scope.h"
 
-namespace orvanel::atelier {
+namespace orvanel::scope {
 
 struct Pick {
     std::filesystem::path path;  // canonical
@@ -28,4 +28,4 @@ std::expected<std::vector<Pick>, std::string> load_picks(const std::filesystem::
 std::expected<void, std::string> save_picks(const std::filesystem::path& file,
                                             const std::vector<Pick>& picks);
 
-}  // namespace orvanel::atelier
+}  // namespace orvanel::scope

@@ -1,4 +1,4 @@
-#include "atelier/scope/folder_scope.h"
+#include "scope/folder_scope.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,9 +10,9 @@
 #include "support/fixtures.h"
 
 namespace fs = std::filesystem;
-using orvanel::atelier::nearest_existing;
-using orvanel::atelier::resolve_existing;
-using orvanel::atelier::resolve_new;
+using orvanel::scope::nearest_existing;
+using orvanel::scope::resolve_existing;
+using orvanel::scope::resolve_new;
 using orvanel::test::write_file;
 
 namespace {

@@ -6,12 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "atelier/scope/folder_scope.h"
-#include "atelier/scope/scope_file.h"
+#include "scope/folder_scope.h"
+#include "scope/scope_file.h"
 #include "system/path_text.h"
 #include "system/user_folders.h"
 
-namespace orvanel::atelier {
+namespace orvanel::scope {
 namespace {
 
 // True when `path` is `folder` itself or lies below it, compared component by component as
@@ -119,4 +119,4 @@ std::expected<std::filesystem::path, std::string> folder_scope_file(std::string_
     return *folder / "folder-scope.json";
 }
 
-}  // namespace orvanel::atelier
+}  // namespace orvanel::scope

@@ -2,13 +2,13 @@
 #include <system_error>
 #include <vector>
 
-#include "atelier/scope/folder_scope.h"
+#include "scope/folder_scope.h"
 #include "system/canonical_path.h"
 #include "system/folder_entry.h"
 #include "system/os_error.h"
 #include "system/path_text.h"
 
-namespace orvanel::atelier {
+namespace orvanel::scope {
 namespace {
 
 namespace fs = std::filesystem;
@@ -110,4 +110,4 @@ std::expected<fs::path, std::string> nearest_existing(std::string_view text) {
     return canonical_of(joined(parts, existing));
 }
 
-}  // namespace orvanel::atelier
+}  // namespace orvanel::scope

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "atelier/atelier.h"
+#include "scope/folder_scope.h"
 #include "support/temp_dir.h"
 #include "system/path_text.h"
 
@@ -55,8 +55,7 @@ TEST(PathFunctions, DataFoldersAreWhereTheFolderScopeIsKept) {
          {std::optional<std::string>{}, std::optional<std::string>{"relative/data"},
           std::optional<std::string>{"/elsewhere/data"}}) {
         const test::ScopedEnv data_home("XDG_DATA_HOME", xdg);
-        const auto store_folder =
-            atelier::folder_scope_file("com.orvanel.app").value().parent_path();
+        const auto store_folder = scope::folder_scope_file("com.orvanel.app").value().parent_path();
         EXPECT_EQ(standard_folder("app_data", "com.orvanel.app"), site_text(store_folder));
         EXPECT_EQ(standard_folder("app_local_data", "com.orvanel.app"), site_text(store_folder));
         EXPECT_EQ(standard_folder("app_log", "com.orvanel.app"), site_text(store_folder / "logs"));

@@ -44,25 +44,17 @@ TEST(IpcRequest, ArgumentsNestedTooDeeplyAreABadRequest) {
     EXPECT_TRUE(read_call("fs:exists", R"({"path":")" + std::string(60000, '[') + R"("})"));
 }
 
-TEST(IpcRequest, TheJsonBodyStopsAtItsCap) {
+TEST(IpcRequest, TheArgumentsStopAtTheirCap) {
     const std::string refusal =
         "the call's arguments are larger than 4 MiB; send file contents with the commands that "
         "carry bytes";
-    CallBody body;
-    EXPECT_TRUE(body.add(std::string(kMaxCallBody - 1, 'x')));
-    EXPECT_TRUE(body.add("y"));  // exactly the cap
-    auto over = body.add("z");
+    EXPECT_TRUE(arguments_within(""));
+    EXPECT_TRUE(arguments_within(std::string(kMaxArguments, 'x')));  // exactly the cap
+    auto over = arguments_within(std::string(kMaxArguments + 1, 'x'));
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error(), refusal);
-    EXPECT_TRUE(body.take().empty());  // nothing of a refused body is kept
-
-    CallBody pieces;
-    std::string piece(64 * 1024, 'p');
-    std::size_t accepted = 0;
-    while (pieces.add(piece)) {
-        accepted += piece.size();
-    }
-    EXPECT_EQ(accepted, kMaxCallBody);
+    EXPECT_TRUE(arguments_within("abcd", 4));
+    EXPECT_FALSE(arguments_within("abcde", 4));
 }
 
 TEST(IpcRequest, AtelierRequestMustBeAString) {

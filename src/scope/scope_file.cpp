@@ -1,4 +1,4 @@
-#include "atelier/scope/scope_file.h"
+#include "scope/scope_file.h"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +13,7 @@
 #include "system/path_text.h"
 #include "system/regular_file.h"
 
-namespace orvanel::atelier {
+namespace orvanel::scope {
 namespace {
 
 constexpr int kFormatVersion = 1;
@@ -198,4 +198,4 @@ std::expected<void, std::string> save_picks(const std::filesystem::path& file,
     return {};
 }
 
-}  // namespace orvanel::atelier
+}  // namespace orvanel::scope
