@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -13,8 +12,8 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <memory>
-#include <optional>
 #include <string_view>
 
 #include "system/descriptor.h"
