@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "accessibility.h"
 #include "harness.h"
 
 namespace orvanel::e2e {
@@ -48,7 +49,12 @@ TEST(Window, GrantsTheMicrophoneToTheSiteOnly) {
               "  .then((stream) => stream.getTracks()[0].readyState, (e) => e.name);"
               "ask({audio: true}).then((microphone) => ask({video: true}).then((camera) =>"
               "  report('media', {microphone, camera})));");
-    Program program(desktop, kTestCopy);
+    Program program(desktop, kTestCopy, {accessibility_on(), "LANGUAGE=en"});
+    // The microphone needs no answer; the camera is the user's to allow.
+    ASSERT_TRUE(
+        wait_accessible(program.pid(), "label", "localhost:47810 wants to use your camera", kWait))
+        << program.error_output();
+    ASSERT_TRUE(press_accessible(program.pid(), "push button", "Block"));
     auto media = site.wait_report("media");
     ASSERT_TRUE(media) << program.error_output();
     EXPECT_EQ(media->at("microphone"), "live");

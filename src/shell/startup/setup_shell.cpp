@@ -2,6 +2,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "base/languages.h"
 #include "shell/config/embedded_bytes.h"
 #include "shell/config/local_address.h"
 #include "shell/ipc/page_script.h"
@@ -12,7 +13,9 @@
 #include "shell/window/ipc_channel.h"
 #include "shell/window/main_window.h"
 #include "shell/window/shell_values.h"
+#include "shell/window/site_permissions.h"
 #include "shell/window/window_rules.h"
+#include "shell/window/window_texts.h"
 
 namespace orvanel::shell {
 namespace {
@@ -63,11 +66,25 @@ WindowSettings main_window_settings(App& app, const Url& shell_origin, std::stri
                     return navigation_allowed(url, shell_origin);
                 },
             .hand_off = [&app](const std::string& url) { app.open_with_default_handler(url); },
-            .grants_microphone =
-                [shell_origin](const std::string& page_url) {
-                    return microphone_granted(page_url, shell_origin);
-                },
         },
+        .defaults =
+            {
+                .texts = &window_texts(preferred_languages()),
+                .permissions = {
+                    .answer =
+                        [shell_origin](PermissionKind kind, const std::string& page_url,
+                                       bool granted_before) {
+                            return permission_answer(kind, page_url, shell_origin, granted_before);
+                        },
+                    .state =
+                        [shell_origin](PermissionKind kind, const std::string& page_url,
+                                       const std::string& asking_origin, bool granted_before) {
+                            return queried_state(kind, page_url, asking_origin, shell_origin,
+                                                 granted_before);
+                        },
+                },
+                .sender = {.name = config.product_name, .icon = config.identifier},
+            },
     };
 }
 

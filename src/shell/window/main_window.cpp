@@ -105,7 +105,6 @@ void MainWindow::build(WebKitWebContext* context) {
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(view, "create", G_CALLBACK(on_create), this);
-    g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
     recovery_ = std::make_unique<PageRecovery>(view);
     if (settings_.connect_ipc) {
         settings_.connect_ipc(content.get(), view);
@@ -126,7 +125,9 @@ void MainWindow::build(WebKitWebContext* context) {
     gtk_window_set_icon_list(window, icons.get());
     // The web view fills the window, so its minimum is the window's minimum inner size.
     gtk_widget_set_size_request(GTK_WIDGET(view), settings_.min_width, settings_.min_height);
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    defaults_ = std::make_unique<EngineDefaults>(window, view, committed_url_,
+                                                 std::move(settings_.defaults));
+    gtk_container_add(GTK_CONTAINER(window), defaults_->content());
     if (settings_.developer_tools) {
         // Before the web view sees the key, so a page cannot keep the inspector shut.
         g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), this);
@@ -322,23 +323,6 @@ void MainWindow::hand_off_new_window(WebKitNavigationAction* action) {
     if (uri && new_window_handed_off(uri, webkit_navigation_action_is_user_gesture(action))) {
         settings_.rules.hand_off(uri);
     }
-}
-
-gboolean MainWindow::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
-                                           gpointer self) {
-    if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
-        return FALSE;
-    }
-    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-    bool microphone_only = webkit_user_media_permission_is_for_audio_device(media) &&
-                           !webkit_user_media_permission_is_for_video_device(media) &&
-                           !webkit_user_media_permission_is_for_display_device(media);
-    auto* window = static_cast<MainWindow*>(self);
-    if (!microphone_only || !window->settings_.rules.grants_microphone(window->committed_url_)) {
-        return FALSE;
-    }
-    webkit_permission_request_allow(request);
-    return TRUE;
 }
 
 gboolean MainWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {

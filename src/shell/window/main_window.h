@@ -14,6 +14,7 @@
 
 #include "shell/ipc/job_events.h"
 #include "shell/owners.h"
+#include "shell/window/engine_defaults.h"
 #include "shell/window/page_recovery.h"
 
 namespace orvanel::shell {
@@ -23,8 +24,6 @@ struct WindowRules {
     std::function<bool(const std::string& url)> allows_navigation;
     // Gives an address to the system's default handler (refused navigations, new windows).
     std::function<void(const std::string& url)> hand_off;
-    // True when a microphone request may be granted while `page_url` is the top-level page.
-    std::function<bool(const std::string& page_url)> grants_microphone;
 };
 
 struct WindowSettings {
@@ -50,6 +49,8 @@ struct WindowSettings {
     // or F12. The development copy only.
     bool developer_tools = false;
     WindowRules rules;
+    // The permission prompt and who asks it, the notifications' sender, the texts.
+    EngineDefaultsSettings defaults;
 };
 
 class MainWindow {
@@ -82,7 +83,6 @@ class MainWindow {
                                    gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
-    static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
     static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
 
     bool decide_navigation(WebKitPolicyDecision* decision);
@@ -108,6 +108,7 @@ class MainWindow {
     std::deque<std::pair<std::string, bool>> undecided_;
     std::shared_ptr<JobEvents> job_events_ = JobEvents::create();
     std::unique_ptr<PageRecovery> recovery_;  // the engine's end, the site's silence
+    std::unique_ptr<EngineDefaults> defaults_;
 };
 
 }  // namespace orvanel::shell
