@@ -54,15 +54,14 @@ std::expected<Descriptor, std::error_code> make_folders_beneath(
 
 // How open_contents_beneath opens a file's contents.
 enum class ContentsIntent {
-    read,     // an existing file
-    replace,  // written from its start, emptied first; made when missing
-    append,   // written at its end; made when missing
+    read,   // an existing file
+    write,  // an existing file, that it may be written; neither made nor emptied
 };
 
 // Opens the regular file named `name` (one plain name) in the folder `folder` for its contents.
 // Anything else fails without waiting on it (a pipe with no writer, a device): a folder with
 // is_a_directory, a pipe, device or socket with invalid_argument, a link with
-// too_many_symbolic_link_levels. A file made here gets the default permissions.
+// too_many_symbolic_link_levels.
 std::expected<Descriptor, std::error_code> open_contents_beneath(NativeHandle folder,
                                                                  const std::string& name,
                                                                  ContentsIntent intent);

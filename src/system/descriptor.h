@@ -60,7 +60,9 @@ class Descriptor {
 int write_all(NativeHandle handle, std::string_view bytes);
 
 // Reads `handle` to its end, or its first `limit` bytes, again after an interruption: the bytes,
-// or the system's error code of the read that failed.
-std::expected<std::string, int> read_all(NativeHandle handle, std::size_t limit = SIZE_MAX);
+// or the system's error code of the read that failed. `expected`, the size it likely has, is
+// set aside at once, so that a large file is not held twice while its buffer grows.
+std::expected<std::string, int> read_all(NativeHandle handle, std::size_t limit = SIZE_MAX,
+                                         std::size_t expected = 0);
 
 }  // namespace orvanel::system

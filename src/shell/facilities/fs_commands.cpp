@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/ipc/request.h"
+#include "system/atomic_file.h"
 #include "system/beneath.h"
 #include "system/canonical_path.h"
 #include "system/entry_info.h"
@@ -106,6 +107,14 @@ std::expected<scope::ScopedEntry, std::string> entry_of(
     return std::move(*entry);
 }
 
+// Why a file's contents could not be opened, as the page is told.
+std::string contents_failure(const Target& target, const std::error_code& error) {
+    if (error == std::errc::invalid_argument) {
+        return target.text + ": not a regular file";
+    }
+    return system_message(target.text, error);
+}
+
 // Opens a file to read or write its contents, following no link: the canonical path names none,
 // unless one was put there since it was resolved, and that one must not lead elsewhere. A pipe
 // would hold the worker until someone else opens its other end, and a device can be endless, so
@@ -115,10 +124,7 @@ std::expected<system::Descriptor, std::string> open_contents(const Target& targe
                                                              system::ContentsIntent intent) {
     auto file = system::open_contents_beneath(entry.folder.get(), entry.name, intent);
     if (!file) {
-        if (file.error() == std::errc::invalid_argument) {
-            return std::unexpected(target.text + ": not a regular file");
-        }
-        return std::unexpected(system_message(target.text, file.error()));
+        return std::unexpected(contents_failure(target, file.error()));
     }
     return std::move(*file);
 }
@@ -143,36 +149,6 @@ bool flag(const Json& args, std::string_view key) {
 // A read answers with the whole file at once, held in memory here and in the page; a larger
 // file is refused before a byte of it is read.
 constexpr std::size_t kMaxReadSize = 104'857'600;
-
-std::expected<std::string, std::string> read_whole_file(const Target& target,
-                                                        const scope::FolderCheck& allowed) {
-    auto entry = entry_of(target, allowed);
-    if (!entry) {
-        return std::unexpected(entry.error());
-    }
-    auto file = open_contents(target, *entry, system::ContentsIntent::read);
-    if (!file) {
-        return std::unexpected(file.error());
-    }
-    const std::string too_large =
-        target.text + ": the file is larger than 100 MiB, the most one read returns";
-    const auto info = system::entry_info(file->get());
-    if (!info) {
-        return std::unexpected(system_message(target.text, info.error()));
-    }
-    if (info->size > kMaxReadSize) {
-        return std::unexpected(too_large);
-    }
-    // One byte past the limit tells a file that grew since.
-    auto content = system::read_all(file->get(), kMaxReadSize + 1);
-    if (!content) {
-        return std::unexpected(system_message(target.text, content.error()));
-    }
-    if (content->size() > kMaxReadSize) {
-        return std::unexpected(too_large);
-    }
-    return std::move(*content);
-}
 
 IpcReply stat_reply(const IpcCall&, const Target& target, const scope::FolderCheck& allowed) {
     auto entry = entry_of(target, allowed);
@@ -334,19 +310,14 @@ IpcReply exists_reply(const IpcCall&, const Target& target, const scope::FolderC
     return IpcReply::json(target.exists);
 }
 
-IpcReply read_file_reply(const IpcCall&, const Target& target, const scope::FolderCheck& allowed) {
-    auto content = read_whole_file(target, allowed);
-    return content ? IpcReply::bytes(std::move(*content)) : IpcReply::failed(content.error());
-}
-
-IpcReply read_text_file_reply(const IpcCall&, const Target& target,
-                              const scope::FolderCheck& allowed) {
-    auto content = read_whole_file(target, allowed);
-    return content ? IpcReply::text(std::move(*content)) : IpcReply::failed(content.error());
+IpcReply read_file_reply(const IpcCall& call, const scope::FolderCheck& allowed) {
+    auto read = FsFileRead::open(call, allowed);
+    return read ? read->read() : std::move(read.error());
 }
 
 // The body is read only after the path passed the scope check, and one piece at a time, so a
-// large file is never held whole.
+// large file is never held whole. The file is replaced only once the whole body is in: a call
+// that ends before leaves it as it was.
 IpcReply write_body(const IpcCall& call, const scope::FolderCheck& folder_allowed) {
     auto file = FsWriteTarget::open(call.args, folder_allowed);
     if (!file) {
@@ -380,28 +351,99 @@ std::expected<FsWriteTarget, IpcReply> FsWriteTarget::open(
     if (!entry) {
         return std::unexpected(IpcReply::failed(entry.error()));
     }
-    auto file = open_contents(
-        *target, *entry,
-        flag(args, "append") ? system::ContentsIntent::append : system::ContentsIntent::replace);
+    // Renaming over a file asks nothing of the file itself: one that is there must be a regular
+    // file the user may write, as when it was written in place.
+    auto writable = system::open_contents_beneath(entry->folder.get(), entry->name,
+                                                  system::ContentsIntent::write);
+    if (!writable && writable.error() != std::errc::no_such_file_or_directory) {
+        return std::unexpected(IpcReply::failed(contents_failure(*target, writable.error())));
+    }
+    system::Descriptor old_content;
+    if (writable && flag(args, "append")) {
+        auto readable = open_contents(*target, *entry, system::ContentsIntent::read);
+        if (!readable) {
+            return std::unexpected(IpcReply::failed(readable.error()));
+        }
+        old_content = std::move(*readable);
+    }
+    auto writer = system::AtomicFile::begin(std::move(entry->folder), std::move(entry->name));
+    if (!writer) {
+        return std::unexpected(
+            IpcReply::failed(system_message(target->text, writer.error().error)));
+    }
+    FsWriteTarget file(std::move(target->text), std::move(*writer));
+    if (old_content.valid()) {
+        if (auto copied = file.writer_.copy_from(old_content.get()); !copied) {
+            return std::unexpected(
+                IpcReply::failed(system_message(file.text_, copied.error().error)));
+        }
+    }
+    return file;
+}
+
+std::expected<FsFileRead, IpcReply> FsFileRead::open(const IpcCall& call,
+                                                     const scope::FolderCheck& allowed) {
+    auto target = scoped_target(call.args, allowed, LastName::followed);
+    if (!target) {
+        return std::unexpected(IpcReply::failed(target.error()));
+    }
+    auto entry = entry_of(*target, allowed);
+    if (!entry) {
+        return std::unexpected(IpcReply::failed(entry.error()));
+    }
+    auto file = open_contents(*target, *entry, system::ContentsIntent::read);
     if (!file) {
         return std::unexpected(IpcReply::failed(file.error()));
     }
-    return FsWriteTarget(std::move(target->text), std::move(*file));
+    const auto info = system::entry_info(file->get());
+    if (!info) {
+        return std::unexpected(IpcReply::failed(system_message(target->text, info.error())));
+    }
+    FsFileRead read(std::move(target->text), std::move(*file), call.command == "fs:read_text_file",
+                    static_cast<std::size_t>(std::min<std::uint64_t>(info->size, kMaxReadSize)));
+    if (info->size > kMaxReadSize) {
+        return std::unexpected(read.too_large());
+    }
+    return read;
 }
 
-FsWriteTarget::FsWriteTarget(std::string text, system::Descriptor file)
-    : text_(std::move(text)), file_(std::move(file)) {}
+FsFileRead::FsFileRead(std::string text, system::Descriptor file, bool as_text, std::size_t size)
+    : text_(std::move(text)), file_(std::move(file)), as_text_(as_text), size_(size) {}
+
+IpcReply FsFileRead::too_large() const {
+    return IpcReply::failed(text_ + ": the file is larger than 100 MiB, the most one read returns");
+}
+
+IpcReply FsFileRead::read() {
+    // One byte past the limit tells a file that grew since.
+    auto content = system::read_all(file_.get(), kMaxReadSize + 1, size_ + 1);
+    file_.reset();
+    if (!content) {
+        return IpcReply::failed(system_message(text_, content.error()));
+    }
+    if (content->size() > kMaxReadSize) {
+        return too_large();
+    }
+    return as_text_ ? IpcReply::text(std::move(*content)) : IpcReply::bytes(std::move(*content));
+}
+
+bool reads_whole_file(std::string_view command) {
+    return command == "fs:read_file" || command == "fs:read_text_file";
+}
+
+FsWriteTarget::FsWriteTarget(std::string text, system::AtomicFile writer)
+    : text_(std::move(text)), writer_(std::move(writer)) {}
 
 std::expected<void, IpcReply> FsWriteTarget::write(std::string_view piece) {
-    if (const int error = system::write_all(file_.get(), piece); error != 0) {
-        return std::unexpected(IpcReply::failed(system_message(text_, error)));
+    if (auto written = writer_.write(piece); !written) {
+        return std::unexpected(IpcReply::failed(system_message(text_, written.error().error)));
     }
     return {};
 }
 
 IpcReply FsWriteTarget::finish() {
-    if (file_.close() != 0) {
-        return IpcReply::failed(system_message(text_, system::last_os_error()));
+    if (auto committed = writer_.commit(); !committed) {
+        return IpcReply::failed(system_message(text_, committed.error().error));
     }
     return IpcReply::json(nullptr);
 }
@@ -410,8 +452,8 @@ const std::array<FsCommand, 9> kFsCommands = {{
     {"fs:exists", CarriedBody::none, on_target<exists_reply>},
     {"fs:stat", CarriedBody::none, on_target<stat_reply>},
     {"fs:read_dir", CarriedBody::none, on_target<read_dir_reply>},
-    {"fs:read_file", CarriedBody::none, on_target<read_file_reply>},
-    {"fs:read_text_file", CarriedBody::none, on_target<read_text_file_reply>},
+    {"fs:read_file", CarriedBody::none, read_file_reply},
+    {"fs:read_text_file", CarriedBody::none, read_file_reply},
     {"fs:mkdir", CarriedBody::none, on_target<mkdir_reply>},
     {"fs:write_file", CarriedBody::bytes, write_body},
     {"fs:write_text_file", CarriedBody::text, write_body},

@@ -12,7 +12,7 @@
 
 #include "scope/folder_scope.h"
 #include "shell/ipc/types.h"
-#include "system/descriptor.h"
+#include "system/atomic_file.h"
 
 namespace orvanel::shell {
 
@@ -34,11 +34,40 @@ const FsCommand* fs_command(std::string_view name);
 // Runs the operation of `call.command`'s row on the calling thread.
 IpcReply run_fs_command(const IpcCall& call, const scope::FolderCheck& folder_allowed);
 
+// The whole file an fs:read_file or fs:read_text_file call reads, opened and measured before a
+// byte of it is read, so that a caller can hold the read back until its bytes fit the memory
+// reads may take at once: open() takes the call, checks the path against the folder scope, opens
+// the file below its pick following no link and refuses one over the limit; size() is what the
+// answer will hold; read() reads it and gives the call's reply. Every failure is the reply to
+// send. run_fs_command does the same at once.
+class FsFileRead {
+  public:
+    static std::expected<FsFileRead, IpcReply> open(const IpcCall& call,
+                                                    const scope::FolderCheck& allowed);
+
+    std::size_t size() const { return size_; }
+    IpcReply read();
+
+  private:
+    FsFileRead(std::string text, system::Descriptor file, bool as_text, std::size_t size);
+    IpcReply too_large() const;
+
+    std::string text_;  // the path as the site wrote it, for messages
+    system::Descriptor file_;
+    bool as_text_;
+    std::size_t size_;
+};
+
+// Whether `command` is one that FsFileRead runs.
+bool reads_whole_file(std::string_view command);
+
 // The file an fs:write_file or fs:write_text_file call writes, for a caller that receives the
 // body in pieces rather than whole: open() takes the call's arguments ("path", "append"), checks
-// the path against the folder scope and opens the file below its pick, following no link
-// (created, and emptied unless "append" is true); then write() each piece and finish(). Every
-// failure is the reply to send. run_fs_command does the same, reading the call's body in pieces.
+// the path against the folder scope and starts the file's new content beside it below its pick,
+// following no link (for "append", a copy of its content so far); then write() each piece and
+// finish(), which puts the new content in the file's place. Until then, and whenever the target
+// is dropped unfinished, the file stays as it was and nothing of the write is left. Every failure
+// is the reply to send. run_fs_command does the same, reading the call's body in pieces.
 class FsWriteTarget {
   public:
     static std::expected<FsWriteTarget, IpcReply> open(const Json& args,
@@ -47,14 +76,14 @@ class FsWriteTarget {
     // Writes the whole piece.
     std::expected<void, IpcReply> write(std::string_view piece);
 
-    // Closes the file and gives the call's reply.
+    // Puts the new content in place and gives the call's reply.
     IpcReply finish();
 
   private:
-    FsWriteTarget(std::string text, system::Descriptor file);
+    FsWriteTarget(std::string text, system::AtomicFile writer);
 
     std::string text_;  // the path as the site wrote it, for messages
-    system::Descriptor file_;
+    system::AtomicFile writer_;
 };
 
 }  // namespace orvanel::shell

@@ -248,6 +248,7 @@ constexpr std::string_view kBridge = R"js((() => {
   const tooLarge = @TOO_LARGE@;
   const pieceSize = @PIECE@;
   const encoder = new TextEncoder();
+  const decoder = new TextDecoder();
   const documentKey = Math.random().toString(36).slice(2) + Date.now().toString(36);
   let nextCall = 1;
 
@@ -276,6 +277,20 @@ constexpr std::string_view kBridge = R"js((() => {
     }
   }
 
+  // A large answer's body, taken piece by piece as the program hands each.
+  async function takeBody(number, size, type) {
+    const bytes = new Uint8Array(size);
+    let offset = 0;
+    while (offset < size) {
+      const piece = await post({document: documentKey, answer: number});
+      if (typeof piece !== "string" || piece.length === 0) throw new Error("its answer was lost");
+      const part = fromBase64(piece);
+      bytes.set(part, offset);
+      offset += part.length;
+    }
+    return type.startsWith("application/octet-stream") ? bytes : decoder.decode(bytes);
+  }
+
   async function call(message) {
     // Before anything else: a page's name of megabytes would be copied into the program and
     // held there. The length in UTF-16 units is never more than the UTF-8 bytes'.
@@ -293,7 +308,11 @@ constexpr std::string_view kBridge = R"js((() => {
                          args: args, size: bytes ? bytes.length : -1, origin: location.origin});
     if (bytes) sendBody(number, bytes).catch(() => {});
     const reply = await answer;
-    if (reply.type.startsWith("application/octet-stream")) reply.body = fromBase64(reply.body);
+    if (typeof reply.size === "number") {
+      reply.body = await takeBody(number, reply.size, reply.type);
+    } else if (reply.type.startsWith("application/octet-stream")) {
+      reply.body = fromBase64(reply.body);
+    }
     return reply;
   }
 

@@ -6,6 +6,7 @@
 #include <exception>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -19,6 +20,8 @@ struct IpcReply {
     int status = 200;
     std::string content_type;
     std::string body;
+    // What the reply keeps until it has been handed to the page (a read's share of memory).
+    std::shared_ptr<const void> held{};
 
     bool ok() const { return status == 200; }
 

@@ -159,15 +159,10 @@ std::expected<Descriptor, std::error_code> open_contents_beneath(int folder,
                                                                  ContentsIntent intent) {
     if (auto plain = plain_name(name); !plain)
         return std::unexpected(plain.error());
-    int flags = O_RDONLY;
-    if (intent == ContentsIntent::replace)
-        flags = O_WRONLY | O_CREAT | O_TRUNC;
-    else if (intent == ContentsIntent::append)
-        flags = O_WRONLY | O_CREAT | O_APPEND;
+    const int flags = intent == ContentsIntent::write ? O_WRONLY : O_RDONLY;
     // O_NONBLOCK: opening a pipe would wait for its other end; the flag goes again once the file
     // is known to be a regular one.
-    auto file = opened(
-        ::openat(folder, name.c_str(), flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, kNewFileMode));
+    auto file = opened(::openat(folder, name.c_str(), flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!file)
         return file;
     struct stat info {};

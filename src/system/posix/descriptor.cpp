@@ -24,8 +24,9 @@ int write_all(NativeHandle fd, std::string_view bytes) {
     return 0;
 }
 
-std::expected<std::string, int> read_all(NativeHandle fd, std::size_t limit) {
+std::expected<std::string, int> read_all(NativeHandle fd, std::size_t limit, std::size_t expected) {
     std::string bytes;
+    bytes.reserve(std::min(expected, limit));
     std::array<char, 65536> buffer{};
     while (bytes.size() < limit) {
         const ssize_t got =

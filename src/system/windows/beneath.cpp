@@ -274,15 +274,9 @@ std::expected<Descriptor, std::error_code> open_contents_beneath(NativeHandle fo
     switch (intent) {
         case ContentsIntent::read:
             return open_name(folder, *wide, FILE_GENERIC_READ, FILE_OPEN, FILE_NON_DIRECTORY_FILE);
-        case ContentsIntent::replace:
-            return open_name(folder, *wide, FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES,
-                             FILE_OVERWRITE_IF, FILE_NON_DIRECTORY_FILE);
-        case ContentsIntent::append:
-            // Without FILE_WRITE_DATA every write of the handle goes to the end of the file.
-            return open_name(folder, *wide,
-                             FILE_APPEND_DATA | FILE_WRITE_ATTRIBUTES | FILE_WRITE_EA |
-                                 FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE,
-                             FILE_OPEN_IF, FILE_NON_DIRECTORY_FILE);
+        case ContentsIntent::write:
+            return open_name(folder, *wide, FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_OPEN,
+                             FILE_NON_DIRECTORY_FILE);
     }
     return failed(std::errc::invalid_argument);
 }

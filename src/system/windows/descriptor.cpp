@@ -24,8 +24,10 @@ int write_all(NativeHandle handle, std::string_view bytes) {
     return 0;
 }
 
-std::expected<std::string, int> read_all(NativeHandle handle, std::size_t limit) {
+std::expected<std::string, int> read_all(NativeHandle handle, std::size_t limit,
+                                         std::size_t expected) {
     std::string bytes;
+    bytes.reserve(std::min(expected, limit));
     std::array<char, 65536> buffer{};
     while (bytes.size() < limit) {
         const DWORD wanted = static_cast<DWORD>(std::min(buffer.size(), limit - bytes.size()));

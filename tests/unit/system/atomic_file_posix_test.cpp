@@ -1,10 +1,13 @@
 #include "system/atomic_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +72,64 @@ TEST(AtomicFile, AFailureTellsItsStageAndLeavesEverythingAsItWas) {
         EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"taken"}) << c.name;
         EXPECT_EQ(test::read_file(folder / "taken" / "inside"), "kept") << c.name;
     }
+}
+
+Descriptor held_folder(const std::filesystem::path& folder) {
+    return Descriptor(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+// Written piece by piece, the file is the old one until the commit, and a writer dropped before
+// it leaves the file as it was and no temporary behind.
+TEST(AtomicFile, AStreamedWriteShowsOnlyOnceCommitted) {
+    const test::TempDir folder;
+    const auto file = folder / "data.bin";
+    test::write_file(file, "old");
+    for (const bool commit : {false, true}) {
+        {
+            auto writer = AtomicFile::begin(held_folder(folder.path()), "data.bin");
+            ASSERT_TRUE(writer.has_value());
+            ASSERT_TRUE(writer->write("new ").has_value());
+            ASSERT_TRUE(writer->write("content").has_value());
+            EXPECT_EQ(test::read_file(file), "old");
+            if (commit) {
+                ASSERT_TRUE(writer->commit().has_value());
+            }
+        }
+        EXPECT_EQ(test::read_file(file), commit ? "new content" : "old");
+        EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"data.bin"}) << commit;
+    }
+}
+
+// The old content copied first, then the new bytes: an append that lands whole or not at all,
+// with the file's own mode kept when none is given.
+TEST(AtomicFile, CopiesAnOpenFileAndKeepsTheFilesMode) {
+    const ScopedUmask strict(077);
+    const test::TempDir folder;
+    const auto file = folder / "log.txt";
+    test::write_file(file, std::string(300 * 1024, 'a'));
+    std::filesystem::permissions(file, perms(0664));
+    const Descriptor old(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    auto writer = AtomicFile::begin(held_folder(folder.path()), "log.txt");
+    ASSERT_TRUE(writer.has_value());
+    ASSERT_TRUE(writer->copy_from(old.get()).has_value());
+    ASSERT_TRUE(writer->write("+b").has_value());
+    ASSERT_TRUE(writer->commit().has_value());
+    EXPECT_EQ(test::read_file(file), std::string(300 * 1024, 'a') + "+b");
+    EXPECT_EQ(std::filesystem::status(file).permissions(), perms(0664));
+}
+
+// A commit that cannot rename (a folder took the name) fails at the replace stage and removes
+// its temporary; the folder is untouched.
+TEST(AtomicFile, AFailedCommitRemovesItsTemporary) {
+    const test::TempDir folder;
+    test::write_file(folder / "taken" / "inside", "kept");
+    auto writer = AtomicFile::begin(held_folder(folder.path()), "taken", perms(0600));
+    ASSERT_TRUE(writer.has_value());
+    ASSERT_TRUE(writer->write("bytes").has_value());
+    const auto committed = writer->commit();
+    ASSERT_FALSE(committed.has_value());
+    EXPECT_EQ(committed.error().stage, AtomicWriteFailure::Stage::replace);
+    EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"taken"});
 }
 
 TEST(AtomicFile, TemporariesBeginWithTheFilesNameAndTmp) {

@@ -85,6 +85,56 @@ TEST_F(FsCommands, OnlyRegularFilesAreReadOrWritten) {
     written = run("write_file", {{"path", pipe.string()}}, "x");
     EXPECT_EQ(written.body, pipe.string() + ": not a regular file");
 }
+// The new content takes the old file's place with the old file's mode, whatever the umask; a
+// file written through a link stays the link's target, and a new file gets the default mode.
+TEST_F(FsCommandsWithLinks, AReplacedFileKeepsItsModeAndItsLink) {
+    const mode_t mask = ::umask(077);
+    for (const mode_t mode : {0640, 0755, 0604}) {
+        ASSERT_EQ(::chmod((root / "picked/a.txt").c_str(), mode), 0);
+        for (const bool append : {false, true}) {
+            EXPECT_TRUE(run("write_file",
+                            {{"path", (root / "picked/link-in").string()}, {"append", append}}, "x")
+                            .ok());
+            EXPECT_EQ(fs::status(root / "picked/a.txt").permissions(), fs::perms(mode)) << mode;
+            EXPECT_TRUE(fs::is_symlink(root / "picked/link-in"));
+        }
+    }
+    EXPECT_EQ(read_file(root / "picked/a.txt"), "xx");
+    ASSERT_TRUE(run("write_file", {{"path", (root / "picked/fresh.txt").string()}}, "x").ok());
+    EXPECT_EQ(fs::status(root / "picked/fresh.txt").permissions(), fs::perms(0600));
+    ::umask(mask);
+}
+
+// A write replaces the file in one step: a reader holding the old file keeps reading the old
+// content, and the new one is whole.
+TEST_F(FsCommands, AReaderOfTheOldFileKeepsItsContent) {
+    const fs::path file = root / "picked/a.txt";
+    const system::Descriptor reader(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(run("write_file", {{"path", file.string()}}, std::string(3u << 20, 'n')).ok());
+    char old[16] = {};
+    EXPECT_EQ(::read(reader.get(), old, sizeof old), 5);
+    EXPECT_EQ(std::string(old, 5), "alpha");
+    EXPECT_EQ(read_file(file), std::string(3u << 20, 'n'));
+    EXPECT_EQ(tree_of(root / "picked"),
+              (std::vector<std::string>{".hidden", ".hidden/.env", "a.txt"}));
+}
+
+// A file the user may not write is not replaced, though its folder would let a new file in.
+TEST_F(FsCommands, AReadOnlyFileIsNotReplaced) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root writes a read-only file";
+    }
+    const fs::path file = root / "picked/a.txt";
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    for (const bool append : {false, true}) {
+        IpcReply reply = run("write_file", {{"path", file.string()}, {"append", append}}, "x");
+        EXPECT_EQ(reply.body, file.string() + ": Permission denied");
+        EXPECT_EQ(read_file(file), "alpha");
+    }
+    EXPECT_EQ(tree_of(root / "picked"),
+              (std::vector<std::string>{".hidden", ".hidden/.env", "a.txt"}));
+}
+
 // A link is described by its target only where the scope covers the target: a listing tells
 // nothing about what lies outside.
 TEST_F(FsCommandsWithLinks, AListingDescribesOnlyLinksWhoseTargetTheScopeCovers) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "shell/facilities/fs_commands.h"
 #include "support/temp_dir.h"
@@ -77,6 +79,54 @@ TEST_F(IpcBody, ABodyThatCannotBeReadFailsTheWrite) {
                                     scope.folder_check());
     EXPECT_EQ(reply.status, 400);
     EXPECT_EQ(reply.body, "the call could not be read: gone");
+}
+
+// A body that ends before all of it came (the page left, reloaded, stopped sending) leaves the
+// file exactly as it was, and nothing of the write beside it, whether it replaced, appended or
+// made the file.
+TEST_F(IpcBody, AWriteWhoseBodyEndsMidwayLeavesTheFileAsItWas) {
+    struct Case {
+        std::string name;
+        bool existing;
+        bool append;
+    };
+    const Case cases[] = {
+        {"replace", true, false},
+        {"append", true, true},
+        {"new file", false, false},
+        {"append to a new file", false, true},
+    };
+    const std::string old(3u * 1024 * 1024 + 5, 'o');
+    for (const Case& c : cases) {
+        const fs::path file = root / "picked/kept.bin";
+        fs::remove(file);
+        if (c.existing) {
+            test::write_file(file, old);
+        }
+        std::size_t given = 0;
+        BodyReader ends =
+            [&given](std::span<char> buffer) -> std::expected<std::size_t, std::string> {
+            if (given >= 2u * 1024 * 1024) {
+                return std::unexpected("the call could not be read: the call ended");
+            }
+            std::fill_n(buffer.data(), buffer.size(), 'n');
+            given += buffer.size();
+            return buffer.size();
+        };
+        IpcReply reply = run_fs_command({.command = "fs:write_file",
+                                         .args = {{"path", file.string()}, {"append", c.append}},
+                                         .body = ends},
+                                        scope.folder_check());
+        EXPECT_EQ(reply.body, "the call could not be read: the call ended") << c.name;
+        EXPECT_GE(given, 2u * 1024 * 1024) << c.name;
+        if (c.existing) {
+            EXPECT_EQ(test::read_file(file), old) << c.name;
+            EXPECT_EQ(test::names_in(root / "picked"), std::vector<std::string>{"kept.bin"})
+                << c.name;
+        } else {
+            EXPECT_TRUE(test::names_in(root / "picked").empty()) << c.name;
+        }
+    }
 }
 
 }  // namespace
