@@ -1,5 +1,7 @@
 #include "system/beneath.h"
 
+#include "system/beneath_steps.h"
+
 namespace orvanel::system {
 namespace {
 
@@ -8,6 +10,48 @@ class TreeWalkCategory : public std::error_category {
     const char* name() const noexcept override { return "tree walk"; }
     std::string message(int) const override { return "an entry below is not to be touched"; }
 };
+
+enum class Walk { check, remove };
+
+std::expected<void, std::error_code> walk_below(NativeHandle folder,
+                                                const std::filesystem::path& below,
+                                                const EntryCheck& may_touch, Walk walk);
+
+// One entry of a tree walk: a folder is entered through a handle opened without following a
+// link, anything else (a link included) is an end.
+std::expected<void, std::error_code> walk_entry(NativeHandle folder, const tree_walk::Name& name,
+                                                const std::filesystem::path& below,
+                                                const EntryCheck& may_touch, Walk walk) {
+    auto entry = tree_walk::look_at(folder, name, walk == Walk::remove);
+    if (!entry)
+        return std::unexpected(entry.error());
+    if (entry->folder) {
+        const auto inner = tree_walk::enter(folder, name, *entry);
+        if (!inner)
+            return std::unexpected(inner.error());
+        if (auto done = walk_below(inner->get(), below, may_touch, walk); !done)
+            return done;
+    }
+    if (walk == Walk::check)
+        return {};
+    return tree_walk::remove(folder, name, *entry);
+}
+
+std::expected<void, std::error_code> walk_below(NativeHandle folder,
+                                                const std::filesystem::path& below,
+                                                const EntryCheck& may_touch, Walk walk) {
+    const auto names = tree_walk::names_in(folder);
+    if (!names)
+        return std::unexpected(names.error());
+    for (const tree_walk::Name& name : *names) {
+        const std::filesystem::path entry = below / name;
+        if (!may_touch(entry))
+            return std::unexpected(entry_refused());
+        if (auto done = walk_entry(folder, name, entry, may_touch, walk); !done)
+            return done;
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -29,6 +73,16 @@ std::expected<std::vector<std::filesystem::path>, std::error_code> names_below(
         names.push_back(part);
     }
     return names;
+}
+
+std::expected<void, std::error_code> check_tree(NativeHandle folder, const std::string& name,
+                                                const EntryCheck& may_touch) {
+    return walk_entry(folder, tree_walk::native_name(name), {}, may_touch, Walk::check);
+}
+
+std::expected<void, std::error_code> remove_tree(NativeHandle folder, const std::string& name,
+                                                 const EntryCheck& may_touch) {
+    return walk_entry(folder, tree_walk::native_name(name), {}, may_touch, Walk::remove);
 }
 
 }  // namespace orvanel::system

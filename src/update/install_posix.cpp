@@ -1,18 +1,13 @@
 #include "update/install.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "system/atomic_file.h"
-#include "system/descriptor.h"
 #include "system/os_error.h"
 #include "system/process.h"
+#include "system/sealed_file.h"
 
 namespace orvanel::update {
 
@@ -20,34 +15,15 @@ namespace {
 
 constexpr std::size_t kOutputTail = 600;
 
-std::string system_error(const std::string& what) {
-    return what + ": " + system::os_error_text(errno);
-}
-
-// `bytes` (the package, or its signature) in a sealed memory file. Once sealed, nobody (this
-// process included) can change, grow or shrink its bytes, and no name in a folder leads to it,
-// so the helper checks and the package manager reads exactly these bytes however long the
-// password wait takes.
-std::expected<system::Descriptor, std::string> sealed_copy(std::string_view bytes,
+// `bytes` (the package, or its signature) in a sealed file (system/sealed_file.h), so the helper
+// checks and the package manager reads exactly these bytes however long the password wait takes.
+std::expected<system::SealedFile, std::string> sealed_copy(std::string_view bytes,
                                                            std::string_view what) {
-    system::Descriptor file(::memfd_create("orvanel-update", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-    if (file.get() < 0)
+    auto file = system::seal_bytes("orvanel-update", bytes);
+    if (!file)
         return std::unexpected("cannot store the " + std::string(what) + ": " +
-                               system::os_error_text(errno));
-    constexpr int kSeals = F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
-    int error = system::write_all(file.get(), bytes);
-    if (error == 0 && ::fcntl(file.get(), F_ADD_SEALS, kSeals) != 0)
-        error = errno;
-    if (error != 0)
-        return std::unexpected("cannot store the " + std::string(what) + ": " +
-                               system::os_error_text(error));
-    return file;
-}
-
-// The name under which another process (the package manager, run as root) opens the sealed
-// file this process holds open.
-std::string name_for(const system::Descriptor& file) {
-    return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(file.get());
+                               system::os_error_text(file.error()));
+    return std::move(*file);
 }
 
 std::string tail(std::string_view text) {
@@ -73,9 +49,9 @@ std::expected<void, std::string> install_with_helper(std::string_view package,
     const std::string helper = OV_UPDATE_INSTALLER;
     const std::string shown = "pkexec " + std::filesystem::path(helper).filename().string();
     // The files stay open here until the helper has ended.
-    const auto ran =
-        system::run_process("pkexec", {helper, name_for(*file), name_for(*signature_file)},
-                            {.search_path = true, .group = system::ProcessGroup::shared});
+    const auto ran = system::run_process(
+        "pkexec", {helper, file->name_for_others(), signature_file->name_for_others()},
+        {.search_path = true, .group = system::ProcessGroup::shared});
     if (!ran)
         return std::unexpected(shown + " failed: " + ran.error());
     if (ran->exit_code == 0)
@@ -90,12 +66,12 @@ std::expected<void, std::string> install_with_helper(std::string_view package,
 // either the old or the new program, never a part of one.
 std::expected<void, std::string> replace_appimage(const std::filesystem::path& target,
                                                   std::string_view package) {
-    struct stat old_file {};
-    if (::stat(target.c_str(), &old_file) != 0) {
-        return std::unexpected(system_error("cannot read " + target.string()));
-    }
-    const auto replaced = system::write_file_atomically(
-        target, package, static_cast<std::filesystem::perms>(old_file.st_mode & 07777));
+    std::error_code error;
+    const std::filesystem::file_status old_file = std::filesystem::status(target, error);
+    if (error)
+        return std::unexpected("cannot read " + target.string() + ": " +
+                               system::os_error_text(error.value()));
+    const auto replaced = system::write_file_atomically(target, package, old_file.permissions());
     if (!replaced) {
         const bool writing = replaced.error().stage == system::AtomicWriteFailure::Stage::write;
         return std::unexpected((writing ? "cannot write beside " : "cannot replace ") +

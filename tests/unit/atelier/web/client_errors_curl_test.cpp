@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "system/http_curl.h"
+#include "system/posix/http_curl.h"
 
 namespace orvanel::atelier {
 namespace {

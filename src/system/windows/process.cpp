@@ -16,8 +16,9 @@
 #include "system/os_error.h"
 #include "system/path_text.h"
 #include "system/process.h"
-#include "system/wide_text.h"
-#include "system/windows_error.h"
+#include "system/process_steps.h"
+#include "system/windows/last_error.h"
+#include "system/windows/wide_text.h"
 
 namespace orvanel::system {
 namespace {
@@ -298,39 +299,29 @@ void read_to_end(Handle pipe, const std::shared_ptr<Collected>& collected) {
     collected->changed.notify_all();
 }
 
-using Clock = std::chrono::steady_clock;
+using run_steps::Clock;
 
-Clock::time_point deadline_after(std::chrono::milliseconds timeout) {
-    const auto now = Clock::now();
-    const auto room =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now);
-    return timeout >= room ? Clock::time_point::max() : now + timeout;
+// How long a wait may sleep before the deadline: one millisecond more, since the run is over
+// time only once strictly more has passed.
+DWORD wait_before(Clock::time_point deadline) {
+    if (deadline == Clock::time_point::max())
+        return INFINITE;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    return static_cast<DWORD>(std::clamp<long long>(left.count() + 1, 0, INFINITE - 1));
 }
 
-// Waits for the process until the deadline; true when it ended.
-bool wait_for_end(HANDLE process, Clock::time_point deadline) {
-    for (;;) {
-        DWORD wait = INFINITE;
-        if (deadline != Clock::time_point::max()) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-            // One more millisecond: the run is over time only once strictly more has passed.
-            wait = static_cast<DWORD>(std::clamp<long long>(left.count() + 1, 0, INFINITE - 1));
-        }
-        if (::WaitForSingleObject(process, wait) == WAIT_OBJECT_0)
-            return true;
-        if (Clock::now() > deadline)
-            return false;
-    }
+bool is_done(Collected& collected) {
+    const std::lock_guard hold(collected.lock);
+    return collected.done;
 }
 
-// Waits for a reader to reach the end of its pipe until the deadline; true when it did.
-bool wait_for_reader(Collected& collected, Clock::time_point deadline) {
+// Waits for a reader to reach the end of its pipe until the deadline.
+void wait_for_reader(Collected& collected, Clock::time_point deadline) {
     std::unique_lock hold(collected.lock);
-    if (deadline == Clock::time_point::max()) {
+    if (deadline == Clock::time_point::max())
         collected.changed.wait(hold, [&] { return collected.done; });
-        return true;
-    }
-    return collected.changed.wait_until(hold, deadline, [&] { return collected.done; });
+    else
+        collected.changed.wait_until(hold, deadline, [&] { return collected.done; });
 }
 
 std::string taken(Collected& collected) {
@@ -340,9 +331,23 @@ std::string taken(Collected& collected) {
 
 }  // namespace
 
-std::expected<ProcessOutput, std::string> run_process(const std::string& program,
-                                                      const std::vector<std::string>& arguments,
-                                                      const RunOptions& options) {
+namespace run_steps {
+
+// The program with the readers of its two pipes, each on a thread of its own; what they
+// collect is shared, since a run that times out does not wait for them.
+struct Child {
+    Started started;
+    std::array<std::shared_ptr<Collected>, 2> collected{std::make_shared<Collected>(),
+                                                        std::make_shared<Collected>()};
+};
+
+void ChildEnd::operator()(Child* child) const {
+    delete child;
+}
+
+std::expected<ChildHandle, std::string> start(const std::string& program,
+                                              const std::vector<std::string>& arguments,
+                                              const RunOptions& options) {
     const auto command = command_for(program, arguments, options.search_path);
     if (!command)
         return std::unexpected(command.error());
@@ -352,39 +357,63 @@ std::expected<ProcessOutput, std::string> run_process(const std::string& program
     auto err_pipe = make_pipe();
     if (!err_pipe)
         return std::unexpected(err_pipe.error());
-    const auto deadline = deadline_after(options.timeout);
     auto started = spawn(*command, out_pipe->write.get(), err_pipe->write.get(), options.group);
     if (!started)
         return std::unexpected(started.error());
     out_pipe->write.reset();
     err_pipe->write.reset();
+    ChildHandle child(new Child{.started = std::move(*started)});
+    std::thread(read_to_end, std::move(out_pipe->read), child->collected[0]).detach();
+    std::thread(read_to_end, std::move(err_pipe->read), child->collected[1]).detach();
+    return child;
+}
 
-    std::array<std::shared_ptr<Collected>, 2> collected{std::make_shared<Collected>(),
-                                                        std::make_shared<Collected>()};
-    std::thread(read_to_end, std::move(out_pipe->read), collected[0]).detach();
-    std::thread(read_to_end, std::move(err_pipe->read), collected[1]).detach();
+bool happened(Child& child, Awaited what) {
+    if (what == Awaited::output_end)
+        return is_done(*child.collected[0]) && is_done(*child.collected[1]);
+    return ::WaitForSingleObject(child.started.process.get(), 0) == WAIT_OBJECT_0;
+}
 
-    const bool ended = wait_for_end(started->process.get(), deadline);
-    const bool output_ended = ended && wait_for_reader(*collected[0], deadline) &&
-                              wait_for_reader(*collected[1], deadline);
-    if (!output_ended) {
-        // Exit code 1, as a forced end is reported on this system; a failure to end it (it has
-        // just ended by itself) changes nothing.
-        if (started->job)
-            ::TerminateJobObject(started->job.get(), 1);
-        else if (!ended)
-            ::TerminateProcess(started->process.get(), 1);
-        if (!ended) {
-            ::WaitForSingleObject(started->process.get(), INFINITE);
-            return std::unexpected(std::string(kTimeoutText));
+std::expected<void, std::string> wait_a_while(Child& child, Awaited what,
+                                              Clock::time_point deadline) {
+    if (what == Awaited::program_end) {
+        ::WaitForSingleObject(child.started.process.get(), wait_before(deadline));
+        return {};
+    }
+    for (const auto& collected : child.collected) {
+        if (!is_done(*collected)) {
+            wait_for_reader(*collected, deadline);
+            break;
         }
     }
-    DWORD code = 0;
-    ::GetExitCodeProcess(started->process.get(), &code);
-    return ProcessOutput{.standard_output = taken(*collected[0]),
-                         .standard_error = taken(*collected[1]),
-                         .exit_code = static_cast<std::int32_t>(code)};
+    return {};
 }
+
+// Exit code 1, as a forced end is reported on this system.
+bool kill_program(Child& child) {
+    return ::TerminateProcess(child.started.process.get(), 1) != 0;
+}
+
+void kill_group(Child& child) {
+    if (child.started.job)
+        ::TerminateJobObject(child.started.job.get(), 1);
+}
+
+// No ended process waits here to be collected: closing the handles is all.
+void collect_in_background(ChildHandle) {}
+
+std::int32_t collect_end(Child& child) {
+    ::WaitForSingleObject(child.started.process.get(), INFINITE);
+    DWORD code = 0;
+    ::GetExitCodeProcess(child.started.process.get(), &code);
+    return static_cast<std::int32_t>(code);
+}
+
+std::array<std::string, 2> take_output(Child& child) {
+    return {taken(*child.collected[0]), taken(*child.collected[1])};
+}
+
+}  // namespace run_steps
 
 std::expected<void, std::string> start_process(const std::string& program,
                                                const std::vector<std::string>& arguments,

@@ -2,7 +2,7 @@
 
 #include "system/os_error.h"
 #include "system/shared_library.h"
-#include "system/wide_text.h"
+#include "system/windows/wide_text.h"
 
 namespace orvanel::system {
 

@@ -20,8 +20,8 @@
 
 #include "system/http.h"
 #include "system/owner.h"
-#include "system/wide_text.h"
-#include "system/windows_error.h"
+#include "system/windows/last_error.h"
+#include "system/windows/wide_text.h"
 
 namespace orvanel::system {
 namespace {

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "system/atomic_file.h"
-#include "system/nt_files_windows.h"
-#include "system/wide_text.h"
+#include "system/atomic_file_steps.h"
+#include "system/windows/nt_files.h"
+#include "system/windows/wide_text.h"
 
 namespace orvanel::system {
 namespace {
@@ -104,12 +105,6 @@ std::expected<AtomicFile, AtomicWriteFailure> AtomicFile::begin(
                       mode);
 }
 
-std::expected<void, AtomicWriteFailure> AtomicFile::write(std::string_view bytes) {
-    if (const int error = write_all(file_.get(), bytes); error != 0)
-        return failed(Stage::write, error);
-    return {};
-}
-
 std::expected<void, AtomicWriteFailure> AtomicFile::commit() {
     if (!::FlushFileBuffers(file_.get()) ||
         (mode_ && !set_attributes(file_.get(), attributes_for(*mode_)))) {
@@ -139,21 +134,13 @@ void AtomicFile::discard() {
     temporary_.clear();
 }
 
-std::expected<void, AtomicWriteFailure> write_file_atomically(const std::filesystem::path& file,
-                                                              std::string_view bytes,
-                                                              std::filesystem::perms mode) {
-    const std::filesystem::path folder = file.parent_path();
+std::expected<Descriptor, int> atomic_steps::hold_folder(const std::filesystem::path& folder) {
     const HANDLE raw = ::CreateFileW(folder.empty() ? L"." : folder.c_str(),
                                      FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE, kShareAll,
                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (raw == INVALID_HANDLE_VALUE)
-        return failed(Stage::write, last_error());
-    auto writer = AtomicFile::begin(Descriptor(raw), file.filename().string(), mode);
-    if (!writer)
-        return std::unexpected(writer.error());
-    if (auto written = writer->write(bytes); !written)
-        return written;
-    return writer->commit();
+        return std::unexpected(last_error());
+    return Descriptor(raw);
 }
 
 }  // namespace orvanel::system

@@ -3,8 +3,8 @@
 
 #include <exception>
 
-#include "system/http_curl.h"
 #include "system/owner.h"
+#include "system/posix/http_curl.h"
 #include "system/shared_library.h"
 
 namespace orvanel::system {

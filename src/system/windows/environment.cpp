@@ -7,7 +7,7 @@
 
 #include "system/environment.h"
 #include "system/owner.h"
-#include "system/wide_text.h"
+#include "system/windows/wide_text.h"
 
 namespace orvanel::system {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "system/unicode.h"
-#include "system/wide_text.h"
+#include "system/windows/wide_text.h"
 
 namespace orvanel::system {
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "system/folder_entry.h"
-#include "system/nt_files_windows.h"
-#include "system/wide_text.h"
+#include "system/windows/nt_files.h"
+#include "system/windows/wide_text.h"
 
 namespace orvanel::system {
 namespace {

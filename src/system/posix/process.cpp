@@ -1,9 +1,8 @@
-// The program runner on POSIX systems: posix_spawn, and one poll loop over the child's two
+// The program runner's steps on POSIX systems: posix_spawn, and a poll over the child's two
 // output pipes and a pidfd, so a run needs no thread besides the caller's.
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -13,8 +12,8 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <memory>
-#include <optional>
 #include <string_view>
 
 #include "system/descriptor.h"
@@ -22,11 +21,12 @@
 #include "system/kept_output.h"
 #include "system/os_error.h"
 #include "system/process.h"
+#include "system/process_steps.h"
 
 namespace orvanel::system {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using run_steps::Clock;
 
 // Without a pidfd (kernels before 5.3) the loop looks for the program's end this often.
 constexpr auto kEndCheckInterval = std::chrono::milliseconds(50);
@@ -198,12 +198,6 @@ bool has_ended(pid_t pid) {
            info.si_pid == pid;
 }
 
-Clock::time_point deadline_after(std::chrono::milliseconds timeout, Clock::time_point now) {
-    const auto room =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now);
-    return timeout >= room ? Clock::time_point::max() : now + timeout;
-}
-
 // How long poll may sleep before the deadline; -1 is as long as it takes.
 int poll_wait(Clock::time_point deadline, Clock::time_point now) {
     if (deadline == Clock::time_point::max())
@@ -220,20 +214,34 @@ struct Stream {
     bool open() const { return pipe.get() >= 0; }
 };
 
+// Reads what one pipe holds into what is kept of it; at its end (or a read error) the pipe is
+// closed.
+void read_step(Stream& stream, std::vector<char>& buffer) {
+    const ssize_t n = ::read(stream.pipe.get(), buffer.data(), buffer.size());
+    if (n > 0)
+        stream.kept.add(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+        stream.pipe.reset();
+}
+
+}  // namespace
+
+namespace run_steps {
+
 // A started program as the run sees it: plain data that only the steps below change.
 struct Child {
     pid_t pid = 0;
     Descriptor pidfd;               // -1 on kernels without pidfds
     std::array<Stream, 2> streams;  // standard output, standard error
-    Clock::time_point deadline;
-    ProcessGroup group = ProcessGroup::own;
-    bool ended = false;  // the program itself has ended (it is not reaped yet)
-    bool late = false;   // the deadline passed, or nothing more could be watched
-    std::optional<int> poll_error;
+    bool ended = false;             // the program itself has ended (it is not reaped yet)
     std::vector<char> buffer = std::vector<char>(64 * 1024);
 };
 
-std::expected<Child, std::string> start_child(const std::string& program,
+void ChildEnd::operator()(Child* child) const {
+    delete child;
+}
+
+std::expected<ChildHandle, std::string> start(const std::string& program,
                                               const std::vector<std::string>& arguments,
                                               const RunOptions& options) {
     auto out_pipe = make_pipe();
@@ -250,43 +258,28 @@ std::expected<Child, std::string> start_child(const std::string& program,
                             .errors = err_pipe->write.get()});
     if (!pid)
         return std::unexpected(pid.error());
-    Child child;
-    child.pid = *pid;
-    child.pidfd = Descriptor(static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0)));
-    child.streams[0].pipe = std::move(out_pipe->read);
-    child.streams[1].pipe = std::move(err_pipe->read);
-    child.deadline = deadline_after(options.timeout, Clock::now());
-    child.group = options.group;
+    ChildHandle child(new Child);
+    child->pid = *pid;
+    child->pidfd = Descriptor(static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0)));
+    child->streams[0].pipe = std::move(out_pipe->read);
+    child->streams[1].pipe = std::move(err_pipe->read);
     return child;
 }
 
-// Reads what one pipe holds into what is kept of it; at its end (or a read error) the pipe is
-// closed.
-void read_step(Stream& stream, std::vector<char>& buffer) {
-    const ssize_t n = ::read(stream.pipe.get(), buffer.data(), buffer.size());
-    if (n > 0)
-        stream.kept.add(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-    else if (n == 0 || (errno != EINTR && errno != EAGAIN))
-        stream.pipe.reset();
-}
-
-// Whether the run is over: the program ended and its output closed, or its time is up (then
-// it is late).
-bool run_over(Child& child) {
+bool happened(Child& child, Awaited what) {
+    if (what == Awaited::output_end)
+        return !child.streams[0].open() && !child.streams[1].open();
     if (!child.ended && child.pidfd.get() < 0)
         child.ended = has_ended(child.pid);
-    if (child.ended && !child.streams[0].open() && !child.streams[1].open())
-        return true;
-    if (Clock::now() > child.deadline)
-        child.late = true;
-    return child.late;
+    return child.ended;
 }
 
-// One wait for whatever happens next (output, the program's end, the deadline), each event
-// handed to its step.
-void poll_pass(Child& child) {
+// One poll for whatever happens next (output, the program's end, the deadline), each event
+// handed to its step; output is read whatever the run waits for, so the program never blocks
+// on a full pipe.
+std::expected<void, std::string> wait_a_while(Child& child, Awaited, Clock::time_point deadline) {
     const bool watch_end = !child.ended && child.pidfd.get() >= 0;
-    int wait = poll_wait(child.deadline, Clock::now());
+    int wait = poll_wait(deadline, Clock::now());
     if (!child.ended && !watch_end) {
         const int step = static_cast<int>(kEndCheckInterval.count());
         wait = wait < 0 ? step : std::min(wait, step);
@@ -303,11 +296,9 @@ void poll_pass(Child& child) {
     if (watch_end)
         watched[count++] = {child.pidfd.get(), POLLIN, 0};
     if (::poll(watched.data(), count, wait) < 0) {
-        if (errno != EINTR) {
-            child.poll_error = errno;
-            child.late = true;  // nothing more can be watched: end it as if its time were up
-        }
-        return;
+        if (errno != EINTR)
+            return std::unexpected(os_error_text(errno));
+        return {};
     }
     for (nfds_t i = 0; i < count; ++i) {
         if (watched[i].revents == 0)
@@ -317,44 +308,30 @@ void poll_pass(Child& child) {
         else
             child.ended = true;
     }
+    return {};
 }
 
-// Ends a late program, reaps it and tells how the run went.
-std::expected<ProcessOutput, std::string> finish(Child& child) {
-    if (child.late) {
-        // The program's own number names its group (when it has one) until it is reaped, so
-        // the group kill reaches only what it started. A program we may not kill (one that became
-        // another user's through pkexec) is left to end by itself and collected in the background.
-        const bool leader_gone = child.ended || ::kill(child.pid, SIGKILL) == 0;
-        if (child.group == ProcessGroup::own)
-            ::killpg(child.pid, SIGKILL);
-        if (!leader_gone) {
-            reap_in_background(child.pid);
-            return std::unexpected(std::string(kTimeoutText));
-        }
-    }
-    const int status = reap(child.pid);
-    if (child.poll_error)
-        return std::unexpected(os_error_text(*child.poll_error));
-    if (child.late && !child.ended)
-        return std::unexpected(std::string(kTimeoutText));
-    return ProcessOutput{.standard_output = std::move(child.streams[0].kept).take(),
-                         .standard_error = std::move(child.streams[1].kept).take(),
-                         .exit_code = exit_code_of(status)};
+bool kill_program(Child& child) {
+    return ::kill(child.pid, SIGKILL) == 0;
 }
 
-}  // namespace
-
-std::expected<ProcessOutput, std::string> run_process(const std::string& program,
-                                                      const std::vector<std::string>& arguments,
-                                                      const RunOptions& options) {
-    auto child = start_child(program, arguments, options);
-    if (!child)
-        return std::unexpected(std::move(child.error()));
-    while (!run_over(*child))
-        poll_pass(*child);
-    return finish(*child);
+void kill_group(Child& child) {
+    ::killpg(child.pid, SIGKILL);
 }
+
+void collect_in_background(ChildHandle child) {
+    reap_in_background(child->pid);
+}
+
+std::int32_t collect_end(Child& child) {
+    return exit_code_of(reap(child.pid));
+}
+
+std::array<std::string, 2> take_output(Child& child) {
+    return {std::move(child.streams[0].kept).take(), std::move(child.streams[1].kept).take()};
+}
+
+}  // namespace run_steps
 
 std::expected<void, std::string> start_process(const std::string& program,
                                                const std::vector<std::string>& arguments,

@@ -1,4 +1,4 @@
-#include "system/nt_files_windows.h"
+#include "system/windows/nt_files.h"
 
 namespace orvanel::system {
 

@@ -11,6 +11,7 @@
 
 #include "system/beneath.h"
 #include "system/owner.h"
+#include "system/beneath_steps.h"
 
 namespace orvanel::system {
 namespace {
@@ -57,51 +58,6 @@ int link_or(int folder, const std::string& name, int error) {
         S_ISLNK(info.st_mode))
         return ELOOP;
     return error;
-}
-
-enum class Walk { check, remove };
-
-std::expected<void, std::error_code> walk_below(int folder, const fs::path& below,
-                                                const EntryCheck& may_touch, Walk walk);
-
-// One entry of a tree walk: a folder is entered through a descriptor opened without following
-// a link, anything else (a link included) is an end.
-std::expected<void, std::error_code> walk_entry(int folder, const std::string& name,
-                                                const fs::path& below, const EntryCheck& may_touch,
-                                                Walk walk) {
-    struct stat info {};
-    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return failed(errno);
-    if (S_ISDIR(info.st_mode)) {
-        const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-        auto inner = opened(::openat(folder, name.c_str(), flags));
-        if (!inner)
-            return failed(link_or(folder, name, inner.error().value()));
-        if (auto done = walk_below(inner->get(), below, may_touch, walk); !done)
-            return done;
-    }
-    if (walk == Walk::check)
-        return {};
-    const int how = S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0;
-    if (::unlinkat(folder, name.c_str(), how) != 0)
-        return failed(errno);
-    return {};
-}
-
-std::expected<void, std::error_code> walk_below(int folder, const fs::path& below,
-                                                const EntryCheck& may_touch, Walk walk) {
-    // The names are read first: removing entries while the folder is being read could skip some.
-    const auto names = folder_names(folder);
-    if (!names)
-        return std::unexpected(names.error());
-    for (const std::string& name : *names) {
-        const fs::path entry = below / name;
-        if (!may_touch(entry))
-            return std::unexpected(entry_refused());
-        if (auto done = walk_entry(folder, name, entry, may_touch, walk); !done)
-            return done;
-    }
-    return {};
 }
 
 using FolderStream = Owner<DIR, ::closedir>;
@@ -292,16 +248,6 @@ std::expected<Descriptor, std::error_code> open_link_target(int folder, const st
     return opened(::openat(folder, name.c_str(), O_PATH | O_CLOEXEC));
 }
 
-std::expected<void, std::error_code> check_tree(int folder, const std::string& name,
-                                                const EntryCheck& may_touch) {
-    return walk_entry(folder, name, {}, may_touch, Walk::check);
-}
-
-std::expected<void, std::error_code> remove_tree(int folder, const std::string& name,
-                                                 const EntryCheck& may_touch) {
-    return walk_entry(folder, name, {}, may_touch, Walk::remove);
-}
-
 std::expected<std::vector<std::string>, std::error_code> folder_names(int folder) {
     std::vector<std::string> names;
     if (auto read =
@@ -320,5 +266,38 @@ std::expected<std::vector<FolderEntry>, std::error_code> folder_entries(int fold
         return std::unexpected(read.error());
     return entries;
 }
+
+namespace tree_walk {
+
+Name native_name(const std::string& name) {
+    return name;
+}
+
+std::expected<std::vector<Name>, std::error_code> names_in(int folder) {
+    return folder_names(folder);
+}
+
+std::expected<Entry, std::error_code> look_at(int folder, const Name& name, bool) {
+    struct stat info {};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return failed(errno);
+    return Entry{.held = Descriptor(), .folder = S_ISDIR(info.st_mode)};
+}
+
+std::expected<Descriptor, std::error_code> enter(int folder, const Name& name, const Entry&) {
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    auto inner = opened(::openat(folder, name.c_str(), flags));
+    if (!inner)
+        return failed(link_or(folder, name, inner.error().value()));
+    return inner;
+}
+
+std::expected<void, std::error_code> remove(int folder, const Name& name, Entry& entry) {
+    if (::unlinkat(folder, name.c_str(), entry.folder ? AT_REMOVEDIR : 0) != 0)
+        return failed(errno);
+    return {};
+}
+
+}  // namespace tree_walk
 
 }  // namespace orvanel::system

@@ -2,8 +2,8 @@
 
 #include "system/os_error.h"
 #include "system/owner.h"
-#include "system/wide_text.h"
-#include "system/windows_error.h"
+#include "system/windows/last_error.h"
+#include "system/windows/wide_text.h"
 
 namespace orvanel::system {
 namespace {

@@ -6,8 +6,8 @@
 #include "system/descriptor.h"
 #include "system/owner.h"
 #include "system/pinned_file.h"
-#include "system/wide_text.h"
-#include "system/windows_error.h"
+#include "system/windows/last_error.h"
+#include "system/windows/wide_text.h"
 
 namespace orvanel::system {
 

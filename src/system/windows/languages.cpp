@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "system/languages.h"
-#include "system/wide_text.h"
+#include "system/windows/wide_text.h"
 
 namespace orvanel::system {
 

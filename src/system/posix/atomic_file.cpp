@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "system/atomic_file.h"
+#include "system/atomic_file_steps.h"
 
 namespace orvanel::system {
 namespace {
@@ -91,12 +92,6 @@ std::expected<AtomicFile, AtomicWriteFailure> AtomicFile::begin(
     }
 }
 
-std::expected<void, AtomicWriteFailure> AtomicFile::write(std::string_view bytes) {
-    if (const int error = write_all(file_.get(), bytes); error != 0)
-        return failed(Stage::write, error);
-    return {};
-}
-
 std::expected<void, AtomicWriteFailure> AtomicFile::commit() {
     int error = 0;
     if (mode_ && ::fchmod(file_.get(), static_cast<mode_t>(*mode_)) != 0)
@@ -133,20 +128,12 @@ void AtomicFile::discard() {
     temporary_.clear();
 }
 
-std::expected<void, AtomicWriteFailure> write_file_atomically(const std::filesystem::path& file,
-                                                              std::string_view bytes,
-                                                              std::filesystem::perms mode) {
-    const std::filesystem::path folder = file.parent_path();
+std::expected<Descriptor, int> atomic_steps::hold_folder(const std::filesystem::path& folder) {
     Descriptor held(
         ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!held.valid())
-        return failed(Stage::write, errno);
-    auto writer = AtomicFile::begin(std::move(held), file.filename().string(), mode);
-    if (!writer)
-        return std::unexpected(writer.error());
-    if (auto written = writer->write(bytes); !written)
-        return written;
-    return writer->commit();
+        return std::unexpected(errno);
+    return held;
 }
 
 }  // namespace orvanel::system

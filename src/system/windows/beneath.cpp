@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "system/beneath.h"
-#include "system/nt_files_windows.h"
+#include "system/beneath_steps.h"
 #include "system/path_text.h"
-#include "system/wide_text.h"
+#include "system/windows/nt_files.h"
+#include "system/windows/wide_text.h"
 
 namespace orvanel::system {
 namespace {
@@ -173,62 +174,6 @@ std::expected<void, std::error_code> remove_open(NativeHandle entry) {
     return {};
 }
 
-enum class Walk { check, remove };
-
-std::expected<void, std::error_code> walk_below(NativeHandle folder, const fs::path& below,
-                                                const EntryCheck& may_touch, Walk walk);
-
-// One entry of a tree walk: a folder is entered through a handle opened below it, anything else
-// (a reparse point included, whatever it points at) is an end.
-std::expected<void, std::error_code> walk_entry(NativeHandle folder, const std::wstring& name,
-                                                const fs::path& below, const EntryCheck& may_touch,
-                                                Walk walk) {
-    if (name.find(L':') != std::wstring::npos)
-        return failed(std::errc::invalid_argument);
-    const ACCESS_MASK access =
-        FILE_READ_ATTRIBUTES | SYNCHRONIZE |
-        (walk == Walk::remove ? (DELETE | FILE_WRITE_ATTRIBUTES) : ACCESS_MASK{0});
-    Descriptor entry;
-    if (const NTSTATUS status =
-            open_relative(folder, name, access, FILE_OPEN, FILE_OPEN_REPARSE_POINT, entry);
-        !NT_SUCCESS(status))
-        return std::unexpected(error_of_status(status));
-    const auto kind = kind_of(entry.get());
-    if (!kind)
-        return std::unexpected(kind.error());
-    if (kind->folder && !kind->reparse_point) {
-        auto inner = open_folder(entry.get(), L"");
-        if (!inner)
-            return std::unexpected(inner.error());
-        if (auto done = walk_below(inner->get(), below, may_touch, walk); !done)
-            return done;
-    }
-    if (walk == Walk::check)
-        return {};
-    if (auto removed = remove_open(entry.get()); !removed)
-        return removed;
-    // The entry goes when its last handle closes; a close that fails leaves it in place.
-    if (entry.close() != 0)
-        return std::unexpected(last_error_code());
-    return {};
-}
-
-std::expected<void, std::error_code> walk_below(NativeHandle folder, const fs::path& below,
-                                                const EntryCheck& may_touch, Walk walk) {
-    // The names are read first: removing entries while the folder is being read could skip some.
-    const auto names = wide_names(folder);
-    if (!names)
-        return std::unexpected(names.error());
-    for (const std::wstring& name : *names) {
-        const fs::path entry = below / name;
-        if (!may_touch(entry))
-            return std::unexpected(entry_refused());
-        if (auto done = walk_entry(folder, name, entry, may_touch, walk); !done)
-            return done;
-    }
-    return {};
-}
-
 // The root folder an absolute path starts from in the form the system opens without parsing it
 // further ("\\?\C:\", "\\?\UNC\server\share\"), and the rest of the path below it.
 std::expected<std::pair<std::wstring, fs::path>, std::error_code> split_root(
@@ -386,16 +331,6 @@ std::expected<Descriptor, std::error_code> open_link_target(NativeHandle folder,
     return opened;
 }
 
-std::expected<void, std::error_code> check_tree(NativeHandle folder, const std::string& name,
-                                                const EntryCheck& may_touch) {
-    return walk_entry(folder, wide_from_utf8(name), {}, may_touch, Walk::check);
-}
-
-std::expected<void, std::error_code> remove_tree(NativeHandle folder, const std::string& name,
-                                                 const EntryCheck& may_touch) {
-    return walk_entry(folder, wide_from_utf8(name), {}, may_touch, Walk::remove);
-}
-
 std::expected<std::vector<std::string>, std::error_code> folder_names(NativeHandle folder) {
     std::vector<std::string> names;
     auto read = read_folder(
@@ -414,5 +349,50 @@ std::expected<std::vector<FolderEntry>, std::error_code> folder_entries(NativeHa
         return std::unexpected(read.error());
     return entries;
 }
+
+namespace tree_walk {
+
+Name native_name(const std::string& name) {
+    return wide_from_utf8(name);
+}
+
+std::expected<std::vector<Name>, std::error_code> names_in(NativeHandle folder) {
+    return wide_names(folder);
+}
+
+// Held by a handle of its own, opened below `folder`: a reparse point, whatever it points at,
+// is opened as itself and is an end.
+std::expected<Entry, std::error_code> look_at(NativeHandle folder, const Name& name,
+                                              bool to_remove) {
+    if (name.find(L':') != std::wstring::npos)
+        return failed(std::errc::invalid_argument);
+    const ACCESS_MASK access = FILE_READ_ATTRIBUTES | SYNCHRONIZE |
+                               (to_remove ? (DELETE | FILE_WRITE_ATTRIBUTES) : ACCESS_MASK{0});
+    Descriptor held;
+    if (const NTSTATUS status =
+            open_relative(folder, name, access, FILE_OPEN, FILE_OPEN_REPARSE_POINT, held);
+        !NT_SUCCESS(status))
+        return std::unexpected(error_of_status(status));
+    const auto kind = kind_of(held.get());
+    if (!kind)
+        return std::unexpected(kind.error());
+    const bool folder_itself = kind->folder && !kind->reparse_point;
+    return Entry{.held = std::move(held), .folder = folder_itself};
+}
+
+std::expected<Descriptor, std::error_code> enter(NativeHandle, const Name&, const Entry& entry) {
+    return open_folder(entry.held.get(), L"");
+}
+
+std::expected<void, std::error_code> remove(NativeHandle, const Name&, Entry& entry) {
+    if (auto removed = remove_open(entry.held.get()); !removed)
+        return removed;
+    // The entry goes when its last handle closes; a close that fails leaves it in place.
+    if (entry.held.close() != 0)
+        return std::unexpected(last_error_code());
+    return {};
+}
+
+}  // namespace tree_walk
 
 }  // namespace orvanel::system

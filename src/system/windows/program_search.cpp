@@ -12,7 +12,7 @@
 #include "system/environment.h"
 #include "system/owner.h"
 #include "system/program_search.h"
-#include "system/wide_text.h"
+#include "system/windows/wide_text.h"
 
 namespace orvanel::system {
 namespace {

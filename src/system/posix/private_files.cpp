@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +7,7 @@
 #include <cstdlib>
 
 #include "system/private_files.h"
+#include "system/private_files_steps.h"
 
 namespace orvanel::system {
 namespace {
@@ -55,23 +55,6 @@ std::expected<Descriptor, std::error_code> open_private_file(const fs::path& pat
     return file;
 }
 
-std::expected<TemporaryFolder, std::error_code> make_temporary_folder(std::string_view prefix) {
-    std::error_code error;
-    const fs::path temporary = fs::temp_directory_path(error);
-    if (error)
-        return std::unexpected(error);
-    std::string pattern = (temporary / (std::string(prefix) + "XXXXXX")).native();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        return failed(errno);
-    Descriptor folder(::open(pattern.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder.valid()) {
-        const int opened = errno;
-        ::rmdir(pattern.c_str());
-        return failed(opened);
-    }
-    return TemporaryFolder{fs::path(pattern), std::move(folder)};
-}
-
 std::expected<bool, std::error_code> try_lock_file(NativeHandle file) {
     while (::flock(file, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK)
@@ -85,5 +68,28 @@ std::expected<bool, std::error_code> try_lock_file(NativeHandle file) {
 void unlock_file(NativeHandle file) {
     ::flock(file, LOCK_UN);
 }
+
+namespace temporary_folder {
+
+std::expected<bool, std::error_code> make(const fs::path& path) {
+    if (::mkdir(path.c_str(), 0700) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    return failed(errno);
+}
+
+std::expected<Descriptor, std::error_code> hold(const fs::path& path) {
+    Descriptor folder(::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid())
+        return failed(errno);
+    return folder;
+}
+
+void remove(const fs::path& path) {
+    ::rmdir(path.c_str());
+}
+
+}  // namespace temporary_folder
 
 }  // namespace orvanel::system

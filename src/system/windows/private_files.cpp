@@ -3,17 +3,14 @@
 // there inherits that list. What is checked is that no reparse point stands in their place.
 #include <windows.h>
 
-#include <random>
-
 #include "system/private_files.h"
+#include "system/private_files_steps.h"
 #include "system/user_folders.h"
 
 namespace orvanel::system {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kNameAttempts = 100;
 
 std::unexpected<std::error_code> last_error() {
     return std::unexpected(
@@ -78,34 +75,6 @@ std::expected<Descriptor, std::error_code> open_private_file(const fs::path& pat
     return file;
 }
 
-std::expected<TemporaryFolder, std::error_code> make_temporary_folder(std::string_view prefix) {
-    std::error_code error;
-    const fs::path temporary = fs::temp_directory_path(error);
-    if (error)
-        return std::unexpected(error);
-    constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device random;
-    std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        std::string name(prefix);
-        for (int i = 0; i < 6; ++i)
-            name.push_back(kLetters[pick(random)]);
-        const fs::path path = temporary / fs::path(std::u8string(name.begin(), name.end()));
-        if (!::CreateDirectoryW(path.c_str(), nullptr)) {
-            if (::GetLastError() == ERROR_ALREADY_EXISTS)
-                continue;
-            return last_error();
-        }
-        auto folder = open_folder(path);
-        if (!folder) {
-            ::RemoveDirectoryW(path.c_str());
-            return std::unexpected(folder.error());
-        }
-        return TemporaryFolder{path, std::move(*folder)};
-    }
-    return std::unexpected(std::make_error_code(std::errc::file_exists));
-}
-
 std::expected<bool, std::error_code> try_lock_file(NativeHandle file) {
     OVERLAPPED whole{};
     if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
@@ -120,5 +89,25 @@ void unlock_file(NativeHandle file) {
     OVERLAPPED whole{};
     ::UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
 }
+
+namespace temporary_folder {
+
+std::expected<bool, std::error_code> make(const fs::path& path) {
+    if (::CreateDirectoryW(path.c_str(), nullptr))
+        return true;
+    if (::GetLastError() == ERROR_ALREADY_EXISTS)
+        return false;
+    return last_error();
+}
+
+std::expected<Descriptor, std::error_code> hold(const fs::path& path) {
+    return open_folder(path);
+}
+
+void remove(const fs::path& path) {
+    ::RemoveDirectoryW(path.c_str());
+}
+
+}  // namespace temporary_folder
 
 }  // namespace orvanel::system
