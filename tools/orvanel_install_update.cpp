@@ -38,7 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 using orvanel::system::Descriptor;
 
-constexpr std::string_view kKind = OV_PACKAGE_KIND;
+constexpr std::string_view kKind;
 constexpr std::string_view kPackageName = "orvanel";
 constexpr int kRefused = 1;
 constexpr int kUsage = 2;

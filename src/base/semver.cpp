@@ -114,7 +114,7 @@ std::optional<Semver> parse_semver(std::string_view text) {
 
 std::strong_ordering compare_semver(const Semver& a, const Semver& b) {
     if (auto order = std::tie(a.major, a.minor, a.patch) <=> std::tie(b.major, b.minor, b.patch);
-        order != 0) {
+        std::is_neq(order)) {
         return order;
     }
     // A pre-release comes before the release it leads to.
@@ -123,7 +123,7 @@ std::strong_ordering compare_semver(const Semver& a, const Semver& b) {
     }
     std::size_t common = std::min(a.prerelease.size(), b.prerelease.size());
     for (std::size_t i = 0; i < common; ++i) {
-        if (auto order = compare_identifier(a.prerelease[i], b.prerelease[i]); order != 0) {
+        if (auto order = compare_identifier(a.prerelease[i], b.prerelease[i]); std::is_neq(order)) {
             return order;
         }
     }

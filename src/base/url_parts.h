@@ -30,7 +30,6 @@ bool needs_encoding(unsigned char c, EncodeSet set);
 // Appends `bytes` (UTF-8) to `out`, writing each byte of the set as %XX.
 void append_percent_encoded(std::string& out, std::string_view bytes, EncodeSet set);
 void append_percent_encoded(std::string& out, char c, EncodeSet set);
-std::string percent_decode(std::string_view bytes);
 
 // The host parser; the result is the host's serialisation ("[v6]", dotted IPv4, domain or
 // opaque host).
@@ -69,7 +68,7 @@ class UrlParser {
   public:
     // The basic URL parser. Without `override_state` it fills the fresh `url`; with one it edits
     // `url` in place as the setters do, and a failure leaves the part being set unchanged.
-    static std::expected<void, UrlFailure> run(std::string_view input, const Url* base, Url& url,
+    static std::expected<void, UrlFailure> run(std::string_view raw, const Url* base, Url& url,
                                                std::optional<UrlState> override_state);
 };
 

@@ -67,8 +67,8 @@ std::optional<std::string> from_hex(std::string_view hex) {
 
 Json to_json(const Pick& pick) {
     Json entry = Json::object();
-    const auto kind = std::find_if(kKindNames.begin(), kKindNames.end(),
-                                   [&](const KindName& k) { return k.kind == pick.kind; });
+    const auto* const kind = std::find_if(kKindNames.begin(), kKindNames.end(),
+                                          [&](const KindName& k) { return k.kind == pick.kind; });
     entry["kind"] = std::string(kind->name);
     const std::string bytes = system::path_to_utf8(pick.path);
     if (repair_utf8(bytes) == bytes)
@@ -82,8 +82,8 @@ std::optional<Pick> pick_from(const Json& entry) {
     const std::string* kind_name = string_member(entry, "kind");
     if (kind_name == nullptr)
         return std::nullopt;
-    const auto kind = std::find_if(kKindNames.begin(), kKindNames.end(),
-                                   [&](const KindName& k) { return k.name == *kind_name; });
+    const auto* const kind = std::find_if(kKindNames.begin(), kKindNames.end(),
+                                          [&](const KindName& k) { return k.name == *kind_name; });
     if (kind == kKindNames.end())
         return std::nullopt;
 

@@ -48,10 +48,10 @@ class JobPool {
     // still run.
     ~JobPool();
 
-    // Runs `work` on a worker of `lane`: an idle one, a new one while the lane is below its cap,
-    // else the first one to come free. Returns false when the worker it needed could not be
-    // started: then `work` has been dropped without running, and the caller must answer for it.
-    bool submit(std::function<void()> work, JobLane lane = JobLane::quick);
+    // Runs `work` on a worker of the lane `which`: an idle one, a new one while the lane is below
+    // its cap, else the first one to come free. Returns false when the worker it needed could not
+    // be started: then `work` has been dropped without running, and the caller must answer for it.
+    bool submit(std::function<void()> work, JobLane which = JobLane::quick);
 
     // The pool behind the atelier's jobs and the shell's file commands, created on first use and
     // never destroyed.

@@ -18,8 +18,8 @@ bool is_continuation(char c) {
 void KeptOutput::add(std::string_view bytes) {
     while (!bytes.empty()) {
         const bool blank = is_blank(bytes.front());
-        const auto run_end = std::find_if(bytes.begin(), bytes.end(),
-                                          [blank](char c) { return is_blank(c) != blank; });
+        const auto* const run_end = std::find_if(bytes.begin(), bytes.end(),
+                                                 [blank](char c) { return is_blank(c) != blank; });
         const auto length = static_cast<std::size_t>(run_end - bytes.begin());
         if (blank) {
             const std::size_t room = kKeptBlankRun - std::min(blank_run_, kKeptBlankRun);

@@ -11,7 +11,7 @@ namespace orvanel::update {
 namespace {
 
 // True when the whole wait passed, false when a stop was asked for.
-bool wait(std::chrono::milliseconds duration, std::stop_token stop) {
+bool wait(std::chrono::milliseconds duration, const std::stop_token& stop) {
     std::mutex mutex;
     std::condition_variable_any woken;
     std::unique_lock lock(mutex);
@@ -68,7 +68,7 @@ void report_to_stderr(const std::string& error) {
 }
 
 void update_loop(const UpdateChannel& channel, const UpdateHost& host, LoopTimes times,
-                 std::stop_token stop) {
+                 const std::stop_token& stop) {
     std::optional<std::string> postponed_version;
     if (!wait(times.first_wait, stop))
         return;

@@ -1,6 +1,7 @@
 #include "update/minisign.h"
 
 #include <algorithm>
+#include <ranges>
 #include <vector>
 
 #include "base/base64.h"
@@ -29,9 +30,9 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 std::string key_id_text(const std::array<unsigned char, 8>& key_id) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text;
-    for (auto byte = key_id.rbegin(); byte != key_id.rend(); ++byte) {
-        text += kDigits[*byte >> 4];
-        text += kDigits[*byte & 15];
+    for (unsigned char byte : std::ranges::reverse_view(key_id)) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 15];
     }
     return text;
 }

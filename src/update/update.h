@@ -112,7 +112,7 @@ struct LoopTimes {
 // The update thread's body: wait, check, report a failure, wait again. Runs until `stop` is
 // requested (the program never asks; it ends with the process).
 void update_loop(const UpdateChannel& channel, const UpdateHost& host, LoopTimes times = {},
-                 std::stop_token stop = {});
+                 const std::stop_token& stop = {});
 
 // What a copy built from source (no package kind) says instead of checking: it has no package
 // to be replaced by a release's.

@@ -63,7 +63,7 @@ std::expected<std::optional<Release>, std::string> Updater::check() const {
         return std::unexpected("the running version is not a semantic version: " +
                                channel_->version);
     }
-    if (compare_semver(*parse_semver(release->version), *running) <= 0)
+    if (std::is_lteq(compare_semver(*parse_semver(release->version), *running)))
         return std::nullopt;
     return *release;
 }

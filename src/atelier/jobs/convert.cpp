@@ -86,6 +86,7 @@ std::expected<Documents, std::string> resolve_documents(const Json& request) {
 
 Check check_scope(const Documents& documents, const scope::FolderCheck& folder_allowed) {
     std::vector<const fs::path*> order;
+    order.reserve(documents.sources.size() + 2);
     for (const auto& source : documents.sources)
         order.push_back(&source);
     order.push_back(&documents.output);
@@ -137,16 +138,17 @@ std::vector<std::string> pandoc_arguments(const Documents& documents, const fs::
                                           const std::optional<std::string>& resources,
                                           bool standalone) {
     std::vector<std::string> arguments;
+    arguments.reserve(documents.sources.size() + 5);
     for (const auto& source : documents.sources)
         arguments.push_back(system::path_to_utf8(source));
-    arguments.push_back("-o");
+    arguments.emplace_back("-o");
     arguments.push_back(system::path_to_utf8(target));
     if (resources)
         arguments.push_back("--resource-path=" + *resources);
     if (documents.reference)
         arguments.push_back("--reference-doc=" + system::path_to_utf8(*documents.reference));
     if (standalone)
-        arguments.push_back("--standalone");
+        arguments.emplace_back("--standalone");
     return arguments;
 }
 

@@ -65,7 +65,7 @@ std::expected<TargetFolder, std::string> target_folder(const Json& request,
     auto held = scope::open_scoped_folder(*canonical, folder_allowed);
     if (!held)
         return std::unexpected("no such folder");
-    return TargetFolder{std::move(*canonical), std::move(*held)};
+    return TargetFolder{*canonical, std::move(*held)};
 }
 
 std::expected<Url, std::string> address(const Json& request) {

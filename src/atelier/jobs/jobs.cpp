@@ -75,8 +75,8 @@ void answer_from_pool(JobLane lane, std::function<std::string()> work, JobDone d
 // answers in its place.
 void run_relay(std::string request, scope::FolderCheck folder_allowed, JobDone done,
                JobProgress progress) {
-    auto read_then_run = [request = std::move(request), folder_allowed, done,
-                          progress]() -> std::optional<std::string> {
+    auto read_then_run = [request = std::move(request), folder_allowed = std::move(folder_allowed),
+                          done, progress = std::move(progress)]() -> std::optional<std::string> {
         const auto relayed = read_relay(request);
         if (!relayed)
             return error_result(relayed.error());
@@ -93,7 +93,7 @@ void run_relay(std::string request, scope::FolderCheck folder_allowed, JobDone d
     };
     system::answer_on_pool<std::optional<std::string>>(
         system::JobPool::shared(), JobLane::quick, std::move(read_then_run),
-        [done](std::optional<std::string> answer) {
+        [done = std::move(done)](std::optional<std::string> answer) {
             if (answer)
                 done(std::move(*answer));
         },

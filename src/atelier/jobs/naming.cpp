@@ -192,7 +192,8 @@ std::string free_file_name(const std::filesystem::path& folder, const std::strin
     const std::string stem = has_suffix ? name.substr(0, dot) : name;
     const std::string suffix = has_suffix ? name.substr(dot) : std::string();
     for (unsigned long long n = 2;; ++n) {
-        std::string candidate = stem + "-" + std::to_string(n) + suffix;
+        std::string candidate = stem;
+        candidate.append("-").append(std::to_string(n)).append(suffix);
         if (!exists_in(folder, candidate))
             return candidate;
     }

@@ -54,7 +54,7 @@ std::optional<std::uint64_t> exact_length(std::string_view digits) {
     for (char c : digits) {
         if (c < '0' || c > '9')
             return std::nullopt;
-        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+        const auto digit = static_cast<std::uint64_t>(c - '0');
         if (length > (UINT64_MAX - digit) / 10)
             return UINT64_MAX;  // absurdly long: too large
         length = length * 10 + digit;

@@ -17,9 +17,9 @@ Facility fs_facility() {
                         .run =
                             [](const CommandContext& context, IpcCall call, IpcRespond respond) {
                                 if (reads_whole_file(call.command)) {
-                                    run_file_read(
-                                        read_memory(), system::JobPool::shared(), std::move(call),
-                                        context.folder_scope.folder_check(), std::move(respond));
+                                    run_file_read(read_memory(), system::JobPool::shared(),
+                                                  std::move(call),
+                                                  context.folder_scope.folder_check(), respond);
                                     return;
                                 }
                                 // The check is taken now, on the main thread; it reads the
@@ -57,8 +57,8 @@ Result add_path_commands(App& app) {
         Result added = app.router().add_command({
             .name = std::string(name),
             .run =
-                [identifier = app.config().identifier](const CommandContext&, IpcCall call,
-                                                       IpcRespond respond) {
+                [identifier = app.config().identifier](const CommandContext&, const IpcCall& call,
+                                                       const IpcRespond& respond) {
                     auto answer = run_path_function(call.command, call.args, identifier);
                     respond(answer ? IpcReply::json(*answer) : IpcReply::failed(answer.error()));
                 },

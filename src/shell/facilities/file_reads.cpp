@@ -21,7 +21,7 @@ MemoryBudget& read_memory() {
 }
 
 void run_file_read(MemoryBudget& budget, system::JobPool& pool, IpcCall call,
-                   scope::FolderCheck allowed, IpcRespond respond) {
+                   scope::FolderCheck allowed, const IpcRespond& respond) {
     // The open's answer is only a failure; a file that opened answers from its read.
     system::answer_on_pool<std::optional<IpcReply>>(
         pool, system::JobLane::quick,

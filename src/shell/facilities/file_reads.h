@@ -23,6 +23,6 @@ MemoryBudget& read_memory();
 // Opens and measures the file on a quick worker of `pool`, then reads it on another once its
 // size fits `budget`; the reply holds its share until it has been handed to the page.
 void run_file_read(MemoryBudget& budget, system::JobPool& pool, IpcCall call,
-                   scope::FolderCheck allowed, IpcRespond respond);
+                   scope::FolderCheck allowed, const IpcRespond& respond);
 
 }  // namespace orvanel::shell

@@ -24,7 +24,7 @@ std::size_t MemoryBudget::out() const {
 
 // The share is counted as out before it is made.
 MemoryBudget::Share MemoryBudget::share_of(std::size_t bytes) {
-    return Share(static_cast<const void*>(this), [this, bytes](const void*) { give_back(bytes); });
+    return {static_cast<const void*>(this), [this, bytes](const void*) { give_back(bytes); }};
 }
 
 void MemoryBudget::give_back(std::size_t bytes) {

@@ -75,7 +75,7 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     open->respond(IpcReply::json(answer));
 }
 
-void show_open_dialog(App& app, IpcCall call, IpcRespond respond) {
+void show_open_dialog(App& app, const IpcCall& call, IpcRespond respond) {
     auto options = read_open_dialog_options(call.args);
     if (!options) {
         respond(IpcReply::failed(options.error()));
@@ -109,8 +109,8 @@ Facility dialog_facility() {
                 // The dialog needs the window to stand over, and adds its picks to the scope.
                 return app.router().add_command(
                     {.name = std::string(kOpenDialogCommand),
-                     .run = [&app](const CommandContext&, IpcCall call, IpcRespond respond) {
-                         show_open_dialog(app, std::move(call), std::move(respond));
+                     .run = [&app](const CommandContext&, const IpcCall& call, IpcRespond respond) {
+                         show_open_dialog(app, call, std::move(respond));
                      }});
             }};
 }

@@ -93,8 +93,9 @@ constexpr std::array<NamedFolder, 20> kNamedFolders = {{
 
 std::expected<std::string, std::string> standard_folder(std::string_view name,
                                                         std::string_view app_identifier) {
-    const auto row = std::find_if(kNamedFolders.begin(), kNamedFolders.end(),
-                                  [&](const NamedFolder& folder) { return folder.name == name; });
+    const auto* const row =
+        std::find_if(kNamedFolders.begin(), kNamedFolders.end(),
+                     [&](const NamedFolder& folder) { return folder.name == name; });
     if (row == kNamedFolders.end()) {
         return std::unexpected("no standard folder is named \"" + echoed(name) + "\"");
     }

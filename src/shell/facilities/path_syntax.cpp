@@ -91,7 +91,7 @@ char drive_of(const Root& root) {
     if (root.verbatim) {
         text.remove_prefix(kVerbatimPrefix.size());
     }
-    return starts_with_drive(text) ? static_cast<char>(text[0] | 0x20) : 0;
+    return starts_with_drive(text) ? static_cast<char>(text[0] | 0x20) : '\0';
 }
 
 // Takes `part` from the folder `path`, in place: a relative part is appended, so that a long

@@ -28,7 +28,8 @@ Result add_atelier_commands(IpcRouter& router, FolderCheckOf check_of, Replacing
             {
                 .name = std::string(row.name),
                 .run =
-                    [check_of](const CommandContext& context, IpcCall call, IpcRespond respond) {
+                    [check_of](const CommandContext& context, const IpcCall& call,
+                               const IpcRespond& respond) {
                         auto request = atelier_request(call);
                         if (!request) {
                             respond(IpcReply::failed(request.error()));

@@ -61,7 +61,7 @@ std::expected<std::string, std::string> atelier_request(const IpcCall& call) {
         return *request;
     }
     return std::unexpected("the command \"" + echoed(call.command) +
-                           "\" needs the argument \"request\" as a string");
+                           R"(" needs the argument "request" as a string)");
 }
 
 }  // namespace orvanel::shell

@@ -86,7 +86,7 @@ class IpcRouter {
 
     // Checks `call` in order and runs its command, or answers why not; `respond` is called once
     // (perhaps later, from another thread, by the command).
-    void admit(const IncomingCall& call, const IpcRespond& respond) const;
+    void admit(const IncomingCall& incoming, const IpcRespond& respond) const;
 
   private:
     std::vector<CommandPermission> manifest_;

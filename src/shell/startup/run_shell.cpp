@@ -46,7 +46,7 @@ std::expected<AppConfig, std::string> load_config_on_context_thread() {
 }  // namespace
 
 void run_shell(const BuildSettings& settings, std::function<void(App&)> after_setup,
-               StepHook on_step) {
+               const StepHook& on_step) {
     choose_engine_rendering();
     AppBuilder builder;
     builder.on_step(on_step);

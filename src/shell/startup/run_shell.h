@@ -17,6 +17,7 @@ namespace orvanel::shell {
 // instance claimed ("instance"), the web context made ("context"), each facility started
 // ("facility:<name>", in the order they start), all of them started ("facilities").
 [[noreturn]] void run_shell(const BuildSettings& settings,
-                            std::function<void(App&)> after_setup = {}, StepHook on_step = {});
+                            std::function<void(App&)> after_setup = {},
+                            const StepHook& on_step = {});
 
 }  // namespace orvanel::shell

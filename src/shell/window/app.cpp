@@ -38,6 +38,7 @@ GObjectPtr<WebKitWebContext> new_web_context(const AppConfig& config) {
     std::vector<std::string> languages = preferred_languages();
     if (!languages.empty()) {
         std::vector<const gchar*> list;
+        list.reserve(languages.size() + 1);
         for (const std::string& language : languages) {
             list.push_back(language.c_str());
         }

@@ -1,6 +1,7 @@
 #include "shell/window/browser_key_table.h"
 
 #include <array>
+#include <ranges>
 
 namespace orvanel::shell {
 namespace {
@@ -97,9 +98,9 @@ double zoom_step(double level, int direction) {
         }
         return kZoomSteps.back();
     }
-    for (auto it = kZoomSteps.rbegin(); it != kZoomSteps.rend(); ++it) {
-        if (*it < level - kSameLevel) {
-            return *it;
+    for (double step : std::ranges::reverse_view(kZoomSteps)) {
+        if (step < level - kSameLevel) {
+            return step;
         }
     }
     return kZoomSteps.front();

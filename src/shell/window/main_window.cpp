@@ -1,5 +1,7 @@
 #include "shell/window/main_window.h"
 
+#include <ranges>
+
 #include "base/url.h"
 #include "shell/config/local_address.h"
 #include "shell/main_thread.h"
@@ -252,9 +254,9 @@ bool MainWindow::may_hand_off(WebKitNavigationAction* action) const {
 }
 
 bool MainWindow::undecided_hand_off(const std::string& url) const {
-    for (auto it = undecided_.rbegin(); it != undecided_.rend(); ++it) {
-        if (it->first == url) {
-            return it->second;
+    for (const auto& [undecided_url, handed_off] : std::ranges::reverse_view(undecided_)) {
+        if (undecided_url == url) {
+            return handed_off;
         }
     }
     return false;
@@ -290,7 +292,7 @@ void MainWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
 // A main-frame load the action let through that fails before any response (an unreachable
 // host): when the rule would have refused it, hand it off and keep the current page instead
 // of showing an error page.
-gboolean MainWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri,
+gboolean MainWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, const gchar* failing_uri,
                                     GError* error, gpointer self) {
     auto* window = static_cast<MainWindow*>(self);
     std::string url = failing_uri ? failing_uri : "";
@@ -318,7 +320,7 @@ GtkWidget* MainWindow::on_create(WebKitWebView*, WebKitNavigationAction* action,
     return nullptr;
 }
 
-void MainWindow::hand_off_new_window(WebKitNavigationAction* action) {
+void MainWindow::hand_off_new_window(WebKitNavigationAction* action) const {
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (uri && new_window_handed_off(uri, webkit_navigation_action_is_user_gesture(action))) {
         settings_.rules.hand_off(uri);

@@ -79,8 +79,8 @@ class MainWindow {
 
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*,
                                      WebKitPolicyDecisionType, gpointer self);
-    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*,
-                                   gpointer self);
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const gchar* failing_uri,
+                                   GError*, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
     static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
@@ -97,7 +97,7 @@ class MainWindow {
     // the page shown asked for it.
     void hand_off_refused(const std::string& url, bool hand_off) const;
     // The window a page asked for never opens; its address may go to the system instead.
-    void hand_off_new_window(WebKitNavigationAction* action);
+    void hand_off_new_window(WebKitNavigationAction* action) const;
 
     WindowSettings settings_;
     GObjectPtr<GtkWindow> window_;

@@ -11,8 +11,8 @@ std::expected<std::filesystem::path, std::error_code> canonical_path(
     return canonical;
 }
 
-std::expected<std::filesystem::path, std::error_code> held_path(NativeHandle folder) {
-    return std::filesystem::path("/proc/self/fd") / std::to_string(folder);
+std::expected<std::filesystem::path, std::error_code> held_path(NativeHandle held) {
+    return std::filesystem::path("/proc/self/fd") / std::to_string(held);
 }
 
 }  // namespace orvanel::system

@@ -12,9 +12,9 @@ int close_handle(NativeHandle handle) {
     return ::close(handle);
 }
 
-int write_all(NativeHandle fd, std::string_view bytes) {
+int write_all(NativeHandle handle, std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t written = ::write(handle, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR)
             continue;
         if (written < 0)
@@ -24,13 +24,14 @@ int write_all(NativeHandle fd, std::string_view bytes) {
     return 0;
 }
 
-std::expected<std::string, int> read_all(NativeHandle fd, std::size_t limit, std::size_t expected) {
+std::expected<std::string, int> read_all(NativeHandle handle, std::size_t limit,
+                                         std::size_t expected) {
     std::string bytes;
     bytes.reserve(std::min(expected, limit));
     std::array<char, 65536> buffer{};
     while (bytes.size() < limit) {
         const ssize_t got =
-            ::read(fd, buffer.data(), std::min(buffer.size(), limit - bytes.size()));
+            ::read(handle, buffer.data(), std::min(buffer.size(), limit - bytes.size()));
         if (got == 0)
             return bytes;
         if (got < 0 && errno == EINTR)

@@ -60,7 +60,9 @@ std::vector<std::string> environment_for_programs() {
 }
 
 std::vector<std::string> program_arguments(int argc, char** argv) {
-    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+    // The range's two ends, not a list of two: braces would read as the latter.
+    return std::vector<std::string>(  // NOLINT(modernize-return-braced-init-list)
+        argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
 }  // namespace orvanel::system

@@ -1,5 +1,6 @@
 // Search lists on POSIX: folders separated by ':'.
-#include <limits.h>
+
+#include <climits>
 
 #include "system/path_text.h"
 

@@ -8,7 +8,7 @@ namespace orvanel::system {
 
 std::string lower_case_utf8(std::string_view valid) {
     const GCharPtr lowered(g_utf8_strdown(valid.data(), static_cast<gssize>(valid.size())));
-    return std::string(lowered.get());
+    return {lowered.get()};
 }
 
 char32_t lower_case_scalar(char32_t c) {

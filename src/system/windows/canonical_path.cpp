@@ -58,8 +58,8 @@ std::expected<std::filesystem::path, std::error_code> canonical_path(
     return final_name(entry.get());
 }
 
-std::expected<std::filesystem::path, std::error_code> held_path(NativeHandle folder) {
-    return final_name(folder);
+std::expected<std::filesystem::path, std::error_code> held_path(NativeHandle held) {
+    return final_name(held);
 }
 
 }  // namespace orvanel::system
