@@ -8,8 +8,8 @@ namespace orvanel::e2e {
 namespace {
 
 void press(unsigned long window, const std::string& keys) {
-    run_command("xdotool windowfocus --sync " + std::to_string(window) +
-                " key --clearmodifiers " + keys);
+    run_command("xdotool windowfocus --sync " + std::to_string(window) + " key --clearmodifiers " +
+                keys);
 }
 
 // Every showing of the page reports under "load" (also one from the back-forward cache, which
@@ -127,9 +127,8 @@ TEST(BrowserKeys, FindInPage) {
     run_command("xdotool type --delay 20 zzz");
     EXPECT_TRUE(wait_accessible(program.pid(), "label", "no match", kWait));
     press(*window, "Escape");
-    EXPECT_TRUE(wait_until([&] {
-        return !accessible_showing(program.pid(), "text", "Find in page");
-    }));
+    EXPECT_TRUE(
+        wait_until([&] { return !accessible_showing(program.pid(), "text", "Find in page"); }));
 }
 
 TEST(BrowserKeys, AKeyThePageKeepsStaysThePages) {

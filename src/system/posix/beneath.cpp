@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "system/beneath.h"
-#include "system/owner.h"
 #include "system/beneath_steps.h"
+#include "system/owner.h"
 
 namespace orvanel::system {
 namespace {
