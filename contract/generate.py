@@ -111,11 +111,12 @@ def check_commands(contract, tables, problems):
             problems.append(f"the program's {kind} commands are {names}, "
                             f"the contract says {by_kind.get(kind, [])}")
 
-    # The page script sends these commands' contents apart from their arguments.
-    carrying = sorted(row["name"] for row in tables["fs"] if row["carries_bytes"])
-    declared = sorted(c["name"] for c in commands if c.get("carries_bytes"))
+    # The page script sends these commands' contents apart from their arguments: the argument
+    # "data" as bytes, or "text" as UTF-8.
+    carrying = sorted((row["name"], row["body"]) for row in tables["fs"] if row["body"] != "none")
+    declared = sorted((c["name"], c["body"]) for c in commands if c.get("body", "none") != "none")
     if carrying != declared:
-        problems.append(f"the byte-carrying commands are {carrying} in the program, "
+        problems.append(f"the commands carrying contents are {carrying} in the program, "
                         f"{declared} in the contract")
 
     events = contract["events"]
@@ -284,7 +285,7 @@ def contract_module(contract):
     """docs/orvanel-contract.js: what the helper and the stand-in need to know of the contract."""
     values = {
         "version": project_version(),
-        "commands": [{"name": c["name"], "kind": c["kind"], "carries_bytes": bool(c.get("carries_bytes"))}
+        "commands": [{"name": c["name"], "kind": c["kind"], "body": c.get("body", "none")}
                      for c in contract["commands"]],
         "events_command": contract["events"]["command"],
         "followed": contract["events"]["followed"],

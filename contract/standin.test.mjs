@@ -9,6 +9,7 @@ import {test} from "node:test";
 import * as client from "../docs/orvanel-client.js";
 import {contract} from "../docs/orvanel-contract.js";
 import {createStandIn, installStandIn} from "../docs/orvanel-standin.js";
+import {refusalOf} from "./refusal_of.mjs";
 
 const declared = JSON.parse(readFileSync(new URL("./ipc.json", import.meta.url), "utf8"));
 const home = "/home/user";
@@ -20,16 +21,6 @@ function standIn(options = {}) {
     picks: [notes],
     ...options,
   });
-}
-
-async function refusalOf(promise) {
-  try {
-    await promise;
-  } catch (error) {
-    assert.ok(error instanceof Error);
-    return error.message;
-  }
-  assert.fail("the call was not refused");
 }
 
 test("the generated values are the contract's", () => {

@@ -26,6 +26,18 @@ add_test(NAME contract_standin
          COMMAND "${OV_NODE}" --test "${PROJECT_SOURCE_DIR}/contract/standin.test.mjs")
 set_tests_properties(contract_standin PROPERTIES LABELS contract)
 
+# The page script and the bridge as the program builds them, run in node beside the stand-in
+# (they refuse the same calls with the same words, and __ovIpc stays frozen), and every script
+# of the repository through node --check.
+add_executable(ov_page_scripts "${PROJECT_SOURCE_DIR}/contract/page_scripts.cpp")
+target_link_libraries(ov_page_scripts PRIVATE orvanel_shell_facilities_core)
+set_target_properties(ov_page_scripts PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/contract")
+add_test(NAME contract_page_script
+         COMMAND "${OV_NODE}" --test "${PROJECT_SOURCE_DIR}/contract/page_script.test.mjs")
+set_tests_properties(contract_page_script PROPERTIES LABELS contract
+                     ENVIRONMENT "OV_PAGE_SCRIPTS=$<TARGET_FILE:ov_page_scripts>")
+
 # The site authors' package: npm pack of docs/, installed into a scratch project, type-checked
 # under moduleResolution bundler, node16 and nodenext, and run in node.
 add_test(NAME contract_package COMMAND "${PROJECT_SOURCE_DIR}/contract/package/run")

@@ -4,8 +4,11 @@ import type { ErrorKind, FollowedCommand, OrvanelCommand, StandardFolder, ToolId
 export interface ContractValues {
   /** The program's version the values come from. */
   version: string;
-  /** Every command a page may call, in the order docs/ipc.md lists them. */
-  commands: { name: OrvanelCommand; kind: "atelier" | "facility" | "fs" | "path"; carries_bytes: boolean }[];
+  /**
+   * Every command a page may call, in the order docs/ipc.md lists them; `body` is what it sends
+   * apart from its arguments: the argument `data` as bytes, `text` as UTF-8, or nothing.
+   */
+  commands: { name: OrvanelCommand; kind: "atelier" | "facility" | "fs" | "path"; body: "none" | "bytes" | "text" }[];
   /** The call the page script makes to wait for job events. */
   events_command: string;
   followed: FollowedCommand[];

@@ -2,12 +2,20 @@
 // tab or in node: `window.__ovIpc` and `window.__ovShell` that answer every command with the
 // documented shapes, refusals and error words, over an in-memory folder and fake tools. Nothing
 // on the computer is read, written or started. Types: orvanel-standin.d.ts; docs/ipc.md has
-// the rules it follows. Its texts come from orvanel-contract.js, generated from the contract.
+// the rules it follows. Its texts come from orvanel-contract.js, generated from the contract,
+// and the checks a call passes in the page before it is sent are the window's own
+// (orvanel-checks.js, which the window's page script is built from).
+import {callChecks} from "./orvanel-checks.js";
 import {contract} from "./orvanel-contract.js";
 
 const utf8 = new TextEncoder();
 const fromUtf8 = new TextDecoder();
 const FOLLOWED = contract.followed;
+const checks = callChecks({
+  carrying: contract.commands.filter((command) => command.body !== "none").map((command) => command.name),
+  carryingText: contract.commands.filter((command) => command.body === "text").map((command) => command.name),
+  followed: FOLLOWED,
+});
 const RELAYABLE = ["detect", "convert", "download"];
 const KIND_OF = {
   atelier_detect: "detect", atelier_install: "install", atelier_open: "open",
@@ -288,8 +296,7 @@ export function createStandIn(options = {}) {
 
   function listen(name, handler) {
     name = String(name);
-    if (!FOLLOWED.includes(name)) throw refusal("event name", {name});
-    if (typeof handler !== "function") throw refusal("handler");
+    checks.checkListening(name, handler);
     const list = listeners[name] || (listeners[name] = []);
     const entry = (event) => handler(event);
     list.push(entry);
@@ -537,21 +544,6 @@ export function createStandIn(options = {}) {
     return null;
   }
 
-  function bytesOf(data) {
-    if (data instanceof ArrayBuffer) return new Uint8Array(data);
-    if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
-    if (!Array.isArray(data)) throw refusal("data");
-    data.forEach((item, index) => {
-      if (!Number.isInteger(item) || item < 0 || item > 255) {
-        const kind = typeof item;
-        const what = kind === "number" || kind === "boolean" || item == null ? "" + item
-                   : kind === "object" ? "an object" : "a " + kind;
-        throw refusal("bytes", {index: String(index), what});
-      }
-    });
-    return Uint8Array.from(data);
-  }
-
   const fsCommands = {
     "fs:exists": (args) => entries.has(scopedPath(args)),
     "fs:stat": (args) => {
@@ -586,11 +578,8 @@ export function createStandIn(options = {}) {
       entries.set(path, {folder: true, modified: now()});
       return null;
     },
-    "fs:write_file": (args) => writeBytes(args, scopedPath(args), bytesOf(args.data)),
-    "fs:write_text_file": (args) => {
-      if (typeof args.text !== "string") throw refusal("text");
-      return writeBytes(args, scopedPath(args), utf8.encode(args.text));
-    },
+    "fs:write_file": (args, contents) => writeBytes(args, scopedPath(args), contents),
+    "fs:write_text_file": (args, contents) => writeBytes(args, scopedPath(args), contents),
     "fs:remove": (args) => {
       const path = scopedPath(args);
       if (!entries.has(path)) throw systemError(args, "No such file or directory");
@@ -653,14 +642,15 @@ export function createStandIn(options = {}) {
 
   const granted = new Set(contract.commands.map((command) => command.name));
 
-  async function call(command, args) {
+  // `contents`: the file contents of a command that carries them, already checked.
+  async function call(command, args, contents) {
     if (!granted.has(command)) throw refusal("permission", {command});
     if (typeof args !== "object" || Array.isArray(args)) throw refusal("arguments");
     if (command in KIND_OF) return atelier(command, args);
     if (command === "dialog:open") return openDialog(args);
     const run = fsCommands[command] || pathCommands[command];
     if (!run) throw refusal("unknown", {command});
-    return run(args);
+    return run(args, contents);
   }
 
   function invoke(command, args, invokeOptions) {
@@ -668,9 +658,11 @@ export function createStandIn(options = {}) {
     args = args === undefined || args === null ? {} : args;
     const onEvent = invokeOptions !== undefined && invokeOptions !== null ? invokeOptions.onEvent : undefined;
     if (onEvent !== undefined) {
-      if (typeof onEvent !== "function") return Promise.reject(refusal("on event"));
-      if (!FOLLOWED.includes(command)) return Promise.reject(refusal("event name", {name: command}));
-      if (typeof args !== "object" || Array.isArray(args)) return Promise.reject(refusal("arguments"));
+      try {
+        checks.checkFollowing(command, args, onEvent);
+      } catch (error) {
+        return Promise.reject(error);
+      }
       const call = ++lastCall;
       args = {...args, call};
       callHandlers[call] = onEvent;
@@ -680,8 +672,11 @@ export function createStandIn(options = {}) {
     }
     calls.push({command, args});
     const done = (async () => {
+      // Checked and copied before anything else, as the window's page script does: a refused
+      // call sends nothing, and the page may change its array once the call is made.
+      const contents = checks.contentsOf(command, args);
       await null;  // answers come later, as over the transport
-      return call(command, args);
+      return call(command, args, contents);
     })();
     running.add(done);
     const forget = () => running.delete(done);

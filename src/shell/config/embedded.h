@@ -1,4 +1,5 @@
-// Files built into the program (local pages, configuration, icons), served from memory.
+// Files built into the program (local pages, configuration, icons, the scripts of the site's
+// calls), served from memory.
 #pragma once
 
 #include <optional>
@@ -15,11 +16,17 @@ inline constexpr const char* kEmbeddedFacilityManifests[] = {
     "/app/orvanel/config/permissions/dialog.json",
     "/app/orvanel/config/permissions/fs.json",
 };
+// The page's side of the site's calls, the bridge, and the argument checks the page's side
+// shares with the site authors' stand-in.
+inline constexpr const char* kEmbeddedPageScript = "/app/orvanel/ipc/page_script.js";
+inline constexpr const char* kEmbeddedBridgeScript = "/app/orvanel/ipc/bridge.js";
+inline constexpr const char* kEmbeddedCallChecks = "/app/orvanel/ipc/orvanel-checks.js";
 inline constexpr const char* kEmbeddedLocalPages = "/app/orvanel/local";
 inline constexpr const char* kEmbeddedIcons = "/app/orvanel/icons";
 
-// The content of an embedded text file, or none. On Windows only the configuration and the
-// permission manifests are embedded (the local pages and icons belong to the window).
+// The content of an embedded text file, or none. On Windows only the configuration, the
+// permission manifests and the call scripts are embedded (the local pages and icons belong to
+// the window).
 std::optional<std::string> embedded_text(const std::string& path);
 
 }  // namespace orvanel::shell

@@ -1,5 +1,5 @@
-// The embedded configuration on Windows: byte arrays compiled into the program (cmake/embed.cmake)
-// under the names the GLib build gives them in its resource bundle.
+// The embedded configuration and call scripts on Windows: byte arrays compiled into the program
+// (cmake/embed.cmake) under the names the GLib build gives them in its resource bundle.
 #include <cstddef>
 #include <string_view>
 
@@ -15,6 +15,12 @@ extern const unsigned char ov_config_dialog[];
 extern const std::size_t ov_config_dialog_size;
 extern const unsigned char ov_config_fs[];
 extern const std::size_t ov_config_fs_size;
+extern const unsigned char ov_ipc_page_script[];
+extern const std::size_t ov_ipc_page_script_size;
+extern const unsigned char ov_ipc_bridge[];
+extern const std::size_t ov_ipc_bridge_size;
+extern const unsigned char ov_ipc_call_checks[];
+extern const std::size_t ov_ipc_call_checks_size;
 
 namespace orvanel::shell {
 namespace {
@@ -31,6 +37,9 @@ const EmbeddedFile kEmbeddedFiles[] = {
     {kEmbeddedFacilityManifests[0], ov_config_core, ov_config_core_size},
     {kEmbeddedFacilityManifests[1], ov_config_dialog, ov_config_dialog_size},
     {kEmbeddedFacilityManifests[2], ov_config_fs, ov_config_fs_size},
+    {kEmbeddedPageScript, ov_ipc_page_script, ov_ipc_page_script_size},
+    {kEmbeddedBridgeScript, ov_ipc_bridge, ov_ipc_bridge_size},
+    {kEmbeddedCallChecks, ov_ipc_call_checks, ov_ipc_call_checks_size},
 };
 
 }  // namespace

@@ -1,4 +1,6 @@
-// The page script that gives every top-level page the frozen `window.__ovIpc`.
+// The page script that gives every top-level page the frozen `window.__ovIpc`, and the bridge it
+// hands its calls to: page_script.js and bridge.js beside this file (with the argument checks of
+// docs/orvanel-checks.js), built into the program and called with the program's values.
 #pragma once
 
 #include <cstddef>

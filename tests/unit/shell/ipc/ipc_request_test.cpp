@@ -70,18 +70,31 @@ TEST(IpcRequest, AtelierRequestMustBeAString) {
     }
 }
 
-TEST(IpcScript, DefinesAFrozenObjectThatCannotBeReplaced) {
-    const std::string script = ipc_page_script(
+// The scripts' behaviour is checked in node (contract/page_script.test.mjs); here, that the
+// built-in files are found (in the GResource bundle, or the byte arrays on Windows) and called
+// with the program's values as JSON.
+TEST(IpcScript, CallsTheBuiltInScriptsWithTheProgramsValues) {
+    const std::string page = ipc_page_script(
         {{"fs:write_file", CarriedBody::bytes}, {"fs:write_text_file", CarriedBody::text}});
-    EXPECT_NE(script.find("Object.defineProperty(window, \"__ovIpc\""), std::string::npos);
-    EXPECT_NE(script.find("writable: false"), std::string::npos);
-    EXPECT_NE(script.find("configurable: false"), std::string::npos);
-    EXPECT_NE(script.find("Object.freeze({invoke: invoke, listen: listen})"), std::string::npos);
-    EXPECT_NE(script.find("const eventsCommand = \"ipc:events\";"), std::string::npos);
-    EXPECT_NE(script.find("const carryingBytes = [\"fs:write_file\", \"fs:write_text_file\"];"),
+    EXPECT_NE(page.find("(function definePageIpc(program, callChecks) {"), std::string::npos);
+    EXPECT_NE(page.find("Object.defineProperty(window, \"__ovIpc\""), std::string::npos);
+    EXPECT_NE(page.find("\"carrying\":[\"fs:write_file\",\"fs:write_text_file\"]"),
               std::string::npos);
-    EXPECT_NE(script.find("const carryingText = [\"fs:write_text_file\"];"), std::string::npos);
-    EXPECT_EQ(script.find('@'), std::string::npos);  // every placeholder filled
+    EXPECT_NE(page.find("\"carryingText\":[\"fs:write_text_file\"]"), std::string::npos);
+    EXPECT_NE(page.find("\"eventsCommand\":\"ipc:events\""), std::string::npos);
+    // The checks module, run as a function: its export became the function's return.
+    EXPECT_NE(page.find("function callChecks(commands) {"), std::string::npos);
+    EXPECT_NE(page.find("return callChecks;\n})()"), std::string::npos);
+    EXPECT_EQ(page.find("export"), std::string::npos);
+
+    const std::string bridge = ipc_bridge_script("ipc", 27);
+    EXPECT_NE(bridge.find("(function defineBridge(program) {"), std::string::npos);
+    EXPECT_NE(bridge.find("\"handler\":\"ipc\""), std::string::npos);
+    EXPECT_NE(bridge.find("\"longestCommand\":27"), std::string::npos);
+    for (const std::string& script : {page, bridge}) {
+        EXPECT_EQ(script.find("is not built into this program"), std::string::npos);
+        EXPECT_TRUE(script.ends_with(");\n"));
+    }
 }
 
 }  // namespace
