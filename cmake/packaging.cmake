@@ -130,7 +130,8 @@ if(OV_PACKAGE_KIND STREQUAL "deb")
     # converters suggested.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     # libcurl is loaded when a download first needs it, so the binaries do not name it.
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4")
+    # 7.85.0 is the first with CURLOPT_PROTOCOLS_STR, which every download sets.
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85.0)")
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, pkexec")
     set(CPACK_DEBIAN_PACKAGE_SUGGESTS "pandoc, libreoffice-writer | libreoffice-writer-nogui")
 else()

@@ -132,7 +132,8 @@ TEST(Packages, TheDebDescribesItselfAndItsDependencies) {
     const std::string description = control_field("Description");
     EXPECT_TRUE(description.starts_with("desktop companion of one web site")) << description;
     EXPECT_GT(lines_of(description).size(), 3u) << description;
-    // From dpkg-shlibdeps: the libraries the program links, with their minimum versions.
+    // The libraries the program links (from dpkg-shlibdeps) and libcurl, which it loads, each with
+    // its minimum version.
     const std::string depends = control_field("Depends");
     for (const char* library : {"libc6 (>= ", "libgtk-3-0 (>= ", "libwebkit2gtk-4.1-0 (>= ",
                                 "libsodium23 (>= ", "libcurl4 (>= ", "libstdc++6 (>= "}) {
