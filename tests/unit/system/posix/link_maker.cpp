@@ -1,6 +1,6 @@
 #include <filesystem>
 
-#include "link_maker.h"
+#include "unit/system/link_maker.h"
 
 namespace orvanel::test {
 

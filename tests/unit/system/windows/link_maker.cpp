@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "link_maker.h"
+#include "unit/system/link_maker.h"
 
 namespace orvanel::test {
 namespace {
