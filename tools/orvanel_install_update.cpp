@@ -38,7 +38,8 @@ namespace {
 namespace fs = std::filesystem;
 using orvanel::system::Descriptor;
 
-constexpr std::string_view kKind;
+// Empty in a build of no package kind, where the helper installs nothing.
+constexpr std::string_view kKind = OV_PACKAGE_KIND;  // NOLINT(readability-redundant-string-init)
 constexpr std::string_view kPackageName = "orvanel";
 constexpr int kRefused = 1;
 constexpr int kUsage = 2;
