@@ -3,8 +3,10 @@
 // site's server stopped (a local page says so and the window opens the site as soon as it
 // answers again).
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <signal.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -14,6 +16,7 @@
 
 #include "harness.h"
 #include "ipc_pages.h"
+#include "support/httplib_server.h"
 
 namespace orvanel::e2e {
 namespace {
@@ -151,6 +154,129 @@ TEST(PageRecovery, AKilledWebProcessReloadsOnceThenShowsThePageStopped) {
     ASSERT_TRUE(wait_until([&] { return site.reports("chat").size() == 3; }))
         << program.error_output();
     EXPECT_EQ(site.reports("chat")[2].value("answer", false), true);
+}
+
+// A download of two pieces: the first at once, the second once the test lets it go.
+class HeldDownload {
+  public:
+    static constexpr std::size_t kPiece = 65536;
+
+    HeldDownload()
+        : server_([this](httplib::Server& server) {
+              server.Get("/held.bin", [this](const httplib::Request&, httplib::Response& response) {
+                  response.set_content_provider(
+                      2 * kPiece, "application/octet-stream",
+                      [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                          if (offset > 0 && !wait_until([this] { return released_.load(); })) {
+                              return false;
+                          }
+                          const std::string piece(kPiece, 'x');
+                          return sink.write(piece.data(), piece.size());
+                      });
+              });
+          }) {}
+    ~HeldDownload() { release(); }  // a failed test must not keep the server's thread waiting
+
+    void release() { released_ = true; }
+    std::string url() const { return server_.url("/held.bin"); }
+
+  private:
+    std::atomic<bool> released_{false};
+    test::HttplibServer server_;
+};
+
+// The program's part files in `folder`, which only a running download leaves there.
+std::vector<std::string> part_files(const std::filesystem::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".orvanel-") && name.ends_with(".part")) {
+            found.push_back(name);
+        }
+    }
+    return found;
+}
+
+// A job the dead page started runs to its end, but what it says (its events, its answer) is for
+// that page alone: the reloaded page hears only the jobs it starts itself.
+TEST(PageRecovery, TheJobsOfAKilledPageFinishAndTellTheReloadedPageNothing) {
+    ScratchDesktop desktop;
+    const std::filesystem::path work = picked_folder(desktop, "work");
+    TestSite site;
+    HeldDownload held;
+    site.file("/note.txt", "a note", "text/plain");
+    const Json held_request = {{"dir", work.string()}, {"url", held.url()}};
+    const Json note_request = {{"dir", work.string()},
+                               {"url", std::string(kSiteOrigin) + "/note.txt"}};
+    // The page as it first loads starts the held download; as it loads again (which the engine
+    // may take from its cache), it follows the downloads and makes one of its own at once and
+    // one more on a click.
+    site.file("/role", "first", "text/plain");
+    site.page("/chat",
+              "const fetchNote = (key) => window.__ovIpc.invoke('atelier_download', {request: " +
+                  js(to_json_text(note_request)) +
+                  "}).then((answer) => report(key, JSON.parse(answer)),"
+                  "        (error) => report(key, {error: error.message}));"
+                  "fetch('/role', {cache: 'no-store'}).then((reply) => reply.text()).then((role) "
+                  "=> {"
+                  "  if (role === 'first') {"
+                  "    window.__ovIpc.listen('atelier_download', (event) => report('old', event));"
+                  "    window.__ovIpc.invoke('atelier_download', {request: " +
+                  js(to_json_text(held_request)) +
+                  "}).then((answer) => report('old', {answer}));"
+                  "    return;"
+                  "  }"
+                  "  window.__ovIpc.listen('atelier_download', (event) => report('heard', event));"
+                  "  fetchNote('first');"
+                  "  document.body.addEventListener('click', () => fetchNote('second'));"
+                  "});",
+              "<div style=\"height: 800px\"></div>");
+    Program program(desktop, kTestCopy);
+    ASSERT_TRUE(wait_until([&] {
+        for (const Json& event : site.reports("old")) {
+            if (event.value("phase", "") == "progress") {
+                return true;
+            }
+        }
+        return false;
+    })) << "the download never got under way"
+        << program.error_output();
+    ASSERT_EQ(part_files(work).size(), 1u);
+
+    site.file("/role", "again", "text/plain");
+    ASSERT_TRUE(kill_web_process(program.pid()));
+    auto first = site.wait_report("first");
+    ASSERT_TRUE(first) << "the page did not come back" << program.error_output();
+    EXPECT_EQ(first->value("name", ""), "note.txt") << *first;
+
+    // The dead page's download completes whole once its server sends the rest...
+    held.release();
+    ASSERT_TRUE(wait_until([&] {
+        std::error_code missing;
+        return std::filesystem::file_size(work / "held.bin", missing) == 2 * HeldDownload::kPiece &&
+               part_files(work).empty();
+    })) << program.error_output();
+
+    // ...and a later job of the reloaded page, which comes after the dead one's end, is all
+    // that page hears besides its first.
+    auto window = wait_program_window(program.pid());
+    ASSERT_TRUE(window);
+    click(*window, 400, 600);
+    auto second = site.wait_report("second");
+    ASSERT_TRUE(second) << program.error_output();
+    EXPECT_EQ(second->value("name", ""), "note-2.txt") << *second;
+    auto ends = [&] {
+        std::size_t ended = 0;
+        for (const Json& event : site.reports("heard")) {
+            ended += event.value("phase", "") == "ended";
+        }
+        return ended;
+    };
+    ASSERT_TRUE(wait_until([&] { return ends() >= 2; })) << Json(site.reports("heard"));
+    for (const Json& event : site.reports("heard")) {
+        EXPECT_EQ(event.value("subject", ""), note_request["url"]) << event;
+        EXPECT_NE(event.value("job", 0), 1) << "the dead page's job reached the new one: " << event;
+    }
 }
 
 TEST(PageRecovery, AnUnreachableSiteShowsALocalPageAndOpensWhenTheSiteAnswers) {
