@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "accessibility.h"
 #include "harness.h"
 #include "ipc_pages.h"
 #include "support/httplib_server.h"
@@ -128,7 +129,8 @@ TEST(PageRecovery, AKilledWebProcessReloadsOnceThenShowsThePageStopped) {
                   "}).then((answer) => report('chat', {answer: JSON.parse(answer).ok,"
                   " shell: typeof __ovShell}),"
                   " (error) => report('chat', {error: error.message}));");
-    Program program(desktop, kProbe, {"OV_PROBE_SCRIPT=" + std::string(kPageFacts)});
+    Program program(desktop, kProbe,
+                    {accessibility_on(), "OV_PROBE_SCRIPT=" + std::string(kPageFacts)});
     ASSERT_TRUE(site.wait_report("chat")) << program.error_output();
 
     // The web process ends: the page comes back by itself, with the shell object and its calls.
@@ -147,10 +149,11 @@ TEST(PageRecovery, AKilledWebProcessReloadsOnceThenShowsThePageStopped) {
     EXPECT_EQ(stopped->at("call"), "the call does not come from the page shown in the window");
     EXPECT_EQ(site.reports("chat").size(), 2u);
 
-    // Its button loads the page again.
-    auto window = wait_program_window(program.pid());
-    ASSERT_TRUE(window);
-    click(*window, stopped->at("retry")[0].get<int>(), stopped->at("retry")[1].get<int>());
+    // A screen reader reads it out, and its button loads the page again.
+    auto said = wait_accessible(program.pid(), "paragraph", "La page", kWait, Reach::page);
+    ASSERT_TRUE(said) << program.error_output();
+    EXPECT_EQ(said->name, "La page a cessé de fonctionner.");
+    ASSERT_TRUE(press_accessible(program.pid(), "push button", "Recharger", Reach::page));
     ASSERT_TRUE(wait_until([&] { return site.reports("chat").size() == 3; }))
         << program.error_output();
     EXPECT_EQ(site.reports("chat")[2].value("answer", false), true);
@@ -282,7 +285,8 @@ TEST(PageRecovery, TheJobsOfAKilledPageFinishAndTellTheReloadedPageNothing) {
 TEST(PageRecovery, AnUnreachableSiteShowsALocalPageAndOpensWhenTheSiteAnswers) {
     ScratchDesktop desktop;
     std::optional<TestSite> site;  // not serving: the start page hands over to a site that is down
-    Program program(desktop, kProbe, {"OV_PROBE_SCRIPT=" + std::string(kPageFacts)});
+    Program program(desktop, kProbe,
+                    {accessibility_on(), "OV_PROBE_SCRIPT=" + std::string(kPageFacts)});
 
     auto facts = wait_trouble(program, "unreachable");
     ASSERT_TRUE(facts) << program.error_output();
@@ -299,6 +303,15 @@ TEST(PageRecovery, AnUnreachableSiteShowsALocalPageAndOpensWhenTheSiteAnswers) {
     // A local page: it can call nothing, as the start page.
     EXPECT_EQ(facts->at("call"), "the call does not come from the page shown in the window");
     EXPECT_EQ(facts->at("shell"), true);
+    // What a screen reader reads out: the message, the engine's words, the button.
+    for (const char* text : {"Le site est injoignable pour le moment. L'application l'ouvrira dès "
+                             "qu'il répondra.",
+                             "Could not connect to localhost: Connection refused"}) {
+        auto said = wait_accessible(program.pid(), "paragraph", text, kWait, Reach::page);
+        ASSERT_TRUE(said) << text << program.error_output();
+        EXPECT_EQ(said->name, text);
+    }
+    EXPECT_TRUE(accessible_showing(program.pid(), "push button", "Réessayer", Reach::page));
     std::filesystem::path picture = artifact_path("unreachable-site.png");
     screenshot(picture);
 
@@ -327,17 +340,23 @@ TEST(PageRecovery, AnUnreachableSiteShowsALocalPageAndOpensWhenTheSiteAnswers) {
     EXPECT_EQ(next->at("history"), 2) << "the local page took a history entry of its own";
 }
 
-// After a few failed tries the window waits longer between them; the button and the network's
-// return try at once, long before the next try of the window's own.
+// After a few failed tries the window waits longer between them; the button (clicked, or
+// pressed through a screen reader) and the network's return try at once, long before the next
+// try of the window's own.
 TEST(PageRecovery, TheButtonAndTheNetworksReturnTryTheSiteAtOnce) {
-    for (const bool button : {true, false}) {
+    enum class Way { click, screen_reader, online };
+    for (const Way way : {Way::click, Way::screen_reader, Way::online}) {
+        const char* name = way == Way::click           ? "a click on the button"
+                           : way == Way::screen_reader ? "the button pressed by a screen reader"
+                                                       : "the online event";
         ScratchDesktop desktop;
         std::optional<TestSite> site;
-        Program program(desktop, kProbe, {"OV_PROBE_SCRIPT=" + std::string(kPageFacts)});
+        Program program(desktop, kProbe,
+                        {accessibility_on(), "OV_PROBE_SCRIPT=" + std::string(kPageFacts)});
         // Tried at 0, 2 and 6 s: the next try of the window's own comes 8 s after the third.
         auto last = wait_trouble(program, "unreachable", 3, 60s);
-        ASSERT_TRUE(last) << program.error_output();
-        if (!button) {
+        ASSERT_TRUE(last) << name << program.error_output();
+        if (way == Way::online) {
             // The page must first see the network gone: the try after that (at 14 s) is
             // followed by one 16 s later.
             set_online(false);
@@ -348,16 +367,23 @@ TEST(PageRecovery, TheButtonAndTheNetworksReturnTryTheSiteAtOnce) {
         const auto seen = Clock::now();
         site.emplace();
         site->page("/chat", "report('chat', location.href);");
-        if (button) {
-            auto window = wait_program_window(program.pid());
-            ASSERT_TRUE(window);
-            click(*window, last->at("retry")[0].get<int>(), last->at("retry")[1].get<int>());
-        } else {
-            set_online(true);
+        switch (way) {
+            case Way::click: {
+                auto window = wait_program_window(program.pid());
+                ASSERT_TRUE(window);
+                click(*window, last->at("retry")[0].get<int>(), last->at("retry")[1].get<int>());
+                break;
+            }
+            case Way::screen_reader:
+                ASSERT_TRUE(
+                    press_accessible(program.pid(), "push button", "Réessayer", Reach::page));
+                break;
+            case Way::online:
+                set_online(true);
+                break;
         }
-        ASSERT_TRUE(site->wait_report("chat", 30s)) << program.error_output();
-        EXPECT_LT(Clock::now() - seen, 6s)
-            << (button ? "the button" : "the online event") << " did not try at once";
+        ASSERT_TRUE(site->wait_report("chat", 30s)) << name << program.error_output();
+        EXPECT_LT(Clock::now() - seen, 6s) << name << " did not try at once";
     }
 }
 
@@ -383,12 +409,16 @@ TEST(PageRecovery, TheLocalPagesSpeakTheDesktopLanguage) {
     for (const auto& c : cases) {
         ScratchDesktop desktop;
         Program program(desktop, kProbe,
-                        {std::string("LANGUAGE=") + c.environment,
+                        {accessibility_on(), std::string("LANGUAGE=") + c.environment,
                          "OV_PROBE_SCRIPT=" + std::string(kPageFacts)});
         auto facts = wait_trouble(program, "unreachable");
         ASSERT_TRUE(facts) << c.environment << program.error_output();
         EXPECT_EQ(facts->at("lang"), c.lang) << c.environment;
         EXPECT_EQ(facts->at("texts"), Json({c.message, c.button})) << c.environment;
+        EXPECT_TRUE(wait_accessible(program.pid(), "paragraph", c.message, kWait, Reach::page))
+            << c.environment;
+        EXPECT_TRUE(wait_accessible(program.pid(), "push button", c.button, kWait, Reach::page))
+            << c.environment;
     }
 }
 
