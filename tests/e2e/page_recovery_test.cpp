@@ -35,7 +35,7 @@ constexpr const char* kPageFacts = R"js(
   return Object.assign(facts, {
     trouble: page.dataset.trouble,
     lang: document.documentElement.lang,
-    texts: [...document.querySelectorAll("[data-text]")].map((e) => e.textContent),
+    texts: [...document.querySelectorAll(".recovery-message, .start-retry")].map((e) => e.textContent),
     detail: document.querySelector(".recovery-detail").textContent,
     background: getComputedStyle(document.body).backgroundColor,
     button: getComputedStyle(document.querySelector(".start-retry")).backgroundColor,
