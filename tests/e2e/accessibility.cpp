@@ -1,5 +1,6 @@
 #include "accessibility.h"
 
+#include <atspi/atspi.h>
 #include <gio/gio.h>
 
 #include <functional>
@@ -11,15 +12,21 @@
 #include "harness.h"
 
 // The AT-SPI protocol is read here over D-Bus itself, with plain calls: the library's own event
-// handling re-enters its calls and can lock up a reader that polls.
+// handling re-enters its calls and can lock up a reader that polls. Only its names of the roles
+// are taken from it, as screen readers take them: the page's objects do not name their roles.
 namespace orvanel::e2e {
 namespace {
 
 constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
-constexpr guint32 kShowing = 1u << 25;  // ATSPI_STATE_SHOWING in the first word of the states
+// In the first word of the states.
+constexpr guint32 kFocused = 1u << ATSPI_STATE_FOCUSED;
+constexpr guint32 kShowing = 1u << ATSPI_STATE_SHOWING;
 
 struct Unref {
     void operator()(gpointer object) const { g_object_unref(object); }
+};
+struct Free {
+    void operator()(gchar* text) const { g_free(text); }
 };
 struct VariantUnref {
     void operator()(GVariant* value) const { g_variant_unref(value); }
@@ -70,56 +77,87 @@ GDBusConnection* accessibility_bus() {
     return bus;
 }
 
-std::vector<Object> children(GDBusConnection* bus, const Object& object) {
-    std::vector<Object> found;
-    Variant reply = call(bus, object, kAccessible, "GetChildren", nullptr, "(a(so))");
-    if (!reply) {
-        return found;
-    }
-    GVariantIter* iter = nullptr;
-    g_variant_get(reply.get(), "(a(so))", &iter);
-    const gchar* name = nullptr;
-    const gchar* path = nullptr;
-    while (g_variant_iter_next(iter, "(&s&o)", &name, &path)) {
-        found.push_back({name, path});
-    }
-    g_variant_iter_free(iter);
-    return found;
-}
-
-std::string text_reply(GDBusConnection* bus, const Object& object, const char* method) {
-    Variant reply = call(bus, object, kAccessible, method, nullptr, "(s)");
-    const gchar* text = "";
-    if (reply) {
-        g_variant_get(reply.get(), "(&s)", &text);
-    }
-    return text;
-}
-
-std::string name_of(GDBusConnection* bus, const Object& object) {
+Variant property(GDBusConnection* bus, const Object& object, const char* interface,
+                 const char* name) {
     Variant reply = call(bus, object, "org.freedesktop.DBus.Properties", "Get",
-                         g_variant_new("(ss)", kAccessible, "Name"), "(v)");
+                         g_variant_new("(ss)", interface, name), "(v)");
     if (!reply) {
-        return "";
+        return nullptr;
     }
     GVariant* value = nullptr;
     g_variant_get(reply.get(), "(v)", &value);
-    Variant owned(value);
-    return g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ? g_variant_get_string(value, nullptr)
-                                                              : "";
+    return Variant(value);
 }
 
-bool showing(GDBusConnection* bus, const Object& object) {
+// One by one, as screen readers ask: the list of all children at once leaves out what the web
+// view embeds, the page the web process shows.
+std::vector<Object> children(GDBusConnection* bus, const Object& object) {
+    std::vector<Object> found;
+    Variant count = property(bus, object, kAccessible, "ChildCount");
+    if (!count || !g_variant_is_of_type(count.get(), G_VARIANT_TYPE_INT32)) {
+        return found;
+    }
+    for (gint32 index = 0; index < g_variant_get_int32(count.get()); ++index) {
+        Variant child = call(bus, object, kAccessible, "GetChildAtIndex",
+                             g_variant_new("(i)", index), "((so))");
+        if (!child) {
+            continue;
+        }
+        const gchar* name = nullptr;
+        const gchar* path = nullptr;
+        g_variant_get(child.get(), "((&s&o))", &name, &path);
+        if (!g_str_equal(path, "/org/a11y/atspi/null")) {
+            found.push_back({name, path});
+        }
+    }
+    return found;
+}
+
+std::string role_of(GDBusConnection* bus, const Object& object) {
+    Variant reply = call(bus, object, kAccessible, "GetRole", nullptr, "(u)");
+    if (!reply) {
+        return "";
+    }
+    guint32 role = 0;
+    g_variant_get(reply.get(), "(u)", &role);
+    std::unique_ptr<gchar, Free> name(atspi_role_get_name(static_cast<AtspiRole>(role)));
+    return name ? name.get() : "";
+}
+
+std::string string_of(const Variant& value) {
+    return value && g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING)
+               ? g_variant_get_string(value.get(), nullptr)
+               : "";
+}
+
+// What a screen reader says of the object: its name or, for a piece of the page's text that
+// has none, that text.
+std::string name_of(GDBusConnection* bus, const Object& object) {
+    std::string name = string_of(property(bus, object, kAccessible, "Name"));
+    if (!name.empty()) {
+        return name;
+    }
+    Variant text =
+        call(bus, object, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)");
+    const gchar* content = "";
+    if (text) {
+        g_variant_get(text.get(), "(&s)", &content);
+    }
+    return content;
+}
+
+// The first word of the object's states.
+guint32 states_of(GDBusConnection* bus, const Object& object) {
     Variant reply = call(bus, object, kAccessible, "GetState", nullptr, "(au)");
     if (!reply) {
-        return false;
+        return 0;
     }
     GVariantIter* iter = nullptr;
     g_variant_get(reply.get(), "(au)", &iter);
     guint32 first = 0;
     g_variant_iter_next(iter, "u", &first);
     g_variant_iter_free(iter);
-    return (first & kShowing) != 0;
+    return first;
 }
 
 std::optional<guint32> process_of(GDBusConnection* bus, const std::string& name) {
@@ -134,20 +172,20 @@ std::optional<guint32> process_of(GDBusConnection* bus, const std::string& name)
     return pid;
 }
 
-// Depth first through the window's widgets; the page's own tree (the web view's document) is
-// left out: it is the page's, and may be large.
+// Depth first through the window's widgets and, when `reach` says so, the page's own tree
+// (what the web view embeds, its document), which is the page's and may be large.
 std::optional<Object> find_in(
-    GDBusConnection* bus, const Object& object,
+    GDBusConnection* bus, const Object& object, Reach reach,
     const std::function<bool(const std::string&, const Object&)>& matches) {
-    const std::string role = text_reply(bus, object, "GetRoleName");
+    const std::string role = role_of(bus, object);
     if (matches(role, object)) {
         return object;
     }
-    if (role == "document web" || role == "document frame") {
+    if (reach == Reach::widgets && (role == "document web" || role == "document frame")) {
         return std::nullopt;
     }
     for (const Object& child : children(bus, object)) {
-        if (auto found = find_in(bus, child, matches)) {
+        if (auto found = find_in(bus, child, reach, matches)) {
             return found;
         }
     }
@@ -155,7 +193,7 @@ std::optional<Object> find_in(
 }
 
 std::optional<Object> find_widget(pid_t pid, const std::string& role, const std::string& name,
-                                  bool exact) {
+                                  bool exact, Reach reach) {
     GDBusConnection* bus = accessibility_bus();
     if (!bus) {
         return std::nullopt;
@@ -165,12 +203,13 @@ std::optional<Object> find_widget(pid_t pid, const std::string& role, const std:
             continue;
         }
         auto found =
-            find_in(bus, application, [&](const std::string& found_role, const Object& at) {
+            find_in(bus, application, reach, [&](const std::string& found_role, const Object& at) {
                 if (found_role != role) {
                     return false;
                 }
                 std::string text = name_of(bus, at);
-                return (exact ? text == name : text.starts_with(name)) && showing(bus, at);
+                return (exact ? text == name : text.starts_with(name)) &&
+                       (states_of(bus, at) & kShowing) != 0;
             });
         if (found) {
             return found;
@@ -186,7 +225,7 @@ std::string accessibility_on() {
     const bool ready = wait_until(
         [] {
             GDBusConnection* bus = accessibility_bus();
-            return bus && call(bus, kRoot, kAccessible, "GetChildren", nullptr, "(a(so))");
+            return bus && property(bus, kRoot, kAccessible, "ChildCount");
         },
         3 * kWait);
     if (!ready) {
@@ -197,12 +236,14 @@ std::string accessibility_on() {
 
 std::optional<AccessibleWidget> wait_accessible(pid_t pid, const std::string& role,
                                                 const std::string& name_prefix,
-                                                std::chrono::milliseconds timeout) {
+                                                std::chrono::milliseconds timeout, Reach reach) {
     std::optional<AccessibleWidget> widget;
     wait_until(
         [&] {
-            if (auto found = find_widget(pid, role, name_prefix, false)) {
-                widget = AccessibleWidget{role, name_of(accessibility_bus(), *found)};
+            if (auto found = find_widget(pid, role, name_prefix, false, reach)) {
+                GDBusConnection* bus = accessibility_bus();
+                widget = AccessibleWidget{role, name_of(bus, *found),
+                                          (states_of(bus, *found) & kFocused) != 0};
             }
             return widget.has_value();
         },
@@ -210,12 +251,13 @@ std::optional<AccessibleWidget> wait_accessible(pid_t pid, const std::string& ro
     return widget;
 }
 
-bool accessible_showing(pid_t pid, const std::string& role, const std::string& name_prefix) {
-    return find_widget(pid, role, name_prefix, false).has_value();
+bool accessible_showing(pid_t pid, const std::string& role, const std::string& name_prefix,
+                        Reach reach) {
+    return find_widget(pid, role, name_prefix, false, reach).has_value();
 }
 
-bool press_accessible(pid_t pid, const std::string& role, const std::string& name) {
-    auto found = find_widget(pid, role, name, true);
+bool press_accessible(pid_t pid, const std::string& role, const std::string& name, Reach reach) {
+    auto found = find_widget(pid, role, name, true, reach);
     if (!found) {
         return false;
     }

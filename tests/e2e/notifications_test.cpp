@@ -69,8 +69,7 @@ TEST(Notifications, ReachTheDesktopAndTheirClickTheWindowAndThePage) {
     // One the page closes itself leaves the desktop.
     click(*window, 400, 600);
     auto second = service.wait_shown(1, kWait);
-    ASSERT_TRUE(second) << program.error_output()
-                        << accessible_showing(program.pid(), "info bar", "");
+    ASSERT_TRUE(second) << program.error_output() << accessible_showing(program.pid(), "alert", "");
     EXPECT_EQ(second->summary, "Lunch 1");
     ASSERT_TRUE(site.wait_report("show1"));
     EXPECT_TRUE(wait_until([&] { return service.closed() == std::vector<unsigned>{second->id}; }));

@@ -3,8 +3,10 @@
 // site's server stopped (a local page says so and the window opens the site as soon as it
 // answers again).
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <signal.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -12,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "accessibility.h"
 #include "harness.h"
 #include "ipc_pages.h"
+#include "support/httplib_server.h"
 
 namespace orvanel::e2e {
 namespace {
@@ -31,7 +35,7 @@ constexpr const char* kPageFacts = R"js(
   return Object.assign(facts, {
     trouble: page.dataset.trouble,
     lang: document.documentElement.lang,
-    texts: [...document.querySelectorAll("[data-text]")].map((e) => e.textContent),
+    texts: [...document.querySelectorAll(".recovery-message, .start-retry")].map((e) => e.textContent),
     detail: document.querySelector(".recovery-detail").textContent,
     background: getComputedStyle(document.body).backgroundColor,
     button: getComputedStyle(document.querySelector(".start-retry")).backgroundColor,
@@ -125,7 +129,8 @@ TEST(PageRecovery, AKilledWebProcessReloadsOnceThenShowsThePageStopped) {
                   "}).then((answer) => report('chat', {answer: JSON.parse(answer).ok,"
                   " shell: typeof __ovShell}),"
                   " (error) => report('chat', {error: error.message}));");
-    Program program(desktop, kProbe, {"OV_PROBE_SCRIPT=" + std::string(kPageFacts)});
+    Program program(desktop, kProbe,
+                    {accessibility_on(), "OV_PROBE_SCRIPT=" + std::string(kPageFacts)});
     ASSERT_TRUE(site.wait_report("chat")) << program.error_output();
 
     // The web process ends: the page comes back by itself, with the shell object and its calls.
@@ -144,19 +149,144 @@ TEST(PageRecovery, AKilledWebProcessReloadsOnceThenShowsThePageStopped) {
     EXPECT_EQ(stopped->at("call"), "the call does not come from the page shown in the window");
     EXPECT_EQ(site.reports("chat").size(), 2u);
 
-    // Its button loads the page again.
-    auto window = wait_program_window(program.pid());
-    ASSERT_TRUE(window);
-    click(*window, stopped->at("retry")[0].get<int>(), stopped->at("retry")[1].get<int>());
+    // A screen reader reads it out, and its button loads the page again.
+    auto said = wait_accessible(program.pid(), "paragraph", "La page", kWait, Reach::page);
+    ASSERT_TRUE(said) << program.error_output();
+    EXPECT_EQ(said->name, "La page a cessé de fonctionner.");
+    ASSERT_TRUE(press_accessible(program.pid(), "push button", "Recharger", Reach::page));
     ASSERT_TRUE(wait_until([&] { return site.reports("chat").size() == 3; }))
         << program.error_output();
     EXPECT_EQ(site.reports("chat")[2].value("answer", false), true);
 }
 
+// A download of two pieces: the first at once, the second once the test lets it go.
+class HeldDownload {
+  public:
+    static constexpr std::size_t kPiece = 65536;
+
+    HeldDownload()
+        : server_([this](httplib::Server& server) {
+              server.Get("/held.bin", [this](const httplib::Request&, httplib::Response& response) {
+                  response.set_content_provider(
+                      2 * kPiece, "application/octet-stream",
+                      [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                          if (offset > 0 && !wait_until([this] { return released_.load(); })) {
+                              return false;
+                          }
+                          const std::string piece(kPiece, 'x');
+                          return sink.write(piece.data(), piece.size());
+                      });
+              });
+          }) {}
+    ~HeldDownload() { release(); }  // a failed test must not keep the server's thread waiting
+
+    void release() { released_ = true; }
+    std::string url() const { return server_.url("/held.bin"); }
+
+  private:
+    std::atomic<bool> released_{false};
+    test::HttplibServer server_;
+};
+
+// The program's part files in `folder`, which only a running download leaves there.
+std::vector<std::string> part_files(const std::filesystem::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".orvanel-") && name.ends_with(".part")) {
+            found.push_back(name);
+        }
+    }
+    return found;
+}
+
+// A job the dead page started runs to its end, but what it says (its events, its answer) is for
+// that page alone: the reloaded page hears only the jobs it starts itself.
+TEST(PageRecovery, TheJobsOfAKilledPageFinishAndTellTheReloadedPageNothing) {
+    ScratchDesktop desktop;
+    const std::filesystem::path work = picked_folder(desktop, "work");
+    TestSite site;
+    HeldDownload held;
+    site.file("/note.txt", "a note", "text/plain");
+    const Json held_request = {{"dir", work.string()}, {"url", held.url()}};
+    const Json note_request = {{"dir", work.string()},
+                               {"url", std::string(kSiteOrigin) + "/note.txt"}};
+    // The page as it first loads starts the held download; as it loads again (which the engine
+    // may take from its cache), it follows the downloads and makes one of its own at once and
+    // one more on a click.
+    site.file("/role", "first", "text/plain");
+    site.page("/chat",
+              "const fetchNote = (key) => window.__ovIpc.invoke('atelier_download', {request: " +
+                  js(to_json_text(note_request)) +
+                  "}).then((answer) => report(key, JSON.parse(answer)),"
+                  "        (error) => report(key, {error: error.message}));"
+                  "fetch('/role', {cache: 'no-store'}).then((reply) => reply.text()).then((role) "
+                  "=> {"
+                  "  if (role === 'first') {"
+                  "    window.__ovIpc.listen('atelier_download', (event) => report('old', event));"
+                  "    window.__ovIpc.invoke('atelier_download', {request: " +
+                  js(to_json_text(held_request)) +
+                  "}).then((answer) => report('old', {answer}));"
+                  "    return;"
+                  "  }"
+                  "  window.__ovIpc.listen('atelier_download', (event) => report('heard', event));"
+                  "  fetchNote('first');"
+                  "  document.body.addEventListener('click', () => fetchNote('second'));"
+                  "});",
+              "<div style=\"height: 800px\"></div>");
+    Program program(desktop, kTestCopy);
+    ASSERT_TRUE(wait_until([&] {
+        for (const Json& event : site.reports("old")) {
+            if (event.value("phase", "") == "progress") {
+                return true;
+            }
+        }
+        return false;
+    })) << "the download never got under way"
+        << program.error_output();
+    ASSERT_EQ(part_files(work).size(), 1u);
+
+    site.file("/role", "again", "text/plain");
+    ASSERT_TRUE(kill_web_process(program.pid()));
+    auto first = site.wait_report("first");
+    ASSERT_TRUE(first) << "the page did not come back" << program.error_output();
+    EXPECT_EQ(first->value("name", ""), "note.txt") << *first;
+
+    // The dead page's download completes whole once its server sends the rest...
+    held.release();
+    ASSERT_TRUE(wait_until([&] {
+        std::error_code missing;
+        return std::filesystem::file_size(work / "held.bin", missing) == 2 * HeldDownload::kPiece &&
+               part_files(work).empty();
+    })) << program.error_output();
+
+    // ...and a later job of the reloaded page, which comes after the dead one's end, is all
+    // that page hears besides its first.
+    auto window = wait_program_window(program.pid());
+    ASSERT_TRUE(window);
+    click(*window, 400, 600);
+    auto second = site.wait_report("second");
+    ASSERT_TRUE(second) << program.error_output();
+    EXPECT_EQ(second->value("name", ""), "note-2.txt") << *second;
+    auto ends = [&] {
+        std::size_t ended = 0;
+        for (const Json& event : site.reports("heard")) {
+            ended += event.value("phase", "") == "ended";
+        }
+        return ended;
+    };
+    ASSERT_TRUE(wait_until([&] { return ends() >= 2; })) << Json(site.reports("heard"));
+    for (const Json& event : site.reports("heard")) {
+        EXPECT_EQ(event.value("subject", ""), note_request["url"]) << event;
+        EXPECT_NE(event.value("job", 0), 1) << "the dead page's job reached the new one: " << event;
+    }
+}
+
 TEST(PageRecovery, AnUnreachableSiteShowsALocalPageAndOpensWhenTheSiteAnswers) {
     ScratchDesktop desktop;
     std::optional<TestSite> site;  // not serving: the start page hands over to a site that is down
-    Program program(desktop, kProbe, {"OV_PROBE_SCRIPT=" + std::string(kPageFacts)});
+    Program program(desktop, kProbe,
+                    {accessibility_on(), "OV_PROBE_SCRIPT=" + std::string(kPageFacts)});
 
     auto facts = wait_trouble(program, "unreachable");
     ASSERT_TRUE(facts) << program.error_output();
@@ -173,6 +303,15 @@ TEST(PageRecovery, AnUnreachableSiteShowsALocalPageAndOpensWhenTheSiteAnswers) {
     // A local page: it can call nothing, as the start page.
     EXPECT_EQ(facts->at("call"), "the call does not come from the page shown in the window");
     EXPECT_EQ(facts->at("shell"), true);
+    // What a screen reader reads out: the message, the engine's words, the button.
+    for (const char* text : {"Le site est injoignable pour le moment. L'application l'ouvrira dès "
+                             "qu'il répondra.",
+                             "Could not connect to localhost: Connection refused"}) {
+        auto said = wait_accessible(program.pid(), "paragraph", text, kWait, Reach::page);
+        ASSERT_TRUE(said) << text << program.error_output();
+        EXPECT_EQ(said->name, text);
+    }
+    EXPECT_TRUE(accessible_showing(program.pid(), "push button", "Réessayer", Reach::page));
     std::filesystem::path picture = artifact_path("unreachable-site.png");
     screenshot(picture);
 
@@ -201,17 +340,23 @@ TEST(PageRecovery, AnUnreachableSiteShowsALocalPageAndOpensWhenTheSiteAnswers) {
     EXPECT_EQ(next->at("history"), 2) << "the local page took a history entry of its own";
 }
 
-// After a few failed tries the window waits longer between them; the button and the network's
-// return try at once, long before the next try of the window's own.
+// After a few failed tries the window waits longer between them; the button (clicked, or
+// pressed through a screen reader) and the network's return try at once, long before the next
+// try of the window's own.
 TEST(PageRecovery, TheButtonAndTheNetworksReturnTryTheSiteAtOnce) {
-    for (const bool button : {true, false}) {
+    enum class Way { click, screen_reader, online };
+    for (const Way way : {Way::click, Way::screen_reader, Way::online}) {
+        const char* name = way == Way::click           ? "a click on the button"
+                           : way == Way::screen_reader ? "the button pressed by a screen reader"
+                                                       : "the online event";
         ScratchDesktop desktop;
         std::optional<TestSite> site;
-        Program program(desktop, kProbe, {"OV_PROBE_SCRIPT=" + std::string(kPageFacts)});
+        Program program(desktop, kProbe,
+                        {accessibility_on(), "OV_PROBE_SCRIPT=" + std::string(kPageFacts)});
         // Tried at 0, 2 and 6 s: the next try of the window's own comes 8 s after the third.
         auto last = wait_trouble(program, "unreachable", 3, 60s);
-        ASSERT_TRUE(last) << program.error_output();
-        if (!button) {
+        ASSERT_TRUE(last) << name << program.error_output();
+        if (way == Way::online) {
             // The page must first see the network gone: the try after that (at 14 s) is
             // followed by one 16 s later.
             set_online(false);
@@ -222,16 +367,23 @@ TEST(PageRecovery, TheButtonAndTheNetworksReturnTryTheSiteAtOnce) {
         const auto seen = Clock::now();
         site.emplace();
         site->page("/chat", "report('chat', location.href);");
-        if (button) {
-            auto window = wait_program_window(program.pid());
-            ASSERT_TRUE(window);
-            click(*window, last->at("retry")[0].get<int>(), last->at("retry")[1].get<int>());
-        } else {
-            set_online(true);
+        switch (way) {
+            case Way::click: {
+                auto window = wait_program_window(program.pid());
+                ASSERT_TRUE(window);
+                click(*window, last->at("retry")[0].get<int>(), last->at("retry")[1].get<int>());
+                break;
+            }
+            case Way::screen_reader:
+                ASSERT_TRUE(
+                    press_accessible(program.pid(), "push button", "Réessayer", Reach::page));
+                break;
+            case Way::online:
+                set_online(true);
+                break;
         }
-        ASSERT_TRUE(site->wait_report("chat", 30s)) << program.error_output();
-        EXPECT_LT(Clock::now() - seen, 6s)
-            << (button ? "the button" : "the online event") << " did not try at once";
+        ASSERT_TRUE(site->wait_report("chat", 30s)) << name << program.error_output();
+        EXPECT_LT(Clock::now() - seen, 6s) << name << " did not try at once";
     }
 }
 
@@ -257,12 +409,16 @@ TEST(PageRecovery, TheLocalPagesSpeakTheDesktopLanguage) {
     for (const auto& c : cases) {
         ScratchDesktop desktop;
         Program program(desktop, kProbe,
-                        {std::string("LANGUAGE=") + c.environment,
+                        {accessibility_on(), std::string("LANGUAGE=") + c.environment,
                          "OV_PROBE_SCRIPT=" + std::string(kPageFacts)});
         auto facts = wait_trouble(program, "unreachable");
         ASSERT_TRUE(facts) << c.environment << program.error_output();
         EXPECT_EQ(facts->at("lang"), c.lang) << c.environment;
         EXPECT_EQ(facts->at("texts"), Json({c.message, c.button})) << c.environment;
+        EXPECT_TRUE(wait_accessible(program.pid(), "paragraph", c.message, kWait, Reach::page))
+            << c.environment;
+        EXPECT_TRUE(wait_accessible(program.pid(), "push button", c.button, kWait, Reach::page))
+            << c.environment;
     }
 }
 

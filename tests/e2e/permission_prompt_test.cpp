@@ -26,6 +26,7 @@ const steps = [
   () => navigator.mediaDevices.getUserMedia({video: true}),
 ];
 let next = 0;
+for (const type of ['focus', 'blur']) window.addEventListener(type, () => report(type, next));
 document.body.addEventListener('click', async () => {
   const index = next++;
   const result = await outcome(steps[index]());
@@ -43,6 +44,14 @@ document.body.addEventListener('click', async () => {
   report('ready', queries);
 })();
 )";
+
+// Whether the showing widget of that role and name (its start) gets the keyboard's focus.
+bool wait_focused(pid_t pid, const std::string& role, const std::string& name) {
+    return wait_until([&] {
+        auto widget = wait_accessible(pid, role, name, 0ms);
+        return widget && widget->focused;
+    });
+}
 
 constexpr const char* kClickArea = "<div style=\"height: 800px\"></div>";
 
@@ -85,18 +94,30 @@ TEST(PermissionPrompt, AsksOnTheSitesPageAndAnswersThatOneRequest) {
     };
     for (std::size_t i = 0; i < std::size(answers); ++i) {
         const Answer& answer = answers[i];
+        const std::size_t focused = site.reports("focus").size();
+        const std::size_t blurred = site.reports("blur").size();
         click(*window, 400, 600);
         if (*answer.question) {
             auto question = wait_accessible(program.pid(), "label", answer.question, kWait);
             ASSERT_TRUE(question) << "no prompt for step " << i << program.error_output();
             EXPECT_EQ(question->name, answer.question);
-            EXPECT_TRUE(accessible_showing(program.pid(), "info bar", ""));
+            // A screen reader hears it: an alert named by its question, which has the focus
+            // (on Block, which a stray key cannot turn into a grant).
+            auto bar = wait_accessible(program.pid(), "alert", answer.question, kWait);
+            EXPECT_TRUE(wait_until([&] { return site.reports("blur").size() == blurred + 1; }))
+                << "the page kept the focus " << i;
+            ASSERT_TRUE(bar) << i;
+            EXPECT_EQ(bar->name, answer.question) << i;
+            EXPECT_TRUE(wait_focused(program.pid(), "push button", "Block")) << i;
             ASSERT_TRUE(press_accessible(program.pid(), "push button", answer.button)) << i;
+            // The answer gives the focus back to the page.
+            EXPECT_TRUE(wait_until([&] { return site.reports("focus").size() == focused + 1; }))
+                << i;
         }
         auto step = site.wait_report("step" + std::to_string(i));
         ASSERT_TRUE(step) << i << program.error_output();
         EXPECT_EQ(step->at("result"), answer.result) << i;
-        EXPECT_FALSE(accessible_showing(program.pid(), "info bar", "")) << i;
+        EXPECT_FALSE(accessible_showing(program.pid(), "alert", "")) << i;
         // A query says what a request would do now.
         const Json& queries = step->at("queries");
         EXPECT_EQ(queries.at("microphone"), "granted") << i;
@@ -163,7 +184,7 @@ TEST(PermissionPrompt, RefusesAThirdPartyFrameWithoutAsking) {
         auto step = site.wait_report("step" + std::to_string(i));
         ASSERT_TRUE(step) << i << program.error_output();
         EXPECT_EQ(step->at("result"), refused[i]) << i;
-        EXPECT_FALSE(accessible_showing(program.pid(), "info bar", "")) << i;
+        EXPECT_FALSE(accessible_showing(program.pid(), "alert", "")) << i;
         for (const char* name : {"geolocation", "camera", "microphone"}) {
             EXPECT_EQ(step->at("queries").at(name), "denied") << i << " " << name;
         }

@@ -67,9 +67,9 @@ WindowSettings main_window_settings(App& app, const Url& shell_origin, std::stri
                 },
             .hand_off = [&app](const std::string& url) { app.open_with_default_handler(url); },
         },
+        .texts = &window_texts(preferred_languages()),
         .defaults =
             {
-                .texts = &window_texts(preferred_languages()),
                 .permissions = {
                     .answer =
                         [shell_origin](PermissionKind kind, const std::string& page_url,

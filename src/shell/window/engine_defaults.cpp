@@ -3,9 +3,8 @@
 namespace orvanel::shell {
 
 EngineDefaults::EngineDefaults(GtkWindow* window, WebKitWebView* view, const std::string& page_url,
-                               EngineDefaultsSettings settings)
+                               const WindowTexts& texts, EngineDefaultsSettings settings)
     : overlay_(GTK_OVERLAY(gtk_overlay_new())) {
-    const WindowTexts& texts = settings.texts ? *settings.texts : window_texts({});
     gtk_container_add(GTK_CONTAINER(overlay_), GTK_WIDGET(view));
     find_ = std::make_unique<FindBar>(overlay_, view, texts);
     keys_ = std::make_unique<BrowserKeys>(window, view, *find_);

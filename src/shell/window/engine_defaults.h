@@ -18,16 +18,16 @@
 namespace orvanel::shell {
 
 struct EngineDefaultsSettings {
-    const WindowTexts* texts = nullptr;  // the user's language; French when unset
     PermissionRules permissions;
     NotificationSender sender;
 };
 
 class EngineDefaults {
   public:
-    // `page_url` is the window's committed page; the window, the view and it outlive these.
+    // `page_url` is the window's committed page; the window, the view, it and `texts` outlive
+    // these.
     EngineDefaults(GtkWindow* window, WebKitWebView* view, const std::string& page_url,
-                   EngineDefaultsSettings settings);
+                   const WindowTexts& texts, EngineDefaultsSettings settings);
 
     // The view with the prompt and the find bar over it: what the window holds.
     GtkWidget* content() const { return GTK_WIDGET(overlay_); }

@@ -107,7 +107,7 @@ void MainWindow::build(WebKitWebContext* context) {
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(view, "create", G_CALLBACK(on_create), this);
-    recovery_ = std::make_unique<PageRecovery>(view);
+    recovery_ = std::make_unique<PageRecovery>(view, *settings_.texts);
     if (settings_.connect_ipc) {
         settings_.connect_ipc(content.get(), view);
     }
@@ -127,7 +127,7 @@ void MainWindow::build(WebKitWebContext* context) {
     gtk_window_set_icon_list(window, icons.get());
     // The web view fills the window, so its minimum is the window's minimum inner size.
     gtk_widget_set_size_request(GTK_WIDGET(view), settings_.min_width, settings_.min_height);
-    defaults_ = std::make_unique<EngineDefaults>(window, view, committed_url_,
+    defaults_ = std::make_unique<EngineDefaults>(window, view, committed_url_, *settings_.texts,
                                                  std::move(settings_.defaults));
     gtk_container_add(GTK_CONTAINER(window), defaults_->content());
     if (settings_.developer_tools) {

@@ -16,6 +16,7 @@
 #include "shell/owners.h"
 #include "shell/window/engine_defaults.h"
 #include "shell/window/page_recovery.h"
+#include "shell/window/window_texts.h"
 
 namespace orvanel::shell {
 
@@ -49,7 +50,9 @@ struct WindowSettings {
     // or F12. The development copy only.
     bool developer_tools = false;
     WindowRules rules;
-    // The permission prompt and who asks it, the notifications' sender, the texts.
+    // What the window's own widgets and pages say, in the user's language.
+    const WindowTexts* texts = &window_texts({});
+    // The permission prompt and who asks it, the notifications' sender.
     EngineDefaultsSettings defaults;
 };
 

@@ -25,8 +25,9 @@ bool is_web_address(const std::string& url) {
 
 }  // namespace
 
-PageRecovery::PageRecovery(WebKitWebView* view)
+PageRecovery::PageRecovery(WebKitWebView* view, const WindowTexts& texts)
     : view_(view),
+      texts_(texts),
       template_(embedded_text(std::string(kEmbeddedLocalPages) + "/recovery.html").value_or("")) {
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 }
@@ -85,7 +86,7 @@ gboolean PageRecovery::on_retry(gpointer self) {
 
 void PageRecovery::show(Trouble trouble, const std::string& address, const std::string& detail) {
     showing_ = true;
-    const std::string page = recovery_page(template_, trouble, address, detail);
+    const std::string page = recovery_page(template_, texts_, trouble, address, detail);
     webkit_web_view_load_alternate_html(view_, page.c_str(), address.c_str(),
                                         local_page_url("/recovery.html").c_str());
 }

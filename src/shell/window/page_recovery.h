@@ -17,8 +17,9 @@ namespace orvanel::shell {
 
 class PageRecovery {
   public:
-    // Watches the web process of `view` (borrowed; it outlives this object).
-    explicit PageRecovery(WebKitWebView* view);
+    // Watches the web process of `view` (borrowed; it outlives this object); the local pages
+    // speak the language of `texts`.
+    PageRecovery(WebKitWebView* view, const WindowTexts& texts);
     ~PageRecovery();
     PageRecovery(const PageRecovery&) = delete;
     PageRecovery& operator=(const PageRecovery&) = delete;
@@ -42,6 +43,7 @@ class PageRecovery {
     void cancel_retry();
 
     WebKitWebView* view_;
+    const WindowTexts& texts_;
     std::string template_;
     RetryDelays delays_;
     CrashReloads reloads_;

@@ -65,8 +65,12 @@ PermissionPrompt::PermissionPrompt(GtkOverlay* overlay, WebKitWebView* view,
     gtk_label_set_line_wrap(question_, TRUE);
     gtk_label_set_xalign(question_, 0);
     gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(bar_)), GTK_WIDGET(question_));
+    // A question that wants an answer: a screen reader reads it out when it shows, by the
+    // question it asks (its name, set with each question).
+    atk_object_set_role(gtk_widget_get_accessible(GTK_WIDGET(bar_)), ATK_ROLE_ALERT);
     gtk_info_bar_add_action_widget(bar_, button(texts_.allow), GTK_RESPONSE_ACCEPT);
-    gtk_info_bar_add_action_widget(bar_, button(texts_.block), GTK_RESPONSE_REJECT);
+    block_ = button(texts_.block);
+    gtk_info_bar_add_action_widget(bar_, block_, GTK_RESPONSE_REJECT);
     // A close button of its own rather than the bar's, so a screen reader can name it.
     GtkWidget* close = gtk_button_new_from_icon_name("window-close-symbolic", GTK_ICON_SIZE_BUTTON);
     gtk_widget_set_tooltip_text(close, std::string(texts_.close).c_str());
@@ -171,16 +175,30 @@ void PermissionPrompt::ask(Pending pending) {
 
 void PermissionPrompt::show_first() {
     if (pending_.empty()) {
+        const bool had_focus = holds_focus();
         gtk_revealer_set_reveal_child(revealer_, FALSE);
         gtk_widget_hide(GTK_WIDGET(revealer_));
+        if (had_focus) {
+            gtk_widget_grab_focus(GTK_WIDGET(view_));  // back to the page
+        }
         return;
     }
     const Pending& first = pending_.front();
     std::string question =
         permission_question(texts_, first.kind, asking_origin_text(first.origin));
     gtk_label_set_text(question_, question.c_str());
+    atk_object_set_name(gtk_widget_get_accessible(GTK_WIDGET(bar_)), question.c_str());
     gtk_widget_show(GTK_WIDGET(revealer_));
     gtk_revealer_set_reveal_child(revealer_, TRUE);
+    // The keyboard's focus comes to the bar, so that the question is heard and answered from
+    // the keys; on Block, so that a key the user meant for the page grants nothing.
+    gtk_widget_grab_focus(block_);
+}
+
+bool PermissionPrompt::holds_focus() const {
+    GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(bar_));
+    GtkWidget* focus = GTK_IS_WINDOW(window) ? gtk_window_get_focus(GTK_WINDOW(window)) : nullptr;
+    return focus && (focus == GTK_WIDGET(bar_) || gtk_widget_is_ancestor(focus, GTK_WIDGET(bar_)));
 }
 
 void PermissionPrompt::answer_first(bool allow) {

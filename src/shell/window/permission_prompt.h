@@ -1,6 +1,7 @@
 // The engine's prompt for permissions, which WebKitGTK leaves to its embedder: a bar over the
-// page that names the asking site and offers Allow and Block. What is asked, and what a query
-// learns, comes from the window's rules (site_permissions.h).
+// page that names the asking site and offers Allow and Block. It takes the keyboard's focus
+// while it asks, so that a screen reader says the question, and gives it back to the page. What is
+// asked, and what a query learns, comes from the window's rules (site_permissions.h).
 #pragma once
 
 #include <gtk/gtk.h>
@@ -54,6 +55,8 @@ class PermissionPrompt {
     bool granted_before(PermissionKind kind, const std::string& origin) const;
     void ask(Pending pending);
     void show_first();
+    // Whether the keyboard's focus is in the bar.
+    bool holds_focus() const;
     void answer_first(bool allow);
     void block_all();
 
@@ -64,6 +67,7 @@ class PermissionPrompt {
     GtkRevealer* revealer_ = nullptr;  // owned by the overlay
     GtkInfoBar* bar_ = nullptr;
     GtkLabel* question_ = nullptr;
+    GtkWidget* block_ = nullptr;
     std::deque<Pending> pending_;
     // The origins the engine keeps a notification grant for until its page process ends.
     std::set<std::string> notifications_granted_;

@@ -1,6 +1,7 @@
 #include "shell/window/recovery_rules.h"
 
 #include <algorithm>
+#include <span>
 
 namespace orvanel::shell {
 namespace {
@@ -39,7 +40,7 @@ struct Mark {
 };
 
 // One pass over the template: a value that holds a mark's name stays as it is.
-std::string filled(std::string_view page_template, const Mark (&marks)[3]) {
+std::string filled(std::string_view page_template, std::span<const Mark> marks) {
     std::string page;
     page.reserve(page_template.size());
     for (std::size_t at = 0; at < page_template.size();) {
@@ -75,10 +76,14 @@ CrashReloads::Answer CrashReloads::on_end(Clock::time_point now) {
     return Answer::reload;
 }
 
-std::string recovery_page(std::string_view page_template, Trouble trouble, std::string_view address,
-                          std::string_view detail) {
+std::string recovery_page(std::string_view page_template, const WindowTexts& texts, Trouble trouble,
+                          std::string_view address, std::string_view detail) {
+    const bool stopped = trouble == Trouble::stopped;
     const Mark marks[] = {
-        {"@TROUBLE@", trouble == Trouble::stopped ? "stopped" : "unreachable"},
+        {"@LANG@", escaped(texts.language)},
+        {"@TROUBLE@", stopped ? "stopped" : "unreachable"},
+        {"@MESSAGE@", escaped(stopped ? texts.stopped : texts.unreachable)},
+        {"@ACTION@", escaped(stopped ? texts.reload : texts.try_again)},
         {"@ADDRESS@", escaped(address)},
         {"@DETAIL@", escaped(detail)},
     };

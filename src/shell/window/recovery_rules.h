@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/window/window_texts.h"
+
 namespace orvanel::shell {
 
 // The waits between the window's own tries of a site that does not answer: 2 s, doubling, at
@@ -42,9 +44,10 @@ class CrashReloads {
 // What the local page in place of a failing one says.
 enum class Trouble { stopped, unreachable };
 
-// The local page for `trouble` from its template (local/recovery.html): the page's own address
-// `address` (what its button loads again) and the engine's words `detail` go in as text.
-std::string recovery_page(std::string_view page_template, Trouble trouble, std::string_view address,
-                          std::string_view detail);
+// The local page for `trouble` from its template (local/recovery.html), in the language of
+// `texts`: its message and button, the page's own address `address` (what its button loads
+// again) and the engine's words `detail` go in as text.
+std::string recovery_page(std::string_view page_template, const WindowTexts& texts, Trouble trouble,
+                          std::string_view address, std::string_view detail);
 
 }  // namespace orvanel::shell

@@ -1,5 +1,6 @@
-// What the window's own prompt and find bar say, in the user's language: English, French,
-// German or Italian, chosen as the start page chooses. No GUI header here.
+// What the window's own widgets (the prompt, the find bar) and its pages in place of a failed
+// one say, in the user's language: English, French, German or Italian, chosen as the start page
+// chooses. No GUI header here.
 #pragma once
 
 #include <array>
@@ -12,6 +13,7 @@
 namespace orvanel::shell {
 
 struct WindowTexts {
+    std::string_view language;  // its web tag, for the pages' lang attribute
     std::string_view allow;
     std::string_view block;
     std::string_view close;     // the prompt's and the find bar's close button
@@ -21,6 +23,12 @@ struct WindowTexts {
     std::string_view no_match;  // said when the page holds no match
     // The prompt's questions in the order of PermissionKind, "{origin}" where the asker goes.
     std::array<std::string_view, 7> questions;
+    // The page in place of one whose web process ended twice, and its button.
+    std::string_view stopped;
+    std::string_view reload;
+    // The page in place of one of a site that does not answer, and its button.
+    std::string_view unreachable;
+    std::string_view try_again;
 };
 
 // The texts for the most preferred language of `languages` (web tags, "de-CH"), by its first

@@ -35,13 +35,37 @@ TEST(CrashReloads, ReloadOnceThenShowTheStoppedPageWhenTheEndComesWithin30Second
 TEST(RecoveryPage, PutsTheAddressAndTheEnginesWordsInAsText) {
     const std::string page = recovery_page(
         "<main data-trouble=\"@TROUBLE@\" data-address=\"@ADDRESS@\"><p>@DETAIL@</p></main>",
-        Trouble::unreachable, "https://site.test/a?b=\"1\"&c=<x>@DETAIL@",
+        window_texts({}), Trouble::unreachable, "https://site.test/a?b=\"1\"&c=<x>@DETAIL@",
         "Could not connect: <script>alert('x')</script>");
     EXPECT_EQ(page,
               "<main data-trouble=\"unreachable\" "
               "data-address=\"https://site.test/a?b=&quot;1&quot;&amp;c=&lt;x&gt;@DETAIL@\">"
               "<p>Could not connect: &lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;</p></main>");
-    EXPECT_EQ(recovery_page("@TROUBLE@", Trouble::stopped, "", ""), "stopped");
+    EXPECT_EQ(recovery_page("@TROUBLE@", window_texts({}), Trouble::stopped, "", ""), "stopped");
+}
+
+// The page speaks the language the window's widgets speak, its quotes kept as text.
+TEST(RecoveryPage, SaysItsMessageAndButtonInTheUsersLanguage) {
+    const struct {
+        std::vector<std::string> languages;
+        Trouble trouble;
+        const char* page;
+    } cases[] = {
+        {{"de-CH"}, Trouble::stopped, "de|Die Seite funktioniert nicht mehr.|Neu laden"},
+        {{"it"},
+         Trouble::unreachable,
+         "it|Il sito non è raggiungibile al momento. L&#39;app lo aprirà appena risponde.|Riprova"},
+        {{"es", "en"}, Trouble::stopped, "fr|La page a cessé de fonctionner.|Recharger"},
+        {{"en-GB"},
+         Trouble::unreachable,
+         "en|The site cannot be reached right now. The app will open it as soon as it "
+         "answers.|Try again"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(recovery_page("@LANG@|@MESSAGE@|@ACTION@", window_texts(c.languages), c.trouble,
+                                "", ""),
+                  c.page);
+    }
 }
 
 }  // namespace
