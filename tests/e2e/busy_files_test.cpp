@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kEach = 8;
-constexpr long kFileBytes = 24L << 20;
+constexpr long kFileBytes = 40L << 20;
 
 // A process of its own that exchanges `a` and `b` until it is killed.
 class Swapper {

@@ -1,5 +1,6 @@
 #include "shell/facilities/memory_budget.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace orvanel::shell {
@@ -27,8 +28,7 @@ void MemoryBudget::admit(std::size_t bytes, std::function<void(Share)> start,
     {
         std::lock_guard lock(mutex_);
         if (!waiting_.empty() || !fits(bytes)) {
-            const auto deadline = patience_ ? Clock::now() + *patience_ : Clock::time_point::max();
-            waiting_.push_back({bytes, std::move(start), std::move(give_up), deadline});
+            waiting_.push_back({bytes, std::move(start), std::move(give_up), Clock::now()});
             queued_.notify_all();
             return;
         }
@@ -52,6 +52,7 @@ void MemoryBudget::give_back(std::size_t bytes) {
     {
         std::lock_guard lock(mutex_);
         out_ -= bytes;
+        returned_ = Clock::now();
         starting = take_fitting();
     }
     start_all(starting);
@@ -74,6 +75,11 @@ void MemoryBudget::start_all(std::deque<Waiting>& starting) {
     }
 }
 
+// Under the lock: when `waiting` gives up unless a share comes back first.
+MemoryBudget::Clock::time_point MemoryBudget::deadline_of(const Waiting& waiting) const {
+    return std::max(waiting.since, returned_) + *patience_;
+}
+
 // Work that waited past its deadline gives up; the work behind it may fit once it is gone.
 void MemoryBudget::watch() {
     std::unique_lock lock(mutex_);
@@ -83,13 +89,13 @@ void MemoryBudget::watch() {
             continue;
         }
         // A copy: the front may go while the lock is let go.
-        const Clock::time_point deadline = waiting_.front().deadline;
+        const Clock::time_point deadline = deadline_of(waiting_.front());
         if (Clock::now() < deadline) {
             queued_.wait_until(lock, deadline);
             continue;
         }
         std::deque<Waiting> expired;
-        while (!waiting_.empty() && waiting_.front().deadline <= Clock::now()) {
+        while (!waiting_.empty() && deadline_of(waiting_.front()) <= Clock::now()) {
             expired.push_back(std::move(waiting_.front()));
             waiting_.pop_front();
         }

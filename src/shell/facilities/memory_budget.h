@@ -1,6 +1,7 @@
 // The memory one kind of work may hold at once, handed out in shares, first come first served:
 // work whose share does not fit waits until the shares before it are given back, or, with a
-// budget that has a patience, gives up once it has waited that long. No GUI header.
+// budget that has a patience, gives up once it has waited that long with no share given back
+// meanwhile. No GUI header.
 #pragma once
 
 #include <chrono>
@@ -21,9 +22,10 @@ class MemoryBudget {
     using Share = std::shared_ptr<const void>;
     using Clock = std::chrono::steady_clock;
 
-    // Without `patience` work waits for its share as long as it takes. With it, a thread of the
-    // budget's own watches the oldest waiting work, so a share that never comes back (an answer
-    // its page never takes) holds the work behind it for no longer than that.
+    // Without `patience` work waits for its share as long as it takes. With it, work waits while
+    // the shares before it keep coming back, and gives up once it has waited `patience` with
+    // none given back: a share that never comes back (an answer its page never takes) holds the
+    // work behind it no longer than that. A thread of the budget's own watches the waiting work.
     explicit MemoryBudget(std::size_t bytes,
                           std::optional<std::chrono::milliseconds> patience = std::nullopt);
     MemoryBudget(const MemoryBudget&) = delete;
@@ -34,7 +36,7 @@ class MemoryBudget {
     // Calls `start` with a share of `bytes`: at once, on this thread, when it fits and no one
     // waits before it; otherwise on the thread that gives back the share that makes room. A
     // share larger than the whole budget is given when no other is out. When the share has not
-    // come within the budget's patience, `give_up` is called instead, on the budget's thread, and
+    // come in time (see `patience`), `give_up` is called instead, on the budget's thread, and
     // `start` never is. Every share must be given back before the budget goes.
     void admit(std::size_t bytes, std::function<void(Share)> start,
                std::function<void()> give_up = {});
@@ -47,7 +49,7 @@ class MemoryBudget {
         std::size_t bytes;
         std::function<void(Share)> start;
         std::function<void()> give_up;
-        Clock::time_point deadline;
+        Clock::time_point since;
     };
 
     bool fits(std::size_t bytes) const {
@@ -57,6 +59,7 @@ class MemoryBudget {
     void give_back(std::size_t bytes);
     std::deque<Waiting> take_fitting();
     void start_all(std::deque<Waiting>& starting);
+    Clock::time_point deadline_of(const Waiting& waiting) const;
     void watch();
 
     const std::size_t capacity_;
@@ -66,6 +69,7 @@ class MemoryBudget {
     bool stopping_ = false;
     std::size_t out_ = 0;
     std::deque<Waiting> waiting_;  // oldest first, so also the nearest deadline first
+    Clock::time_point returned_;   // when a share was last given back
     std::thread watcher_;          // last: it starts once the rest is ready
 };
 
