@@ -4,11 +4,14 @@
 //   - writes 1 MiB with fs:write_file (the reference: the channel, the command and the script
 //     context's first use), then 64 MiB, 256 MiB and 1 GiB: the growth should not follow the
 //     file's size;
-//   - reads one 100 MiB file with fs:read_file (the reference for reads), then six at once.
+//   - reads one 100 MiB file with fs:read_file (the reference for reads), then six at once;
+// and how fast each step moved its bytes (from the page's start to its report), so a change that
+// saves memory can be seen not to slow the writes.
 // The memory of the engine's web process (where the page holds its bytes) is not counted.
 //
 // Runs the test copy of the program in a real window: tests/e2e/isolate
 // build/bench/bench_file_memory
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -81,6 +84,7 @@ void reset_peak(pid_t pid) {
 struct Growth {
     long peak_kib = 0;
     long kept_kib = 0;
+    double seconds = 0;  // from /go to the page's report
     std::string outcome;
 };
 
@@ -94,15 +98,18 @@ std::optional<Growth> measure(const ScratchDesktop& desktop, const Step& step) {
     }
     reset_peak(program.pid());
     const long before = status_kib(program.pid(), "VmRSS");
+    const auto started = std::chrono::steady_clock::now();
     site.page("/go", "");
     auto outcome = site.wait_report("outcome", std::chrono::minutes(5));
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     if (!outcome) {
         std::fprintf(stderr, "%s gave no answer\n%s", step.name.c_str(),
                      program.error_output().c_str());
         return std::nullopt;
     }
     return Growth{status_kib(program.pid(), "VmHWM") - before,
-                  status_kib(program.pid(), "VmRSS") - before, outcome->get<std::string>()};
+                  status_kib(program.pid(), "VmRSS") - before, took.count(),
+                  outcome->get<std::string>()};
 }
 
 }  // namespace
@@ -124,15 +131,16 @@ int main() {
         {"read 100 MiB once (reference)", reads_step({sources[0]}), 100},
         {"read 100 MiB six times at once", reads_step(sources), 600},
     };
-    std::printf("%-32s %10s %14s %14s %10s\n", "step (each in a fresh window)", "MiB moved",
-                "peak growth", "kept after", "outcome");
+    std::printf("%-32s %10s %14s %14s %10s %10s\n", "step (each in a fresh window)", "MiB moved",
+                "peak growth", "kept after", "MiB/s", "outcome");
     for (const Step& step : steps) {
         const auto growth = measure(desktop, step);
         if (!growth) {
             return 1;
         }
-        std::printf("%-32s %10ld %10ld MiB %10ld MiB %10s\n", step.name.c_str(), step.file_mib,
-                    growth->peak_kib / 1024, growth->kept_kib / 1024, growth->outcome.c_str());
+        std::printf("%-32s %10ld %10ld MiB %10ld MiB %10.0f %10s\n", step.name.c_str(),
+                    step.file_mib, growth->peak_kib / 1024, growth->kept_kib / 1024,
+                    static_cast<double>(step.file_mib) / growth->seconds, growth->outcome.c_str());
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "system/job_pool.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -27,9 +28,11 @@ JobPool::JobPool(std::size_t max_workers_per_lane, ThreadStarter start_thread)
 JobPool::~JobPool() {
     std::unique_lock lock(mutex_);
     stopping_ = true;
-    quick_.ready.notify_all();
-    slow_.ready.notify_all();
-    all_gone_.wait(lock, [this] { return quick_.workers == 0 && slow_.workers == 0; });
+    for (Lane& lane : lanes_)
+        lane.ready.notify_all();
+    all_gone_.wait(lock, [this] {
+        return std::ranges::all_of(lanes_, [](const Lane& lane) { return lane.workers == 0; });
+    });
     Threads threads = std::move(threads_);
     lock.unlock();
     // Every worker has left its loop; joining waits only for their threads' last steps, which
@@ -45,7 +48,10 @@ JobPool& JobPool::shared() {
 
 std::size_t JobPool::worker_count() const {
     std::lock_guard lock(mutex_);
-    return quick_.workers + slow_.workers;
+    std::size_t workers = 0;
+    for (const Lane& lane : lanes_)
+        workers += lane.workers;
+    return workers;
 }
 
 std::size_t JobPool::worker_count(JobLane lane) const {

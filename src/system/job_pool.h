@@ -1,10 +1,12 @@
 // The pool of worker threads that runs the atelier's jobs and the shell's file commands: one worker
-// per running piece of work, grown on demand up to a cap, with work queued beyond it. It has two
+// per running piece of work, grown on demand up to a cap, with work queued beyond it. It has
 // lanes with workers and caps of their own, so quick work (detection, opening, refusals, file
 // commands) never waits for a worker held by a long job (download, conversion, installation)
-// that may run for minutes. Never runs work on the caller's thread.
+// that may run for minutes, nor by work that waits on a page. Never runs work on the caller's
+// thread.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -26,6 +28,8 @@ namespace orvanel::system {
 enum class JobLane {
     quick,  // answers in seconds at most: detection, opening, refusals, file commands
     slow,   // may hold its worker for minutes: downloads, conversions, installations
+    paced,  // waits on the page between its steps: writes that take their contents piece by
+            // piece as the page sends them, as slowly as a busy page does
 };
 
 // The workers each lane of the shared pool may have. Jobs mostly wait on programs and the
@@ -69,8 +73,8 @@ class JobPool {
         std::size_t idle = 0;
     };
 
-    Lane& lane_of(JobLane lane) { return lane == JobLane::quick ? quick_ : slow_; }
-    const Lane& lane_of(JobLane lane) const { return lane == JobLane::quick ? quick_ : slow_; }
+    Lane& lane_of(JobLane lane) { return lanes_[static_cast<std::size_t>(lane)]; }
+    const Lane& lane_of(JobLane lane) const { return lanes_[static_cast<std::size_t>(lane)]; }
     using Threads = std::list<std::thread>;
     void work_loop(Lane& lane, Threads::iterator self);
     Threads take_left();
@@ -78,8 +82,7 @@ class JobPool {
     mutable std::mutex mutex_;
     std::condition_variable all_gone_;
     bool stopping_ = false;
-    Lane quick_;
-    Lane slow_;
+    std::array<Lane, 3> lanes_;
     std::size_t max_workers_;
     ThreadStarter start_thread_;
     // Every worker's thread, and those of workers that have left their loop and only wait to be

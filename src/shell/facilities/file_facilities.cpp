@@ -1,5 +1,6 @@
 #include "shell/facilities/file_facilities.h"
 
+#include "shell/facilities/file_calls.h"
 #include "shell/facilities/file_reads.h"
 #include "shell/facilities/fs_commands.h"
 #include "shell/facilities/path_functions.h"
@@ -16,21 +17,11 @@ Facility fs_facility() {
                         .body = row.body,
                         .run =
                             [](const CommandContext& context, IpcCall call, IpcRespond respond) {
-                                if (reads_whole_file(call.command)) {
-                                    run_file_read(read_memory(), system::JobPool::shared(),
-                                                  std::move(call),
-                                                  context.folder_scope.folder_check(), respond);
-                                    return;
-                                }
                                 // The check is taken now, on the main thread; it reads the
                                 // scope as it is when the worker asks.
-                                system::answer_on_pool<IpcReply>(
-                                    system::JobPool::shared(), system::JobLane::quick,
-                                    [call = std::move(call),
-                                     allowed = context.folder_scope.folder_check()] {
-                                        return run_fs_command(call, allowed);
-                                    },
-                                    std::move(respond), IpcReply::command_failed);
+                                run_file_call(read_memory(), system::JobPool::shared(),
+                                              std::move(call), context.folder_scope.folder_check(),
+                                              std::move(respond));
                             },
                     });
                     if (!added) {

@@ -15,8 +15,14 @@ std::optional<IpcReply> failed_command(const std::exception* thrown) {
 
 }  // namespace
 
+std::string read_memory_busy() {
+    static_assert(kReadMemory == 128u << 20 && kReadPatience == std::chrono::seconds(10),
+                  "the text names the budget and the patience");
+    return "not read: other reads held the window's 128 MiB for reads over 10 s; try again";
+}
+
 MemoryBudget& read_memory() {
-    static auto* budget = new MemoryBudget(kReadMemory);
+    static auto* budget = new MemoryBudget(kReadMemory, kReadPatience);
     return *budget;
 }
 
@@ -32,17 +38,20 @@ void run_file_read(MemoryBudget& budget, system::JobPool& pool, IpcCall call,
                 return std::move(opened.error());
             }
             auto file = std::make_shared<FsFileRead>(std::move(*opened));
-            budget.admit(file->size(), [&pool, file, respond](MemoryBudget::Share share) {
-                system::answer_on_pool<IpcReply>(
-                    pool, system::JobLane::quick,
-                    // The share moves into the reply: only the answer holds it from then on.
-                    [file, share = std::move(share)]() mutable {
-                        IpcReply reply = file->read();
-                        reply.held = std::move(share);
-                        return reply;
-                    },
-                    respond, IpcReply::command_failed);
-            });
+            budget.admit(
+                file->size(),
+                [&pool, file, respond](MemoryBudget::Share share) {
+                    system::answer_on_pool<IpcReply>(
+                        pool, system::JobLane::quick,
+                        // The share moves into the reply: only the answer holds it from then on.
+                        [file, share = std::move(share)]() mutable {
+                            IpcReply reply = file->read();
+                            reply.held = std::move(share);
+                            return reply;
+                        },
+                        respond, IpcReply::command_failed);
+                },
+                [file, respond] { respond(file->unread(read_memory_busy())); });
             return std::nullopt;
         },
         [respond](std::optional<IpcReply> reply) {

@@ -466,6 +466,10 @@ IpcReply FsFileRead::too_large() const {
     return IpcReply::failed(text_ + ": the file is larger than 100 MiB, the most one read returns");
 }
 
+IpcReply FsFileRead::unread(std::string_view reason) const {
+    return IpcReply::failed(text_ + ": " + std::string(reason));
+}
+
 IpcReply FsFileRead::read() {
     // One byte past the limit tells a file that grew since.
     auto content = system::read_all(file_.get(), kMaxReadSize + 1, size_ + 1);

@@ -47,6 +47,8 @@ class FsFileRead {
 
     std::size_t size() const { return size_; }
     IpcReply read();
+    // The read's failure for `reason`, the file unread.
+    IpcReply unread(std::string_view reason) const;
 
   private:
     FsFileRead(std::string text, system::Descriptor file, bool as_text, std::size_t size);

@@ -255,11 +255,16 @@ void receive_piece(Channel& channel, JSCValue* message, const std::string& docum
         answer(false);
         return;
     }
+    // Decoded where the script's text was copied to, so a piece costs one copy besides the
+    // script's own string and the bytes kept for the command.
+    auto value = adopt(jsc_value_object_get_property(message, "piece"));
+    GCharPtr encoded(value && jsc_value_is_string(value.get()) ? jsc_value_to_string(value.get())
+                                                               : nullptr);
     gsize size = 0;
-    std::string encoded = string_property(message, "piece");
-    GlibOwner<guchar, g_free> decoded(g_base64_decode(encoded.c_str(), &size));
-    found->second->arrive(std::string(reinterpret_cast<const char*>(decoded.get()), size),
-                          std::move(answer));
+    const guchar* decoded = encoded ? g_base64_decode_inplace(encoded.get(), &size) : nullptr;
+    std::string piece = decoded ? std::string(reinterpret_cast<const char*>(decoded), size) : "";
+    encoded.reset();
+    found->second->arrive(std::move(piece), std::move(answer));
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
