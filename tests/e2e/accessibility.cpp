@@ -3,12 +3,12 @@
 #include <gio/gio.h>
 
 #include <functional>
-#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "harness.h"
+#include "system/glib_owners.h"
 
 // The AT-SPI protocol is read here over D-Bus itself, with plain calls: the library's own event
 // handling re-enters its calls and can lock up a reader that polls.
@@ -18,13 +18,7 @@ namespace {
 constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
 constexpr guint32 kShowing = 1u << 25;  // ATSPI_STATE_SHOWING in the first word of the states
 
-struct Unref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct VariantUnref {
-    void operator()(GVariant* value) const { g_variant_unref(value); }
-};
-using Variant = std::unique_ptr<GVariant, VariantUnref>;
+using Variant = system::GlibOwner<GVariant, g_variant_unref>;
 
 // One object of one program's tree: its bus name and path.
 struct Object {
@@ -43,8 +37,7 @@ Variant call(GDBusConnection* bus, const Object& object, const char* interface, 
 
 // The accessibility bus, found through the session bus as every reader finds it.
 GDBusConnection* connect_accessibility_bus() {
-    std::unique_ptr<GDBusConnection, Unref> session(
-        g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    const auto session = system::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     if (!session) {
         return nullptr;
     }
