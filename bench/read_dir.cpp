@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,7 @@ void fill(const fs::path& folder) {
         const std::string name = "entry-" + std::to_string(i * 7919 % kEntries);
         const fs::path path = folder / name;
         if (i % 100 < 90) {
-            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (fd < 0 || ::close(fd) != 0)
+            if (!std::ofstream(path))
                 std::abort();
         } else if (i % 100 < 97) {
             fs::create_directory(path);

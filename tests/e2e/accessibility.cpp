@@ -4,12 +4,12 @@
 #include <gio/gio.h>
 
 #include <functional>
-#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "harness.h"
+#include "system/glib_owners.h"
 
 // The AT-SPI protocol is read here over D-Bus itself, with plain calls: the library's own event
 // handling re-enters its calls and can lock up a reader that polls. Only its names of the roles
@@ -22,16 +22,7 @@ constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
 constexpr guint32 kFocused = 1u << ATSPI_STATE_FOCUSED;
 constexpr guint32 kShowing = 1u << ATSPI_STATE_SHOWING;
 
-struct Unref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct Free {
-    void operator()(gchar* text) const { g_free(text); }
-};
-struct VariantUnref {
-    void operator()(GVariant* value) const { g_variant_unref(value); }
-};
-using Variant = std::unique_ptr<GVariant, VariantUnref>;
+using Variant = system::GlibOwner<GVariant, g_variant_unref>;
 
 // One object of one program's tree: its bus name and path.
 struct Object {
@@ -50,8 +41,7 @@ Variant call(GDBusConnection* bus, const Object& object, const char* interface, 
 
 // The accessibility bus, found through the session bus as every reader finds it.
 GDBusConnection* connect_accessibility_bus() {
-    std::unique_ptr<GDBusConnection, Unref> session(
-        g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    const auto session = system::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     if (!session) {
         return nullptr;
     }
@@ -120,7 +110,7 @@ std::string role_of(GDBusConnection* bus, const Object& object) {
     }
     guint32 role = 0;
     g_variant_get(reply.get(), "(u)", &role);
-    std::unique_ptr<gchar, Free> name(atspi_role_get_name(static_cast<AtspiRole>(role)));
+    const system::GCharPtr name(atspi_role_get_name(static_cast<AtspiRole>(role)));
     return name ? name.get() : "";
 }
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "harness.h"
+#include "system/glib_owners.h"
 
 namespace orvanel::e2e {
 
@@ -35,6 +36,9 @@ constexpr const char* kIntrospection = R"(<node>
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
 
+using VariantPtr = system::GlibOwner<GVariant, g_variant_unref>;
+using NodeInfoPtr = system::GlibOwner<GDBusNodeInfo, g_dbus_node_info_unref>;
+
 }  // namespace
 
 struct NotificationService::State {
@@ -43,13 +47,14 @@ struct NotificationService::State {
     std::vector<ShownNotification> shown;
     std::vector<unsigned> closed;
     std::optional<bool> owned;  // set once the bus answered the name request
-    GMainContext* context = g_main_context_new();
-    GMainLoop* loop = g_main_loop_new(context, FALSE);
-    GDBusConnection* bus = nullptr;
+    system::GlibOwner<GMainContext, g_main_context_unref> context{g_main_context_new()};
+    system::GlibOwner<GMainLoop, g_main_loop_unref> loop{g_main_loop_new(context.get(), FALSE)};
+    system::GObjectPtr<GDBusConnection> bus;
     std::thread thread;
 
     void emit(const char* signal, GVariant* parameters) {
-        g_dbus_connection_emit_signal(bus, nullptr, kPath, kInterface, signal, parameters, nullptr);
+        g_dbus_connection_emit_signal(bus.get(), nullptr, kPath, kInterface, signal, parameters,
+                                      nullptr);
     }
 
     static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -63,9 +68,10 @@ struct NotificationService::State {
             guint replaces = 0;
             gint timeout = 0;
             GVariantIter* actions = nullptr;
-            GVariant* hints = nullptr;
+            GVariant* hint_values = nullptr;
             g_variant_get(parameters, "(&su&s&s&sas@a{sv}i)", &app, &replaces, &icon, &summary,
-                          &body, &actions, &hints, &timeout);
+                          &body, &actions, &hint_values, &timeout);
+            const VariantPtr hints(hint_values);
             shown.app_name = app;
             shown.app_icon = icon;
             shown.summary = summary;
@@ -76,10 +82,9 @@ struct NotificationService::State {
             }
             g_variant_iter_free(actions);
             const gchar* entry = nullptr;
-            if (g_variant_lookup(hints, "desktop-entry", "&s", &entry)) {
+            if (g_variant_lookup(hints.get(), "desktop-entry", "&s", &entry)) {
                 shown.desktop_entry = entry;
             }
-            g_variant_unref(hints);
             {
                 std::lock_guard lock(state->mutex);
                 shown.id = static_cast<unsigned>(state->shown.size() + 1);
@@ -115,21 +120,19 @@ struct NotificationService::State {
     }
 
     void run() {
-        g_main_context_push_thread_default(context);
-        GError* error = nullptr;
-        bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+        g_main_context_push_thread_default(context.get());
+        bus = system::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
         if (!bus) {
-            g_clear_error(&error);
             set_owned(false);
-            g_main_context_pop_thread_default(context);
+            g_main_context_pop_thread_default(context.get());
             return;
         }
-        GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+        const NodeInfoPtr info(g_dbus_node_info_new_for_xml(kIntrospection, nullptr));
         static const GDBusInterfaceVTable vtable = {on_call, nullptr, nullptr, {}};
-        guint object = g_dbus_connection_register_object(bus, kPath, info->interfaces[0], &vtable,
-                                                         this, nullptr, nullptr);
+        guint object = g_dbus_connection_register_object(bus.get(), kPath, info->interfaces[0],
+                                                         &vtable, this, nullptr, nullptr);
         guint name = g_bus_own_name_on_connection(
-            bus, kInterface, G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
+            bus.get(), kInterface, G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
             [](GDBusConnection*, const gchar*, gpointer data) {
                 static_cast<State*>(data)->set_owned(true);
             },
@@ -137,13 +140,12 @@ struct NotificationService::State {
                 static_cast<State*>(data)->set_owned(false);
             },
             this, nullptr);
-        g_main_loop_run(loop);
+        g_main_loop_run(loop.get());
         g_bus_unown_name(name);
-        g_dbus_connection_unregister_object(bus, object);
-        g_dbus_node_info_unref(info);
-        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-        g_object_unref(bus);
-        g_main_context_pop_thread_default(context);
+        g_dbus_connection_unregister_object(bus.get(), object);
+        g_dbus_connection_flush_sync(bus.get(), nullptr, nullptr);
+        bus.reset();
+        g_main_context_pop_thread_default(context.get());
     }
 };
 
@@ -166,10 +168,8 @@ void NotificationService::stop() {
     if (!state_->thread.joinable()) {
         return;
     }
-    g_main_loop_quit(state_->loop);
+    g_main_loop_quit(state_->loop.get());
     state_->thread.join();
-    g_main_loop_unref(state_->loop);
-    g_main_context_unref(state_->context);
 }
 
 std::optional<ShownNotification> NotificationService::wait_shown(
@@ -189,7 +189,7 @@ std::vector<unsigned> NotificationService::closed() const {
 void NotificationService::click(unsigned id) {
     State* state = state_.get();
     g_main_context_invoke_full(
-        state->context, G_PRIORITY_DEFAULT,
+        state->context.get(), G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
             auto* call = static_cast<std::pair<State*, unsigned>*>(data);
             call->first->emit("ActionInvoked", g_variant_new("(us)", call->second, "default"));

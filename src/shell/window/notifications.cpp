@@ -31,6 +31,10 @@ DesktopNotifications::~DesktopNotifications() {
     for (auto& [id, notification] : shown_) {
         g_signal_handlers_disconnect_by_data(notification.get(), this);
     }
+    // A Notify call still on its way finishes after this object is gone.
+    for (WebKitNotification* notification : asked_) {
+        g_signal_handlers_disconnect_by_data(notification, this);
+    }
     if (bus_ && subscription_) {
         g_dbus_connection_signal_unsubscribe(bus_.get(), subscription_);
     }
@@ -73,6 +77,7 @@ void DesktopNotifications::show(WebKitNotification* notification) {
     g_variant_builder_add(&hints, "{sv}", "desktop-entry",
                           g_variant_new_string(sender_.icon.c_str()));
     g_signal_connect(notification, "closed", G_CALLBACK(on_page_closed), this);
+    asked_.insert(notification);
     const char* title = webkit_notification_get_title(notification);
     const char* body = webkit_notification_get_body(notification);
     g_dbus_connection_call(
@@ -88,12 +93,11 @@ void DesktopNotifications::on_shown(GObject* bus, GAsyncResult* result, gpointer
     GErrorPtr error;
     VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, out(error)));
     if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-        // The window is gone; its handler must not outlive it.
-        g_signal_handlers_disconnect_by_data(showing->notification.get(), showing->owner);
-        return;
+        return;  // the window is gone, and let go of the notification's handler as it went
     }
     DesktopNotifications* owner = showing->owner;
     WebKitNotification* notification = showing->notification.get();
+    owner->asked_.erase(notification);
     const bool closed_early = owner->closed_early_.erase(notification) > 0;
     if (!reply) {
         // No notification service: the page learns that its notification is gone.

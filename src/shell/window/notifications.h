@@ -51,6 +51,9 @@ class DesktopNotifications {
     guint subscription_ = 0;
     // What the desktop shows now, by the service's id.
     std::map<guint32, GObjectPtr<WebKitNotification>> shown_;
+    // Those whose Notify call is on its way (each call holds its own), whose closing the page
+    // may still report to this object.
+    std::set<WebKitNotification*> asked_;
     // Closed by the page before the desktop said it showed them (the Notify call on its way
     // holds them); they leave the desktop as soon as it does.
     std::set<WebKitNotification*> closed_early_;

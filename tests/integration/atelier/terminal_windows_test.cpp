@@ -14,13 +14,13 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "base/json.h"
 #include "support/loopback_server.h"
+#include "support/records.h"
 #include "support/temp_dir.h"
 #include "system/owner.h"
 #include "system/path_text.h"
@@ -230,8 +230,7 @@ TEST_F(Terminal, OpenStartsAnEditorsBatchFileWithTheFileUntouched) {
         // The editor lives on its own after the answer: its record appears when it has run.
         fs::path record = tool;
         record += ".calls";
-        for (int wait = 0; wait < 600 && !fs::exists(record); ++wait)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(test::wait_for_file(record, std::chrono::minutes(1))) << editor;
         EXPECT_THAT(calls_of(tool), ElementsAre(ElementsAre(file.string()))) << editor;
     }
 }

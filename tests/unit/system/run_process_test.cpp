@@ -31,8 +31,8 @@ TEST(RunProcess, AProgramStillRunningAtItsTimeOutIsEndedAndTheRunTimesOut) {
     }
 }
 
-// A version probe whose program starts a helper that keeps its output open: the run ends at
-// the time-out (the helper with it) and counts with what the program wrote.
+// A version probe whose program starts another that keeps its output open: the run ends at
+// the time-out (what was started with it) and counts with what the program wrote.
 TEST(RunProcess, AProgramThatEndedLeavingAHolderOfItsOutputCountsAtTheTimeOut) {
     const auto run = run_process(kChild, {"--leave-behind", kChild}, {.timeout = 5s});
     ASSERT_TRUE(run.has_value()) << run.error();

@@ -2,11 +2,14 @@
 // folder swapped for a link while the commands run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -119,10 +122,40 @@ TEST_F(FsCommands, AReaderOfTheOldFileKeepsItsContent) {
               (std::vector<std::string>{".hidden", ".hidden/.env", "a.txt"}));
 }
 
+// Root writes any file: while this lives, the thread that made it writes only what a file's
+// permissions let it (CAP_DAC_OVERRIDE leaves its effective set, and comes back from the
+// permitted set at the end).
+class WritesAsPermissionsSay {
+  public:
+    WritesAsPermissionsSay() {
+        if (::syscall(SYS_capget, &header_, saved_.data()) != 0) {
+            return;
+        }
+        auto lowered = saved_;
+        lowered[CAP_TO_INDEX(CAP_DAC_OVERRIDE)].effective &= ~CAP_TO_MASK(CAP_DAC_OVERRIDE);
+        lowered_ = ::syscall(SYS_capset, &header_, lowered.data()) == 0;
+    }
+    ~WritesAsPermissionsSay() {
+        if (lowered_) {
+            ::syscall(SYS_capset, &header_, saved_.data());
+        }
+    }
+    WritesAsPermissionsSay(const WritesAsPermissionsSay&) = delete;
+    WritesAsPermissionsSay& operator=(const WritesAsPermissionsSay&) = delete;
+
+    bool lowered() const { return lowered_; }
+
+  private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3> saved_{};
+    bool lowered_ = false;
+};
+
 // A file the user may not write is not replaced, though its folder would let a new file in.
 TEST_F(FsCommands, AReadOnlyFileIsNotReplaced) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root writes a read-only file";
+    const WritesAsPermissionsSay as_permissions_say;
+    if (::geteuid() == 0 && !as_permissions_say.lowered()) {
+        GTEST_SKIP() << "root writes a read-only file, and this one cannot stop";
     }
     const fs::path file = root / "picked/a.txt";
     ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
