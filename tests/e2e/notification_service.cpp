@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -46,6 +47,8 @@ struct NotificationService::State {
     std::condition_variable changed;
     std::vector<ShownNotification> shown;
     std::vector<unsigned> closed;
+    std::map<unsigned, bool> pings;  // by number, once answered: whether the peer answered
+    unsigned pings_sent = 0;
     std::optional<bool> owned;  // set once the bus answered the name request
     system::GlibOwner<GMainContext, g_main_context_unref> context{g_main_context_new()};
     system::GlibOwner<GMainLoop, g_main_loop_unref> loop{g_main_loop_new(context.get(), FALSE)};
@@ -109,6 +112,33 @@ struct NotificationService::State {
             g_dbus_method_invocation_return_value(
                 call, g_variant_new("(ssss)", "stand-in", "orvanel tests", "1", "1.2"));
         }
+    }
+
+    struct Ping {
+        State* state;
+        unsigned number;
+        std::string peer;
+    };
+
+    // In the service's thread, so that the answer is dispatched after the calls that came
+    // before it.
+    static gboolean send_ping(gpointer data) {
+        auto* ping = static_cast<Ping*>(data);
+        g_dbus_connection_call(ping->state->bus.get(), ping->peer.c_str(), "/",
+                               "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr,
+                               G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_pong, ping);
+        return G_SOURCE_REMOVE;
+    }
+
+    static void on_pong(GObject* bus, GAsyncResult* result, gpointer data) {
+        const std::unique_ptr<Ping> ping(static_cast<Ping*>(data));
+        const VariantPtr reply(
+            g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr));
+        {
+            std::lock_guard lock(ping->state->mutex);
+            ping->state->pings[ping->number] = reply != nullptr;
+        }
+        ping->state->changed.notify_all();
     }
 
     void set_owned(bool value) {
@@ -184,6 +214,16 @@ std::optional<ShownNotification> NotificationService::wait_shown(
 std::vector<unsigned> NotificationService::closed() const {
     std::lock_guard lock(state_->mutex);
     return state_->closed;
+}
+
+bool NotificationService::ping(const std::string& peer, std::chrono::milliseconds timeout) {
+    State* state = state_.get();
+    std::unique_lock lock(state->mutex);
+    const unsigned number = ++state->pings_sent;
+    g_main_context_invoke(state->context.get(), State::send_ping,
+                          new State::Ping{state, number, peer});
+    return state->changed.wait_for(lock, timeout, [&] { return state->pings.contains(number); }) &&
+           state->pings[number];
 }
 
 void NotificationService::click(unsigned id) {

@@ -32,6 +32,10 @@ class NotificationService {
     std::optional<ShownNotification> wait_shown(std::size_t index,
                                                 std::chrono::milliseconds timeout);
     std::vector<unsigned> closed() const;  // ids, in the order the program closed them
+    // Pings `peer` (a bus name) from the service's connection; true once it answered within
+    // `timeout`. A connection's messages arrive in order, so by then every notification that
+    // peer's connection asked for before it answered has been recorded.
+    bool ping(const std::string& peer, std::chrono::milliseconds timeout);
     // Emits ActionInvoked(id, "default") and then NotificationClosed(id, 2: dismissed).
     void click(unsigned id);
 

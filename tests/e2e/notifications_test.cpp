@@ -92,7 +92,10 @@ TEST(Notifications, ABlockedSiteHearsTheErrorAndTheDesktopNothing) {
     auto error = site.wait_report("error0");
     ASSERT_TRUE(error) << program.error_output();
     EXPECT_EQ(*error, "denied");
-    EXPECT_FALSE(service.wait_shown(0, 0ms));
+    // The window's answer comes on its session connection after anything it asked the desktop
+    // to show on the way to that error.
+    ASSERT_TRUE(service.ping("com.orvanel.app", kWait)) << program.error_output();
+    EXPECT_FALSE(service.wait_shown(0, 0ms)) << "a blocked site's notification reached the desktop";
     EXPECT_TRUE(site.reports("show0").empty());
 }
 

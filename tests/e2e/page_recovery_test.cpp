@@ -353,7 +353,8 @@ TEST(PageRecovery, TheButtonAndTheNetworksReturnTryTheSiteAtOnce) {
         std::optional<TestSite> site;
         Program program(desktop, kProbe,
                         {accessibility_on(), "OV_PROBE_SCRIPT=" + std::string(kPageFacts)});
-        // Tried at 0, 2 and 6 s: the next try of the window's own comes 8 s after the third.
+        // Tried at 0, 2 and 6 s: the next try of the window's own comes 8 s after the third, so
+        // the site, up from now on, sees which try reached it first.
         auto last = wait_trouble(program, "unreachable", 3, 60s);
         ASSERT_TRUE(last) << name << program.error_output();
         if (way == Way::online) {
@@ -364,7 +365,6 @@ TEST(PageRecovery, TheButtonAndTheNetworksReturnTryTheSiteAtOnce) {
             ASSERT_TRUE(last) << program.error_output();
             ASSERT_EQ(last->at("online"), false);
         }
-        const auto seen = Clock::now();
         site.emplace();
         site->page("/chat", "report('chat', location.href);");
         switch (way) {
@@ -383,7 +383,12 @@ TEST(PageRecovery, TheButtonAndTheNetworksReturnTryTheSiteAtOnce) {
                 break;
         }
         ASSERT_TRUE(site->wait_report("chat", 30s)) << name << program.error_output();
-        EXPECT_LT(Clock::now() - seen, 6s) << name << " did not try at once";
+        // The engine marks a load the window starts by itself (its own next try) as started by
+        // no page; the local page's own load comes from another origin than the site's.
+        auto request = site->first_request("/chat");
+        ASSERT_TRUE(request) << name;
+        EXPECT_EQ(request->headers["sec-fetch-site"], "cross-site")
+            << name << " did not try at once: the window's own next try brought the site";
     }
 }
 
