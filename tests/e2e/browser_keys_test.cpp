@@ -156,6 +156,106 @@ TEST(BrowserKeys, AKeyThePageKeepsStaysThePages) {
     EXPECT_FALSE(accessible_showing(program.pid(), "text", "Find in page"));
 }
 
+// Alt+Left kept by the page, in each way a page keeps a key: its own listener on the window, added
+// after the window's, calls preventDefault; or one stops the key on its way up, before the
+// window or on the window itself. Each page keeps the first Alt+Left, saying so, and leaves the
+// second (which takes the page away, so it goes unsaid).
+constexpr const char* kKeeper = R"(
+const keeper = (target, how) => {
+  let seen = 0;
+  target.addEventListener('keydown', (event) => {
+    if (!event.altKey || event.key !== 'ArrowLeft' || seen++ > 0) return;
+    event[how]();
+    report('kept', location.pathname);
+  });
+};
+)";
+
+std::vector<std::string> loaded_paths(const TestSite& site) {
+    std::vector<std::string> paths;
+    for (const Json& load : site.reports("load")) {
+        paths.push_back(load.at("path"));
+    }
+    return paths;
+}
+
+TEST(BrowserKeys, AHistoryKeyThePageKeepsStaysThePages) {
+    ScratchDesktop desktop;
+    TestSite site;
+    const struct {
+        const char* path;
+        const char* keeps;
+    } keepers[] = {
+        {"/prevent", "keeper(window, 'preventDefault');"},
+        {"/stop", "keeper(document, 'stopPropagation');"},
+        {"/stop-on-window", "keeper(window, 'stopPropagation');"},
+    };
+    site.page("/chat", kCounted, "<a id=\"next\" href=\"/prevent\">next</a>");
+    for (std::size_t i = 0; i < std::size(keepers); ++i) {
+        const std::string next = i + 1 < std::size(keepers) ? keepers[i + 1].path : "/chat";
+        site.page(keepers[i].path, std::string(kCounted) + kKeeper + keepers[i].keeps,
+                  "<a id=\"next\" href=\"" + next + "\">next</a>");
+    }
+    Program program(desktop, kTestCopy);
+    ASSERT_TRUE(site.wait_report("load")) << program.error_output();
+    auto window = wait_program_window(program.pid());
+    ASSERT_TRUE(window);
+    std::size_t loads = 1;
+    for (std::size_t i = 0; i < std::size(keepers); ++i) {
+        click(*window, 30, 20);  // the link
+        auto load = wait_nth(site, "load", ++loads);
+        ASSERT_TRUE(load) << program.error_output();
+        ASSERT_EQ(load->at("path"), keepers[i].path);
+    }
+
+    // Back from the last to the first, one page for two presses: the first press stays the
+    // page's, the second takes the window back.
+    for (std::size_t i = std::size(keepers); i-- > 0;) {
+        press(*window, "alt+Left");
+        press(*window, "alt+Left");
+        auto load = wait_nth(site, "load", ++loads);
+        ASSERT_TRUE(load) << keepers[i].path << program.error_output();
+        EXPECT_EQ(load->at("path"), i > 0 ? keepers[i - 1].path : "/chat");
+    }
+    // Keys and what they ask of the window are taken in order: once this reload shows, a back
+    // that should not have been would have shown before it.
+    press(*window, "F5");
+    ASSERT_TRUE(wait_nth(site, "load", ++loads));
+    EXPECT_EQ(loaded_paths(site),
+              (std::vector<std::string>{"/chat", "/prevent", "/stop", "/stop-on-window", "/stop",
+                                        "/prevent", "/chat", "/chat"}));
+    EXPECT_EQ(site.reports("kept"), (std::vector<Json>{"/stop-on-window", "/stop", "/prevent"}));
+}
+
+// A frame with the keyboard hears the history keys too, another site's as well.
+TEST(BrowserKeys, HistoryKeysFromAFrame) {
+    ScratchDesktop desktop;
+    TestSite site;
+    site.page("/chat", kCounted, "<a id=\"next\" href=\"/framed\">next</a>");
+    site.page("/framed", kCounted,
+              "<iframe src=\"" + std::string(kOtherOrigin) +
+                  "/inner\" style=\"width: 1200px; height: 800px; border: 0\"></iframe>");
+    site.page("/inner",
+              "addEventListener('keydown', (event) => event.key.startsWith('Arrow') && report('inner-key', event.key));"
+              "addEventListener('focus', () => report('inner-focus', true));"
+              "report('inner', true);",
+              "<div style=\"height: 700px\"></div>");
+    Program program(desktop, kTestCopy);
+    ASSERT_TRUE(site.wait_report("load")) << program.error_output();
+    auto window = wait_program_window(program.pid());
+    ASSERT_TRUE(window);
+    click(*window, 30, 20);
+    ASSERT_TRUE(site.wait_report("inner")) << program.error_output();
+    click(*window, 400, 400);  // into the frame
+    ASSERT_TRUE(site.wait_report("inner-focus"));
+    press(*window, "alt+Left");
+    auto back = wait_nth(site, "load", 3);
+    ASSERT_TRUE(back) << program.error_output();
+    EXPECT_EQ(back->at("path"), "/chat");
+    ASSERT_FALSE(site.reports("inner-key").empty());
+    EXPECT_EQ(site.reports("inner-key").front(), "ArrowLeft");
+}
+
 TEST(BrowserKeys, PrintOpensTheSystemsDialog) {
     ScratchDesktop desktop;
     TestSite site;
