@@ -158,7 +158,7 @@ TEST(BrowserKeys, AKeyThePageKeepsStaysThePages) {
 
 // Alt+Left kept by the page, in each way a page keeps a key: its own listener on the window, added
 // after the window's, calls preventDefault; or one stops the key on its way up, before the
-// window or on the window itself. Each page keeps the first Alt+Left, saying so, and leaves the
+// window or on the window itself. The page keeps the first Alt+Left, saying so, and leaves the
 // second (which takes the page away, so it goes unsaid).
 constexpr const char* kKeeper = R"(
 const keeper = (target, how) => {
@@ -180,51 +180,58 @@ std::vector<std::string> loaded_paths(const TestSite& site) {
 }
 
 TEST(BrowserKeys, AHistoryKeyThePageKeepsStaysThePages) {
-    ScratchDesktop desktop;
-    TestSite site;
     const struct {
-        const char* path;
         const char* keeps;
+        const char* path;
     } keepers[] = {
-        {"/prevent", "keeper(window, 'preventDefault');"},
-        {"/stop", "keeper(document, 'stopPropagation');"},
-        {"/stop-on-window", "keeper(window, 'stopPropagation');"},
+        {"keeper(window, 'preventDefault');", "/prevent"},
+        {"keeper(document, 'stopPropagation');", "/stop"},
+        {"keeper(window, 'stopPropagation');", "/stop-on-window"},
     };
-    site.page("/chat", kCounted, "<a id=\"next\" href=\"/prevent\">next</a>");
-    for (std::size_t i = 0; i < std::size(keepers); ++i) {
-        const std::string next = i + 1 < std::size(keepers) ? keepers[i + 1].path : "/chat";
-        site.page(keepers[i].path, std::string(kCounted) + kKeeper + keepers[i].keeps,
-                  "<a id=\"next\" href=\"" + next + "\">next</a>");
+    TestSite site;
+    // One link under the other on the start page, each to a page before its keeper.
+    std::string links;
+    for (const auto& keeper : keepers) {
+        const std::string before = std::string("/before") + keeper.path;
+        links += "<a style=\"display: block; height: 100px\" href=\"" + before + "\">" +
+                 keeper.path + "</a>";
+        site.page(before, kCounted,
+                  std::string("<a href=\"") + keeper.path + "\">" + keeper.path + "</a>");
+        site.page(keeper.path, std::string(kCounted) + kKeeper + keeper.keeps);
     }
-    Program program(desktop, kTestCopy);
-    ASSERT_TRUE(site.wait_report("load")) << program.error_output();
-    auto window = wait_program_window(program.pid());
-    ASSERT_TRUE(window);
-    std::size_t loads = 1;
-    for (std::size_t i = 0; i < std::size(keepers); ++i) {
-        click(*window, 30, 20);  // the link
-        auto load = wait_nth(site, "load", ++loads);
-        ASSERT_TRUE(load) << program.error_output();
-        ASSERT_EQ(load->at("path"), keepers[i].path);
-    }
+    site.page("/chat", kCounted, links);
 
-    // Back from the last to the first, one page for two presses: the first press stays the
-    // page's, the second takes the window back.
-    for (std::size_t i = std::size(keepers); i-- > 0;) {
+    for (std::size_t i = 0; i < std::size(keepers); ++i) {
+        const std::string keeper = keepers[i].path;
+        const std::string before = "/before" + keeper;
+        const std::size_t loaded = site.reports("load").size();
+        const std::size_t kept = site.reports("kept").size();
+        ScratchDesktop desktop;
+        Program program(desktop, kTestCopy);
+        ASSERT_TRUE(wait_nth(site, "load", loaded + 1)) << keeper << program.error_output();
+        auto window = wait_program_window(program.pid());
+        ASSERT_TRUE(window) << keeper;
+        click(*window, 30, 50 + 100 * static_cast<int>(i));
+        ASSERT_TRUE(wait_nth(site, "load", loaded + 2)) << keeper << program.error_output();
+        click(*window, 20, 15);
+        ASSERT_TRUE(wait_nth(site, "load", loaded + 3)) << keeper << program.error_output();
+
+        // A back for the first press as well would take the window two pages back.
         press(*window, "alt+Left");
         press(*window, "alt+Left");
-        auto load = wait_nth(site, "load", ++loads);
-        ASSERT_TRUE(load) << keepers[i].path << program.error_output();
-        EXPECT_EQ(load->at("path"), i > 0 ? keepers[i - 1].path : "/chat");
+        ASSERT_TRUE(wait_nth(site, "load", loaded + 4)) << keeper << program.error_output();
+        // Keys and what they ask of the window are taken in order: once this reload shows, such
+        // a second back would have shown before it.
+        press(*window, "F5");
+        ASSERT_TRUE(wait_nth(site, "load", loaded + 5)) << keeper;
+        const std::vector<std::string> paths = loaded_paths(site);
+        EXPECT_EQ(std::vector<std::string>(paths.begin() + static_cast<std::ptrdiff_t>(loaded),
+                                           paths.end()),
+                  (std::vector<std::string>{"/chat", before, keeper, before, before}));
+        const std::vector<Json> seen = site.reports("kept");
+        EXPECT_EQ(std::vector<Json>(seen.begin() + static_cast<std::ptrdiff_t>(kept), seen.end()),
+                  std::vector<Json>{keeper});
     }
-    // Keys and what they ask of the window are taken in order: once this reload shows, a back
-    // that should not have been would have shown before it.
-    press(*window, "F5");
-    ASSERT_TRUE(wait_nth(site, "load", ++loads));
-    EXPECT_EQ(loaded_paths(site),
-              (std::vector<std::string>{"/chat", "/prevent", "/stop", "/stop-on-window", "/stop",
-                                        "/prevent", "/chat", "/chat"}));
-    EXPECT_EQ(site.reports("kept"), (std::vector<Json>{"/stop-on-window", "/stop", "/prevent"}));
 }
 
 // A frame with the keyboard hears the history keys too, another site's as well.
@@ -236,7 +243,8 @@ TEST(BrowserKeys, HistoryKeysFromAFrame) {
               "<iframe src=\"" + std::string(kOtherOrigin) +
                   "/inner\" style=\"width: 1200px; height: 800px; border: 0\"></iframe>");
     site.page("/inner",
-              "addEventListener('keydown', (event) => event.key.startsWith('Arrow') && report('inner-key', event.key));"
+              "addEventListener('keydown', (event) => event.key.startsWith('Arrow') && "
+              "report('inner-key', event.key));"
               "addEventListener('focus', () => report('inner-focus', true));"
               "report('inner', true);",
               "<div style=\"height: 700px\"></div>");
