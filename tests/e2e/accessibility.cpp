@@ -163,7 +163,10 @@ std::optional<guint32> process_of(GDBusConnection* bus, const std::string& name)
 }
 
 // Depth first through the window's widgets and, when `reach` says so, the page's own tree
-// (what the web view embeds, its document), which is the page's and may be large.
+// (what the web view embeds, its document), which is the page's and may be large. The page's
+// tree is served by the page's own process, which does not answer while the page waits on the
+// window (reading the clipboard waits for the user's answer), so a search of the widgets never
+// asks it: it stays with the objects of the window's own connection.
 std::optional<Object> find_in(
     GDBusConnection* bus, const Object& object, Reach reach,
     const std::function<bool(const std::string&, const Object&)>& matches) {
@@ -175,6 +178,9 @@ std::optional<Object> find_in(
         return std::nullopt;
     }
     for (const Object& child : children(bus, object)) {
+        if (reach == Reach::widgets && child.bus != object.bus) {
+            continue;
+        }
         if (auto found = find_in(bus, child, reach, matches)) {
             return found;
         }

@@ -156,6 +156,114 @@ TEST(BrowserKeys, AKeyThePageKeepsStaysThePages) {
     EXPECT_FALSE(accessible_showing(program.pid(), "text", "Find in page"));
 }
 
+// Alt+Left kept by the page, in each way a page keeps a key: its own listener on the window, added
+// after the window's, calls preventDefault; or one stops the key on its way up, before the
+// window or on the window itself. The page keeps the first Alt+Left, saying so, and leaves the
+// second (which takes the page away, so it goes unsaid).
+constexpr const char* kKeeper = R"(
+const keeper = (target, how) => {
+  let seen = 0;
+  target.addEventListener('keydown', (event) => {
+    if (!event.altKey || event.key !== 'ArrowLeft' || seen++ > 0) return;
+    event[how]();
+    report('kept', location.pathname);
+  });
+};
+)";
+
+std::vector<std::string> loaded_paths(const TestSite& site) {
+    std::vector<std::string> paths;
+    for (const Json& load : site.reports("load")) {
+        paths.push_back(load.at("path"));
+    }
+    return paths;
+}
+
+TEST(BrowserKeys, AHistoryKeyThePageKeepsStaysThePages) {
+    const struct {
+        const char* keeps;
+        const char* path;
+    } keepers[] = {
+        {"keeper(window, 'preventDefault');", "/prevent"},
+        {"keeper(document, 'stopPropagation');", "/stop"},
+        {"keeper(window, 'stopPropagation');", "/stop-on-window"},
+    };
+    TestSite site;
+    // One link under the other on the start page, each to a page before its keeper.
+    std::string links;
+    for (const auto& keeper : keepers) {
+        const std::string before = std::string("/before") + keeper.path;
+        links += "<a style=\"display: block; height: 100px\" href=\"" + before + "\">" +
+                 keeper.path + "</a>";
+        site.page(before, kCounted,
+                  std::string("<a href=\"") + keeper.path + "\">" + keeper.path + "</a>");
+        site.page(keeper.path, std::string(kCounted) + kKeeper + keeper.keeps);
+    }
+    site.page("/chat", kCounted, links);
+
+    for (std::size_t i = 0; i < std::size(keepers); ++i) {
+        const std::string keeper = keepers[i].path;
+        const std::string before = "/before" + keeper;
+        const std::size_t loaded = site.reports("load").size();
+        const std::size_t kept = site.reports("kept").size();
+        ScratchDesktop desktop;
+        Program program(desktop, kTestCopy);
+        ASSERT_TRUE(wait_nth(site, "load", loaded + 1)) << keeper << program.error_output();
+        auto window = wait_program_window(program.pid());
+        ASSERT_TRUE(window) << keeper;
+        click(*window, 30, 50 + 100 * static_cast<int>(i));
+        ASSERT_TRUE(wait_nth(site, "load", loaded + 2)) << keeper << program.error_output();
+        click(*window, 20, 15);
+        ASSERT_TRUE(wait_nth(site, "load", loaded + 3)) << keeper << program.error_output();
+
+        // A back for the first press as well would take the window two pages back.
+        press(*window, "alt+Left");
+        press(*window, "alt+Left");
+        ASSERT_TRUE(wait_nth(site, "load", loaded + 4)) << keeper << program.error_output();
+        // Keys and what they ask of the window are taken in order: once this reload shows, such
+        // a second back would have shown before it.
+        press(*window, "F5");
+        ASSERT_TRUE(wait_nth(site, "load", loaded + 5)) << keeper;
+        const std::vector<std::string> paths = loaded_paths(site);
+        EXPECT_EQ(std::vector<std::string>(paths.begin() + static_cast<std::ptrdiff_t>(loaded),
+                                           paths.end()),
+                  (std::vector<std::string>{"/chat", before, keeper, before, before}));
+        const std::vector<Json> seen = site.reports("kept");
+        EXPECT_EQ(std::vector<Json>(seen.begin() + static_cast<std::ptrdiff_t>(kept), seen.end()),
+                  std::vector<Json>{keeper});
+    }
+}
+
+// A frame with the keyboard hears the history keys too, another site's as well.
+TEST(BrowserKeys, HistoryKeysFromAFrame) {
+    ScratchDesktop desktop;
+    TestSite site;
+    site.page("/chat", kCounted, "<a id=\"next\" href=\"/framed\">next</a>");
+    site.page("/framed", kCounted,
+              "<iframe src=\"" + std::string(kOtherOrigin) +
+                  "/inner\" style=\"width: 1200px; height: 800px; border: 0\"></iframe>");
+    site.page("/inner",
+              "addEventListener('keydown', (event) => event.key.startsWith('Arrow') && "
+              "report('inner-key', event.key));"
+              "addEventListener('focus', () => report('inner-focus', true));"
+              "report('inner', true);",
+              "<div style=\"height: 700px\"></div>");
+    Program program(desktop, kTestCopy);
+    ASSERT_TRUE(site.wait_report("load")) << program.error_output();
+    auto window = wait_program_window(program.pid());
+    ASSERT_TRUE(window);
+    click(*window, 30, 20);
+    ASSERT_TRUE(site.wait_report("inner")) << program.error_output();
+    click(*window, 400, 400);  // into the frame
+    ASSERT_TRUE(site.wait_report("inner-focus"));
+    press(*window, "alt+Left");
+    auto back = wait_nth(site, "load", 3);
+    ASSERT_TRUE(back) << program.error_output();
+    EXPECT_EQ(back->at("path"), "/chat");
+    ASSERT_FALSE(site.reports("inner-key").empty());
+    EXPECT_EQ(site.reports("inner-key").front(), "ArrowLeft");
+}
+
 TEST(BrowserKeys, PrintOpensTheSystemsDialog) {
     ScratchDesktop desktop;
     TestSite site;

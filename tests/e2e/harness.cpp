@@ -326,6 +326,53 @@ Program::~Program() {
     }
 }
 
+namespace {
+
+// What GTK's programs and browsers offer a copied text as; the engine reads no other.
+constexpr const char* kTextTarget = "text/plain;charset=utf-8";
+
+}  // namespace
+
+ClipboardText::ClipboardText(const std::string& text)
+    : text_(text),
+      file_(fs::temp_directory_path() /
+            ("clipboard-" + std::to_string(Clock::now().time_since_epoch().count()))) {
+    write_file(file_, text);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, file_.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // In the foreground (-quiet), so that it stays this test's child and ends with it; as the
+    // text of a desktop program's copy, which the engine reads.
+    char* argv[] = {const_cast<char*>("xclip"),
+                    const_cast<char*>("-selection"),
+                    const_cast<char*>("clipboard"),
+                    const_cast<char*>("-target"),
+                    const_cast<char*>(kTextTarget),
+                    const_cast<char*>("-quiet"),
+                    nullptr};
+    int error = posix_spawnp(&pid_, "xclip", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        fs::remove(file_);
+        throw std::runtime_error("cannot start xclip (scripts/setup installs it)");
+    }
+}
+
+ClipboardText::~ClipboardText() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    std::error_code ignored;
+    fs::remove(file_, ignored);
+}
+
+bool ClipboardText::held(std::chrono::milliseconds timeout) const {
+    const std::string read =
+        std::string("xclip -selection clipboard -out -target '") + kTextTarget + "' 2>/dev/null";
+    return wait_until([&] { return run_command(read) == text_; }, timeout);
+}
+
 std::optional<int> Program::wait_exit(std::chrono::milliseconds timeout) {
     wait_until(
         [&] {

@@ -148,6 +148,23 @@ class Program {
     std::filesystem::path errors_;
 };
 
+// Text on the display's clipboard, as a program the user copied it from holds it: xclip owns the
+// clipboard from when held() says so until the test ends.
+class ClipboardText {
+  public:
+    explicit ClipboardText(const std::string& text);
+    ~ClipboardText();
+    ClipboardText(const ClipboardText&) = delete;
+    ClipboardText& operator=(const ClipboardText&) = delete;
+    // Whether the clipboard gives the text to whoever asks, within `timeout`.
+    bool held(std::chrono::milliseconds timeout = kWait) const;
+
+  private:
+    std::string text_;
+    std::filesystem::path file_;
+    pid_t pid_ = -1;
+};
+
 // The network as the program sees it: online means the namespace has a default route.
 void set_online(bool online);
 

@@ -157,6 +157,52 @@ TEST(PermissionPrompt, SpeaksTheUsersLanguage) {
     }
 }
 
+// Each click reads the clipboard, as a paste button of the site's would.
+constexpr const char* kReadsClipboard = R"(
+let next = 0;
+document.body.addEventListener('click', () => {
+  const step = 'read' + next++;
+  navigator.clipboard.readText().then((text) => report(step, text),
+                                      (error) => report(step, error.name));
+});
+report('ready', location.origin);
+)";
+
+constexpr const char* kCopied = "copied elsewhere: 3 × 4 €";
+constexpr const char* kClipboardQuestion =
+    "localhost:47810 wants to see text and images copied to the clipboard";
+
+// What another program put on the clipboard: the site's page asks for it, and gets it only when
+// the user allows.
+TEST(PermissionPrompt, ReadingTheClipboard) {
+    ScratchDesktop desktop;
+    TestSite site;
+    site.page("/chat", kReadsClipboard, kClickArea);
+    ClipboardText clipboard(kCopied);
+    ASSERT_TRUE(clipboard.held()) << "xclip did not take the clipboard";
+    Program program(desktop, kTestCopy, {accessibility_on(), "LANGUAGE=en_GB"});
+    ASSERT_TRUE(site.wait_report("ready")) << program.error_output();
+    auto window = wait_program_window(program.pid());
+    ASSERT_TRUE(window);
+
+    // The engine asks again for each read: a grant is for that one request.
+    const struct {
+        const char* button;
+        const char* result;
+    } answers[] = {{"Allow", kCopied}, {"Block", "NotAllowedError"}, {"Close", "NotAllowedError"}};
+    for (std::size_t i = 0; i < std::size(answers); ++i) {
+        click(*window, 400, 600);
+        auto question = wait_accessible(program.pid(), "label", kClipboardQuestion, kWait);
+        ASSERT_TRUE(question) << "no prompt for read " << i << program.error_output();
+        ASSERT_TRUE(press_accessible(program.pid(), "push button", answers[i].button)) << i;
+        auto read = site.wait_report("read" + std::to_string(i));
+        ASSERT_TRUE(read) << i << program.error_output();
+        EXPECT_EQ(*read, answers[i].result) << i << program.error_output();
+        EXPECT_TRUE(wait_until([&] { return !accessible_showing(program.pid(), "alert", ""); }))
+            << i;
+    }
+}
+
 // A frame of another site on the site's page gets nothing, and the user is not asked.
 TEST(PermissionPrompt, RefusesAThirdPartyFrameWithoutAsking) {
     ScratchDesktop desktop;

@@ -85,8 +85,18 @@ std::optional<BrowserCommand> browser_command(const KeyPress& key) {
     return std::nullopt;
 }
 
-bool taken_before_page(BrowserCommand command) {
+bool told_by_page(BrowserCommand command) {
     return command == BrowserCommand::back || command == BrowserCommand::forward;
+}
+
+std::optional<BrowserCommand> history_command(std::string_view word) {
+    if (word == "back") {
+        return BrowserCommand::back;
+    }
+    if (word == "forward") {
+        return BrowserCommand::forward;
+    }
+    return std::nullopt;
 }
 
 double zoom_step(double level, int direction) {

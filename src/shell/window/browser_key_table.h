@@ -1,10 +1,11 @@
 // The browser keys the window offers, as the engine on Windows has them, and the zoom steps of
-// browsers; decisions only, no GUI header. The window asks only after the page saw the key and
+// browsers; decisions only, no GUI header. The window acts only after the page saw the key and
 // left it alone.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace orvanel::shell {
 
@@ -35,10 +36,15 @@ struct KeyPress {
 // with these, is none of the window's.
 std::optional<BrowserCommand> browser_command(const KeyPress& key);
 
-// Whether the window takes the key before the page sees it: the engine's own default for an
-// arrow key scrolls the page, so Alt+Left and Alt+Right never come back unhandled and are taken
-// first; every other key is the page's first, and the window's only when the page left it.
-bool taken_before_page(BrowserCommand command);
+// Whether the page tells the window of the key's command while the page has the keyboard: the
+// engine's own default for an arrow key scrolls the page, so Alt+Left and Alt+Right never come
+// back to the window unhandled, and a script of the window's own in the page says when the page
+// left them (history_keys.js). The window runs them itself only when a widget of its own has the
+// keyboard.
+bool told_by_page(BrowserCommand command);
+
+// The command that script names ("back" or "forward"); none for any other word.
+std::optional<BrowserCommand> history_command(std::string_view word);
 
 // The zoom level one browser step above (`direction` > 0) or below `level`, from 50 % to 300 %:
 // 50, 67, 75, 80, 90, 100, 110, 125, 150, 175, 200, 250, 300. A level between steps moves to

@@ -1,31 +1,75 @@
 #include "shell/window/browser_keys.h"
 
+#include <optional>
+#include <string>
+
+#include "shell/config/embedded.h"
 #include "shell/owners.h"
-#include "shell/window/browser_key_table.h"
 
 namespace orvanel::shell {
+namespace {
+
+// A world apart from the site's calls': this one is in every frame, the calls' only in the top
+// frame, and its handler can do nothing but go back or forward.
+constexpr const char* kHistoryKeysWorld = "orvanel-history-keys";
+constexpr const char* kHistoryKeysHandler = "historyKeys";
+
+}  // namespace
 
 BrowserKeys::BrowserKeys(GtkWindow* window, WebKitWebView* view, FindBar& find)
-    : window_(window), view_(view), find_(find) {
+    : window_(window),
+      view_(view),
+      content_(webkit_web_view_get_user_content_manager(view)),
+      find_(find) {
     // After the window's own handling: a key reaches this point only when the page saw it and
     // did not keep it (the web view hands unhandled keys back to its window), or when a widget
     // of the window's own, such as the find bar, let it through.
     g_signal_connect_after(window, "key-press-event", G_CALLBACK(on_key_press), this);
-    g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_before_page), this);
     g_signal_connect(view, "print", G_CALLBACK(on_print), this);
+    listen_in_page();
 }
 
 BrowserKeys::~BrowserKeys() {
+    g_signal_handlers_disconnect_by_data(content_, this);
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(window_, this);
 }
 
-gboolean BrowserKeys::on_key_before_page(GtkWidget*, GdkEventKey* event, gpointer self) {
-    return static_cast<BrowserKeys*>(self)->run(event, true);
+// Before the view's first page, so every document gets the script before its own scripts run.
+void BrowserKeys::listen_in_page() {
+    std::optional<std::string> source = embedded_text(kEmbeddedHistoryKeysScript);
+    if (!source) {
+        g_warning("%s is not built into this program: Alt+Left and Alt+Right do nothing",
+                  kEmbeddedHistoryKeysScript);
+        return;
+    }
+    // The script is one function expression, called with the handler's name.
+    *source += std::string("(\"") + kHistoryKeysHandler + "\");\n";
+    GlibOwner<WebKitUserScript, webkit_user_script_unref> script(webkit_user_script_new_for_world(
+        source->c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kHistoryKeysWorld, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content_, script.get());
+    const std::string signal = std::string("script-message-received::") + kHistoryKeysHandler;
+    g_signal_connect(content_, signal.c_str(), G_CALLBACK(on_history_key), this);
+    webkit_user_content_manager_register_script_message_handler_in_world(
+        content_, kHistoryKeysHandler, kHistoryKeysWorld);
 }
 
 gboolean BrowserKeys::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
-    return static_cast<BrowserKeys*>(self)->run(event, false);
+    return static_cast<BrowserKeys*>(self)->run(event);
+}
+
+// Only the window's own script posts here; it names the command and nothing else.
+void BrowserKeys::on_history_key(WebKitUserContentManager*, WebKitJavascriptResult* message,
+                                 gpointer self) {
+    JSCValue* value = webkit_javascript_result_get_js_value(message);
+    if (!jsc_value_is_string(value)) {
+        return;
+    }
+    GCharPtr word(jsc_value_to_string(value));
+    if (auto command = history_command(word ? word.get() : "")) {
+        static_cast<BrowserKeys*>(self)->run(*command);
+    }
 }
 
 // The page's window.print(): the same dialog as Ctrl+P, over this window.
@@ -34,16 +78,26 @@ gboolean BrowserKeys::on_print(WebKitWebView*, WebKitPrintOperation* operation, 
     return TRUE;
 }
 
-bool BrowserKeys::run(const GdkEventKey* event, bool before_page) {
+bool BrowserKeys::run(const GdkEventKey* event) {
     const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
     auto command = browser_command({.keysym = event->keyval,
                                     .control = (modifiers & GDK_CONTROL_MASK) != 0,
                                     .shift = (modifiers & GDK_SHIFT_MASK) != 0,
                                     .alt = (modifiers & GDK_MOD1_MASK) != 0});
-    if (!command || taken_before_page(*command) != before_page) {
+    if (!command) {
         return false;
     }
-    switch (*command) {
+    // Should the engine ever hand one of these back from the page, the page's script has
+    // already told of it.
+    if (told_by_page(*command) && gtk_window_get_focus(window_) == GTK_WIDGET(view_)) {
+        return false;
+    }
+    run(*command);
+    return true;
+}
+
+void BrowserKeys::run(BrowserCommand command) {
+    switch (command) {
         case BrowserCommand::reload:
             webkit_web_view_reload(view_);
             break;
@@ -54,7 +108,7 @@ bool BrowserKeys::run(const GdkEventKey* event, bool before_page) {
         case BrowserCommand::zoom_out:
             webkit_web_view_set_zoom_level(view_,
                                            zoom_step(webkit_web_view_get_zoom_level(view_),
-                                                     *command == BrowserCommand::zoom_in ? 1 : -1));
+                                                     command == BrowserCommand::zoom_in ? 1 : -1));
             break;
         case BrowserCommand::zoom_reset:
             webkit_web_view_set_zoom_level(view_, 1.0);
@@ -72,7 +126,6 @@ bool BrowserKeys::run(const GdkEventKey* event, bool before_page) {
             webkit_web_view_go_forward(view_);
             break;
     }
-    return true;
 }
 
 // The system's print dialog, modal over the window; printing goes on after it closes.

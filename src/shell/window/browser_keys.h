@@ -1,10 +1,13 @@
 // The browser keys of the window (browser_key_table.h), for the keys the page saw and left
-// alone, and the print dialog for both Ctrl+P and the page's window.print().
+// alone, and the print dialog for both Ctrl+P and the page's window.print(). Alt+Left and
+// Alt+Right are heard in the page (history_keys.js), in every frame, in a script world of their
+// own whose one message handler can only go back or forward.
 #pragma once
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/window/browser_key_table.h"
 #include "shell/window/find_bar.h"
 
 namespace orvanel::shell {
@@ -18,16 +21,20 @@ class BrowserKeys {
     BrowserKeys& operator=(const BrowserKeys&) = delete;
 
   private:
-    static gboolean on_key_before_page(GtkWidget*, GdkEventKey* event, gpointer self);
     static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
+    static void on_history_key(WebKitUserContentManager*, WebKitJavascriptResult* message,
+                               gpointer self);
     static gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer self);
 
-    // Runs the key's command when it has one and `before_page` says whose turn it is.
-    bool run(const GdkEventKey* event, bool before_page);
+    void listen_in_page();
+    // Runs the key's command when it has one that is the window's to run.
+    bool run(const GdkEventKey* event);
+    void run(BrowserCommand command);
     void print(WebKitPrintOperation* operation);
 
     GtkWindow* window_;  // borrowed
     WebKitWebView* view_;
+    WebKitUserContentManager* content_;  // the view's
     FindBar& find_;
 };
 

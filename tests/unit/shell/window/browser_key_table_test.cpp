@@ -59,14 +59,22 @@ TEST(BrowserKeys, TheTableOfTheEngineOnWindows) {
     }
 }
 
-TEST(BrowserKeys, OnlyHistoryKeysAreTakenBeforeThePage) {
+TEST(BrowserKeys, OnlyHistoryKeysAreToldByThePage) {
     using enum BrowserCommand;
     for (BrowserCommand command :
          {reload, reload_bypassing_cache, zoom_in, zoom_out, zoom_reset, find, print}) {
-        EXPECT_FALSE(taken_before_page(command)) << static_cast<int>(command);
+        EXPECT_FALSE(told_by_page(command)) << static_cast<int>(command);
     }
-    EXPECT_TRUE(taken_before_page(back));
-    EXPECT_TRUE(taken_before_page(forward));
+    EXPECT_TRUE(told_by_page(back));
+    EXPECT_TRUE(told_by_page(forward));
+}
+
+TEST(BrowserKeys, ThePagesScriptNamesOnlyBackOrForward) {
+    EXPECT_EQ(history_command("back"), BrowserCommand::back);
+    EXPECT_EQ(history_command("forward"), BrowserCommand::forward);
+    for (const char* word : {"", "Back", "reload", "print", "back ", "go"}) {
+        EXPECT_EQ(history_command(word), std::nullopt) << word;
+    }
 }
 
 TEST(BrowserKeys, ZoomStepsAsBrowsersHaveThem) {
