@@ -203,6 +203,37 @@ TEST(PermissionPrompt, ReadingTheClipboard) {
     }
 }
 
+// A frame of another site reads nothing, and the user is not asked in the site's name; the site's
+// page, acted in after, still is.
+TEST(PermissionPrompt, RefusesAThirdPartyFrameTheClipboardWithoutAsking) {
+    ScratchDesktop desktop;
+    TestSite site;
+    site.page("/frame", kReadsClipboard, kClickArea);
+    site.page("/chat", kReadsClipboard,
+              "<iframe src=\"" + std::string(kOtherOrigin) +
+                  "/frame\" style=\"width: 1200px; height: 600px; border: 0\"></iframe>" +
+                  kClickArea);
+    ClipboardText clipboard(kCopied);
+    ASSERT_TRUE(clipboard.held()) << "xclip did not take the clipboard";
+    Program program(desktop, kTestCopy, {accessibility_on(), "LANGUAGE=en_GB"});
+    ASSERT_TRUE(wait_until([&] { return site.reports("ready").size() == 2; }))
+        << program.error_output();
+    auto window = wait_program_window(program.pid());
+    ASSERT_TRUE(window);
+    // The frame's reads and the page's both report as read0 first: the frame's comes first.
+    click(*window, 400, 300);  // in the frame
+    ASSERT_TRUE(site.wait_report("read0")) << program.error_output();
+    EXPECT_EQ(site.reports("read0"), std::vector<Json>{"NotAllowedError"});
+    EXPECT_FALSE(accessible_showing(program.pid(), "alert", ""));
+
+    click(*window, 400, 700);  // on the site's page, below the frame
+    ASSERT_TRUE(wait_accessible(program.pid(), "label", kClipboardQuestion, kWait))
+        << program.error_output();
+    ASSERT_TRUE(press_accessible(program.pid(), "push button", "Allow"));
+    ASSERT_TRUE(wait_until([&] { return site.reports("read0").size() == 2; }));
+    EXPECT_EQ(site.reports("read0").back(), kCopied);
+}
+
 // A frame of another site on the site's page gets nothing, and the user is not asked.
 TEST(PermissionPrompt, RefusesAThirdPartyFrameWithoutAsking) {
     ScratchDesktop desktop;

@@ -21,8 +21,11 @@ inline constexpr const char* kEmbeddedFacilityManifests[] = {
 inline constexpr const char* kEmbeddedPageScript = "/app/orvanel/ipc/page_script.js";
 inline constexpr const char* kEmbeddedBridgeScript = "/app/orvanel/ipc/bridge.js";
 inline constexpr const char* kEmbeddedCallChecks = "/app/orvanel/ipc/orvanel-checks.js";
-// What tells the window whether the page left Alt+Left and Alt+Right (the window only).
+// The window's own scripts in every frame (the window only): whether the page left Alt+Left and
+// Alt+Right, and in which frame the user last acted.
 inline constexpr const char* kEmbeddedHistoryKeysScript = "/app/orvanel/window/history_keys.js";
+inline constexpr const char* kEmbeddedUserActivationScript =
+    "/app/orvanel/window/user_activation.js";
 inline constexpr const char* kEmbeddedLocalPages = "/app/orvanel/local";
 inline constexpr const char* kEmbeddedIcons = "/app/orvanel/icons";
 

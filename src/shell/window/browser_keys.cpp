@@ -1,20 +1,10 @@
 #include "shell/window/browser_keys.h"
 
-#include <optional>
-#include <string>
-
 #include "shell/config/embedded.h"
 #include "shell/owners.h"
+#include "shell/window/frame_scripts.h"
 
 namespace orvanel::shell {
-namespace {
-
-// A world apart from the site's calls': this one is in every frame, the calls' only in the top
-// frame, and its handler can do nothing but go back or forward.
-constexpr const char* kHistoryKeysWorld = "orvanel-history-keys";
-constexpr const char* kHistoryKeysHandler = "historyKeys";
-
-}  // namespace
 
 BrowserKeys::BrowserKeys(GtkWindow* window, WebKitWebView* view, FindBar& find)
     : window_(window),
@@ -26,33 +16,14 @@ BrowserKeys::BrowserKeys(GtkWindow* window, WebKitWebView* view, FindBar& find)
     // of the window's own, such as the find bar, let it through.
     g_signal_connect_after(window, "key-press-event", G_CALLBACK(on_key_press), this);
     g_signal_connect(view, "print", G_CALLBACK(on_print), this);
-    listen_in_page();
+    // Its handler can do nothing but go back or forward.
+    add_frame_script(content_, kEmbeddedHistoryKeysScript, "historyKeys", on_history_key, this);
 }
 
 BrowserKeys::~BrowserKeys() {
     g_signal_handlers_disconnect_by_data(content_, this);
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(window_, this);
-}
-
-// Before the view's first page, so every document gets the script before its own scripts run.
-void BrowserKeys::listen_in_page() {
-    std::optional<std::string> source = embedded_text(kEmbeddedHistoryKeysScript);
-    if (!source) {
-        g_warning("%s is not built into this program: Alt+Left and Alt+Right do nothing",
-                  kEmbeddedHistoryKeysScript);
-        return;
-    }
-    // The script is one function expression, called with the handler's name.
-    *source += std::string("(\"") + kHistoryKeysHandler + "\");\n";
-    GlibOwner<WebKitUserScript, webkit_user_script_unref> script(webkit_user_script_new_for_world(
-        source->c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kHistoryKeysWorld, nullptr, nullptr));
-    webkit_user_content_manager_add_script(content_, script.get());
-    const std::string signal = std::string("script-message-received::") + kHistoryKeysHandler;
-    g_signal_connect(content_, signal.c_str(), G_CALLBACK(on_history_key), this);
-    webkit_user_content_manager_register_script_message_handler_in_world(
-        content_, kHistoryKeysHandler, kHistoryKeysWorld);
 }
 
 gboolean BrowserKeys::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {

@@ -1,7 +1,7 @@
 // The browser keys of the window (browser_key_table.h), for the keys the page saw and left
 // alone, and the print dialog for both Ctrl+P and the page's window.print(). Alt+Left and
-// Alt+Right are heard in the page (history_keys.js), in every frame, in a script world of their
-// own whose one message handler can only go back or forward.
+// Alt+Right are heard in the page, in every frame (history_keys.js, frame_scripts.h), by a script
+// whose message handler can only go back or forward.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -26,7 +26,6 @@ class BrowserKeys {
                                gpointer self);
     static gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer self);
 
-    void listen_in_page();
     // Runs the key's command when it has one that is the window's to run.
     bool run(const GdkEventKey* event);
     void run(BrowserCommand command);

@@ -3,6 +3,8 @@
 #include <optional>
 
 #include "base/url.h"
+#include "shell/config/embedded.h"
+#include "shell/window/frame_scripts.h"
 
 namespace orvanel::shell {
 namespace {
@@ -90,10 +92,13 @@ PermissionPrompt::PermissionPrompt(GtkOverlay* overlay, WebKitWebView* view,
     g_signal_connect(view, "query-permission-state", G_CALLBACK(on_query), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_process_ended), this);
+    add_frame_script(webkit_web_view_get_user_content_manager(view), kEmbeddedUserActivationScript,
+                     "userActivation", on_user_activation, this);
 }
 
 // The window's widgets may be gone by now; only the view outlives the prompt.
 PermissionPrompt::~PermissionPrompt() {
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
     g_signal_handlers_disconnect_by_data(view_, this);
     for (Pending& pending : pending_) {
         webkit_permission_request_deny(pending.request.get());
@@ -106,6 +111,12 @@ gboolean PermissionPrompt::on_request(WebKitWebView*, WebKitPermissionRequest* r
     std::optional<PermissionKind> kind = kind_of(request);
     if (!kind) {
         return FALSE;  // the engine's own handling
+    }
+    // The engine does not say which frame asks for the clipboard; only a document the user just
+    // acted in may read it, so after an act in a frame the request is that frame's.
+    if (*kind == PermissionKind::clipboard_read && !prompt->acted_in_top_) {
+        webkit_permission_request_deny(request);
+        return TRUE;
     }
     std::string origin = origin_of(prompt->page_url_);
     switch (
@@ -154,6 +165,14 @@ void PermissionPrompt::on_process_ended(WebKitWebView*, WebKitWebProcessTerminat
     auto* prompt = static_cast<PermissionPrompt*>(self);
     prompt->notifications_granted_.clear();
     prompt->block_all();
+}
+
+// Only the window's own script posts here, a boolean and nothing else.
+void PermissionPrompt::on_user_activation(WebKitUserContentManager*, WebKitJavascriptResult* in_top,
+                                          gpointer self) {
+    JSCValue* value = webkit_javascript_result_get_js_value(in_top);
+    static_cast<PermissionPrompt*>(self)->acted_in_top_ =
+        jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
 }
 
 void PermissionPrompt::on_response(GtkInfoBar*, gint response, gpointer self) {

@@ -51,6 +51,8 @@ class PermissionPrompt {
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
     static void on_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
     static void on_response(GtkInfoBar*, gint response, gpointer self);
+    static void on_user_activation(WebKitUserContentManager*, WebKitJavascriptResult* in_top,
+                                   gpointer self);
 
     bool granted_before(PermissionKind kind, const std::string& origin) const;
     void ask(Pending pending);
@@ -71,6 +73,8 @@ class PermissionPrompt {
     std::deque<Pending> pending_;
     // The origins the engine keeps a notification grant for until its page process ends.
     std::set<std::string> notifications_granted_;
+    // Whether the user's last press or key went to the top frame (user_activation.js).
+    bool acted_in_top_ = true;
 };
 
 }  // namespace orvanel::shell
