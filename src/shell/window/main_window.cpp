@@ -111,6 +111,10 @@ void MainWindow::build(WebKitWebContext* context) {
     if (settings_.connect_ipc) {
         settings_.connect_ipc(content.get(), view);
     }
+    // The load starts the web process, which takes longer to come up than everything below:
+    // it comes up beside the window's making instead of after it. The handlers the rest adds
+    // to the view are all there before the event loop runs and the engine reports anything.
+    webkit_web_view_load_uri(view, settings_.first_url.c_str());
 
     // GTK owns its top-level windows; the window keeps a reference of its own.
     window_ = retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
@@ -135,7 +139,6 @@ void MainWindow::build(WebKitWebContext* context) {
         g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), this);
     }
 
-    webkit_web_view_load_uri(view, settings_.first_url.c_str());
     gtk_widget_show_all(GTK_WIDGET(window));
 }
 
