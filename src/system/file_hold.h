@@ -14,6 +14,9 @@ namespace orvanel::system {
 // false when another handle holds it (of this process or another).
 std::expected<bool, std::error_code> try_hold(NativeHandle file);
 
+// Lets go of the hold `file` took, before the handle closes.
+void release_hold(NativeHandle file);
+
 // Whether the file open as `file` still has a name in a folder (none once it was removed).
 std::expected<bool, std::error_code> still_named(NativeHandle file);
 

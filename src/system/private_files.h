@@ -37,10 +37,4 @@ struct TemporaryFolder {
 };
 std::expected<TemporaryFolder, std::error_code> make_temporary_folder(std::string_view prefix);
 
-// Takes the lock of the whole file open as `file` if no one else holds it, across processes:
-// true when taken, false when someone holds it. Locks taken through separate opens exclude each
-// other, within one process too. It lasts until unlock_file or the handle's close.
-std::expected<bool, std::error_code> try_lock_file(NativeHandle file);
-void unlock_file(NativeHandle file);
-
 }  // namespace orvanel::system

@@ -6,6 +6,7 @@
 
 #include "atelier/atelier.h"
 #include "atelier/programs/programs.h"
+#include "system/file_hold.h"
 #include "system/os_error.h"
 #include "system/path_text.h"
 #include "system/private_files.h"
@@ -47,7 +48,7 @@ std::string error_text(const std::error_code& error, const std::string& refusal)
 std::expected<void, std::string> wait_for_lock(const system::Descriptor& lock,
                                                Clock::time_point deadline) {
     for (;;) {
-        const auto taken = system::try_lock_file(lock.get());
+        const auto taken = system::try_hold(lock.get());
         if (!taken)
             return std::unexpected(system::os_error_text(taken.error()));
         if (*taken)
@@ -99,7 +100,7 @@ std::expected<void, std::string> run_office(const fs::path& office,
     if (left <= std::chrono::milliseconds::zero())
         return std::unexpected("timeout");
     auto ran = run_tool(system::path_to_utf8(office), arguments, left);
-    system::unlock_file(profile.lock.get());
+    system::release_hold(profile.lock.get());
     return ran;
 }
 

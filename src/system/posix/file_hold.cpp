@@ -26,6 +26,10 @@ std::expected<bool, std::error_code> try_hold(NativeHandle file) {
     return true;
 }
 
+void release_hold(NativeHandle file) {
+    ::flock(file, LOCK_UN);
+}
+
 std::expected<bool, std::error_code> still_named(NativeHandle file) {
     struct stat facts {};
     if (::fstat(file, &facts) != 0)

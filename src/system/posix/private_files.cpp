@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,20 +52,6 @@ std::expected<Descriptor, std::error_code> open_private_file(const fs::path& pat
     if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0)
         return std::unexpected(not_private());
     return file;
-}
-
-std::expected<bool, std::error_code> try_lock_file(NativeHandle file) {
-    while (::flock(file, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK)
-            return false;
-        if (errno != EINTR)
-            return failed(errno);
-    }
-    return true;
-}
-
-void unlock_file(NativeHandle file) {
-    ::flock(file, LOCK_UN);
 }
 
 namespace temporary_folder {

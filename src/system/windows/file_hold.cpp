@@ -14,15 +14,25 @@ std::unexpected<std::error_code> last_error() {
 
 // A lock of the file's last possible byte: it keeps nobody from reading or writing the file's
 // contents, which never reach that far, and the system drops it when the handle closes.
-std::expected<bool, std::error_code> try_hold(NativeHandle file) {
+OVERLAPPED last_byte() {
     OVERLAPPED at{};
     at.Offset = MAXDWORD;
     at.OffsetHigh = MAXDWORD;
+    return at;
+}
+
+std::expected<bool, std::error_code> try_hold(NativeHandle file) {
+    OVERLAPPED at = last_byte();
     if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
         return true;
     if (::GetLastError() == ERROR_LOCK_VIOLATION || ::GetLastError() == ERROR_IO_PENDING)
         return false;
     return last_error();
+}
+
+void release_hold(NativeHandle file) {
+    OVERLAPPED at = last_byte();
+    ::UnlockFileEx(file, 0, 1, 0, &at);
 }
 
 std::expected<bool, std::error_code> still_named(NativeHandle file) {

@@ -75,21 +75,6 @@ std::expected<Descriptor, std::error_code> open_private_file(const fs::path& pat
     return file;
 }
 
-std::expected<bool, std::error_code> try_lock_file(NativeHandle file) {
-    OVERLAPPED whole{};
-    if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                     MAXDWORD, &whole))
-        return true;
-    if (::GetLastError() == ERROR_LOCK_VIOLATION || ::GetLastError() == ERROR_IO_PENDING)
-        return false;
-    return last_error();
-}
-
-void unlock_file(NativeHandle file) {
-    OVERLAPPED whole{};
-    ::UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
-}
-
 namespace temporary_folder {
 
 std::expected<bool, std::error_code> make(const fs::path& path) {

@@ -9,6 +9,7 @@
 #include "atelier/jobs/part_file.h"
 #include "support/temp_dir.h"
 #include "system/beneath.h"
+#include "system/file_hold.h"
 #include "system/private_files.h"
 
 namespace orvanel::atelier {
@@ -35,13 +36,13 @@ TEST_F(OfficeProfileWindows, ALockHeldThroughAnotherOpenKeepsTheRunWaiting) {
     const auto profile = private_office_profile();
     auto other = private_office_profile();
     ASSERT_TRUE(profile && other);
-    ASSERT_EQ(system::try_lock_file(other->lock.get()), true);
-    EXPECT_EQ(system::try_lock_file(profile->lock.get()), false);
+    ASSERT_EQ(system::try_hold(other->lock.get()), true);
+    EXPECT_EQ(system::try_hold(profile->lock.get()), false);
     // The wait gives up at the time-out, before any office starts ("C:\\none" is never run).
     EXPECT_EQ(run_office("C:\\none.exe", {}, *profile, 300ms),
               std::unexpected(std::string("timeout")));
     other->lock.reset();  // closing the handle ends its lock
-    EXPECT_EQ(system::try_lock_file(profile->lock.get()), true);
+    EXPECT_EQ(system::try_hold(profile->lock.get()), true);
 }
 
 TEST_F(OfficeProfileWindows, AFileInPlaceOfTheFolderIsRefused) {
